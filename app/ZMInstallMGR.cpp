@@ -1,0 +1,36 @@
+#include "app/ZMInstallMGR.h"
+
+// clang-format off
+FXDEFMAP(ZMInstallMGR) ZMInstallMGRMap[] = {
+  FXMAPFUNC(SEL_COMMAND, ZMInstallMGR::ID_INSTALL, ZMInstallMGR::onCmdInstall),
+};
+// clang-format on
+
+FXIMPLEMENT(ZMInstallMGR, FXMainWindow, ZMInstallMGRMap, ARRAYNUMBER(ZMInstallMGRMap))
+
+namespace {
+const char* const buttonText =
+    "&Click to begin installation\n\nOnly press this if your handheld\ndevice is connected "
+    "and\nActiveSync is running.\tThis will start the install process.";
+const char* const labelText =
+    "Please wait while I catalogue\nyour existing modules, and start\nInstallManager.\n\nThis "
+    "may take a minute. Then\nplease close InstallManager.\n\nAfterwards, I will need a "
+    "few\nminutes to transport the module\nfiles over to your mobile device.";
+}  // namespace
+
+ZMInstallMGR::ZMInstallMGR(FXApp* app)
+    : FXMainWindow(app, "ZM Manager", nullptr, nullptr, DECOR_ALL, 0, 0, 180, 250, 0, 0, 0, 0, 0,
+                   0) {
+  contentFrame =
+      new FXVerticalFrame(this, FRAME_SUNKEN | LAYOUT_FILL_Y, 0, 0, 0, 0, 10, 10, 10, 10, 4, 4);
+  installButton = new FXButton(contentFrame, buttonText, nullptr, this, ID_INSTALL,
+                               FRAME_RAISED | FRAME_THICK, 0, 0, 0, 0, 2, 2, 2, 2);
+  infoLabel = new FXLabel(contentFrame, labelText, nullptr, LAYOUT_FILL_Y, 0, 0, 0, 0, 2, 2, 2, 2);
+}
+
+void ZMInstallMGR::create() {
+  FXMainWindow::create();
+  show(PLACEMENT_SCREEN);
+}
+
+ZMInstallMGR::~ZMInstallMGR() {}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <fx.h>
+
+#include "platform/DeviceAccess.h"
+#include "transfer/text.h"
+
+// The one window: a button that runs the whole install procedure, and a
+// label that tells the user what is about to happen. The module-transfer
+// operations are members, so that every error box they show is owned by it.
+class ZMInstallMGR : public FXMainWindow {
+  FXDECLARE(ZMInstallMGR)
+
+ protected:
+  ZMInstallMGR() {}
+
+ private:
+  FXVerticalFrame* contentFrame = nullptr;
+  FXButton* installButton = nullptr;
+  FXLabel* infoLabel = nullptr;
+
+  ZMInstallMGR(const ZMInstallMGR&) = delete;
+  ZMInstallMGR& operator=(const ZMInstallMGR&) = delete;
+
+ public:
+  enum { ID_INSTALL = FXMainWindow::ID_LAST + 1 };
+
+  explicit ZMInstallMGR(FXApp* app);
+  virtual void create();
+  virtual ~ZMInstallMGR();
+
+  long onCmdInstall(FXObject* sender, FXSelector selector, void* data);
+
+  // Shows a modal error box owned by this window, then ends the process with -1.
+  [[noreturn]] void reportError(const char* caption, const char* message);
+
+  // Text helpers.
+  const char* findNoCase(const char* haystack, const char* needle);
+  char* toNarrow(const DeviceChar* wide);
+  DeviceChar* toWide(const char* narrow);
+
+  // Local working library.
+  bool localFileExists(const char* path);
+  void readDataPath(const DeviceChar* name, NarrowPath& dir);
+
+  // Device file operations.
+  void fetchConfFromDevice(const DeviceChar* name);
+  const DeviceChar* locateDeviceLibrary(const DeviceChar* directory);
+  void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
+  void clearDeviceDirectory(const DeviceChar* directory);
+  void removeModuleFromDevice(const DeviceChar* name);
+
+  // Refuses a path, head followed by tail, that does not fit its buffer.
+  [[noreturn]] void reportPathTooLong(const char* head, const char* tail);
+};
+
+static_assert(FXMainWindow::ID_LAST == 60, "command identifiers are numbered for FOX 1.6");
+static_assert(ZMInstallMGR::ID_INSTALL == 61, "the install command is 61");

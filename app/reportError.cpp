@@ -1,0 +1,9 @@
+#include <cstdlib>
+
+#include "app/ZMInstallMGR.h"
+
+void ZMInstallMGR::reportError(const char* caption, const char* message) {
+  // The message is data: a "%" in it must show as written.
+  FXMessageBox::error(this, MBOX_OK, caption, "%s", message);
+  std::exit(-1);
+}

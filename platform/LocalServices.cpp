@@ -1,0 +1,12 @@
+#include "platform/LocalServices.h"
+
+namespace {
+LocalServices* installedServices = nullptr;
+}
+
+LocalServices& localServices() {
+  if (installedServices == nullptr) installedServices = &platformLocalServices();
+  return *installedServices;
+}
+
+void useLocalServices(LocalServices& services) { installedServices = &services; }

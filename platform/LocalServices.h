@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The desktop's file, directory and process services, in the shape of the
+// narrow-path Windows calls the transfer code is written against. Paths are
+// narrow, relative to the current directory, with "\\" as separator.
+// One implementation per platform; tests install their own.
+
+using LocalHandle = std::intptr_t;
+constexpr LocalHandle invalidLocalHandle = -1;
+
+constexpr std::size_t localNameCapacity = 260;
+
+struct LocalFindData {
+  bool isDirectory;
+  char name[localNameCapacity];
+};
+
+enum class FindStep { found, noMoreFiles, failed };
+
+struct StartedProcess {
+  LocalHandle process;
+  LocalHandle thread;
+};
+
+class LocalServices {
+ public:
+  virtual ~LocalServices() = default;
+
+  // CreateFileA with GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING.
+  virtual LocalHandle openForReading(const char* path) = 0;
+  // CreateFileA with GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS.
+  virtual LocalHandle createForWriting(const char* path) = 0;
+  virtual bool readFile(LocalHandle file, void* buffer, std::uint32_t size,
+                        std::uint32_t& bytesRead) = 0;
+  virtual bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
+                         std::uint32_t& bytesWritten) = 0;
+  virtual void closeFile(LocalHandle file) = 0;
+
+  // A pattern's last component may hold "*" and "?"; it matches without
+  // regard to case. "." and ".." are reported like any other entry.
+  virtual LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) = 0;
+  virtual FindStep findNextFile(LocalHandle search, LocalFindData& entry) = 0;
+  virtual void findClose(LocalHandle search) = 0;
+
+  virtual bool deleteFile(const char* path) = 0;
+  virtual bool removeDirectory(const char* path) = 0;
+  virtual bool createDirectory(const char* path) = 0;
+  virtual bool directoryExists(const char* path) = 0;
+
+  // Starts the program file `application` from the current directory (never
+  // through the search path) with `commandLine` as its command line.
+  virtual bool startProcess(const char* application, const char* commandLine,
+                            StartedProcess& started) = 0;
+  virtual void waitForProcess(LocalHandle process) = 0;
+  virtual void closeHandle(LocalHandle handle) = 0;
+  // True only when the event was signalled within the limit.
+  virtual bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) = 0;
+  // A signalled event that waitForEvent accepts, for devices that connect at once.
+  virtual std::uint32_t createSignalledEvent() = 0;
+  virtual void closeEvent(std::uint32_t event) = 0;
+};
+
+// The services the transfer code uses: the platform's own unless a test
+// installed others.
+LocalServices& localServices();
+void useLocalServices(LocalServices& services);
+LocalServices& platformLocalServices();

@@ -1,0 +1,190 @@
+// The desktop services on POSIX, with the Windows behaviour the transfer code
+// relies on: "\\" separators, patterns that ignore case, "." and ".." listed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/LocalServices.h"
+
+extern char** environ;
+
+namespace {
+
+std::string posixPath(const char* path) {
+  std::string converted(path);
+  std::replace(converted.begin(), converted.end(), '\\', '/');
+  return converted;
+}
+
+struct Search {
+  DIR* directory;
+  int directoryFd;
+  std::string pattern;
+};
+
+// Fills `entry` with the next name that matches; false at the end or on a
+// read error, told apart by errno.
+bool nextMatch(Search& search, LocalFindData& entry) {
+  for (;;) {
+    errno = 0;
+    const dirent* found = readdir(search.directory);
+    if (found == nullptr) return false;
+    if (fnmatch(search.pattern.c_str(), found->d_name, FNM_CASEFOLD) != 0) continue;
+    if (std::strlen(found->d_name) >= localNameCapacity) continue;
+    struct stat status;
+    // A link is an entry of its own, never the directory it points at.
+    if (fstatat(search.directoryFd, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entry.isDirectory = S_ISDIR(status.st_mode);
+    std::strcpy(entry.name, found->d_name);
+    return true;
+  }
+}
+
+class PosixLocalServices : public LocalServices {
+ public:
+  LocalHandle openForReading(const char* path) override {
+    const int fd = open(posixPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return invalidLocalHandle;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+      close(fd);
+      return invalidLocalHandle;
+    }
+    return fd;
+  }
+
+  LocalHandle createForWriting(const char* path) override {
+    const int fd = open(posixPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd < 0 ? invalidLocalHandle : fd;
+  }
+
+  bool readFile(LocalHandle file, void* buffer, std::uint32_t size,
+                std::uint32_t& bytesRead) override {
+    ssize_t got;
+    do got = read(static_cast<int>(file), buffer, size);
+    while (got < 0 && errno == EINTR);
+    bytesRead = got < 0 ? 0 : static_cast<std::uint32_t>(got);
+    return got >= 0;
+  }
+
+  bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
+                 std::uint32_t& bytesWritten) override {
+    // Like WriteFile on a disk file: the whole block, unless the disk refuses.
+    const char* next = static_cast<const char*>(data);
+    std::uint32_t left = size;
+    while (left > 0) {
+      const ssize_t put = write(static_cast<int>(file), next, left);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      next += put;
+      left -= static_cast<std::uint32_t>(put);
+    }
+    bytesWritten = size - left;
+    return left == 0 || bytesWritten > 0;
+  }
+
+  void closeFile(LocalHandle file) override { close(static_cast<int>(file)); }
+
+  LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
+    const std::string path = posixPath(pattern);
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    DIR* opened = opendir(directory.c_str());
+    if (opened == nullptr) return invalidLocalHandle;
+    auto* search = new Search{opened, dirfd(opened), path.substr(slash + 1)};
+    if (!nextMatch(*search, entry)) {
+      findClose(reinterpret_cast<LocalHandle>(search));
+      return invalidLocalHandle;
+    }
+    return reinterpret_cast<LocalHandle>(search);
+  }
+
+  FindStep findNextFile(LocalHandle handle, LocalFindData& entry) override {
+    Search& search = *reinterpret_cast<Search*>(handle);
+    if (nextMatch(search, entry)) return FindStep::found;
+    return errno == 0 ? FindStep::noMoreFiles : FindStep::failed;
+  }
+
+  void findClose(LocalHandle handle) override {
+    auto* search = reinterpret_cast<Search*>(handle);
+    closedir(search->directory);
+    delete search;
+  }
+
+  bool deleteFile(const char* path) override { return unlink(posixPath(path).c_str()) == 0; }
+  bool removeDirectory(const char* path) override { return rmdir(posixPath(path).c_str()) == 0; }
+  bool createDirectory(const char* path) override {
+    return mkdir(posixPath(path).c_str(), 0777) == 0;
+  }
+
+  bool directoryExists(const char* path) override {
+    DIR* directory = opendir(posixPath(path).c_str());
+    if (directory == nullptr) return false;
+    closedir(directory);
+    return true;
+  }
+
+  bool startProcess(const char* application, const char* commandLine,
+                    StartedProcess& started) override {
+    // The program file comes from the current directory, never the search path.
+    const std::string program = "./" + posixPath(application);
+    std::string argument0(commandLine);
+    char* argv[] = {argument0.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    started.process = pid;
+    started.thread = invalidLocalHandle;
+    return true;
+  }
+
+  void waitForProcess(LocalHandle process) override {
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(process), &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  // A process id holds nothing once the process has been waited for.
+  void closeHandle(LocalHandle) override {}
+
+  bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override {
+    if (std::find(events.begin(), events.end(), event) == events.end()) return false;
+    pollfd watched{static_cast<int>(event), POLLIN, 0};
+    return poll(&watched, 1, static_cast<int>(milliseconds)) == 1;
+  }
+
+  std::uint32_t createSignalledEvent() override {
+    const int fd = eventfd(1, EFD_CLOEXEC);
+    if (fd < 0) return 0;
+    events.push_back(static_cast<std::uint32_t>(fd));
+    return static_cast<std::uint32_t>(fd);
+  }
+
+  void closeEvent(std::uint32_t event) override {
+    auto found = std::find(events.begin(), events.end(), event);
+    if (found == events.end()) return;
+    events.erase(found);
+    close(static_cast<int>(event));
+  }
+
+ private:
+  std::vector<std::uint32_t> events;
+};
+
+}  // namespace
+
+LocalServices& platformLocalServices() {
+  static PosixLocalServices services;
+  return services;
+}

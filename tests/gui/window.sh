@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The window opens centred at its size with the button above the label, and
+# closing it ends the program with status 0 having created nothing.
+binary=$1
+xclose=$2
+. "$(dirname "$0")/lib.sh"
+
+work=$(mktemp -d)
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb
+cd "$work"
+
+"$binary" &
+pid=$!
+window=$(wait_window "ZM Manager")
+
+read -r x y width height < <(geometry "$window")
+[ "$width" = 180 ] && [ "$height" = 250 ] || fail "client area ${width}x${height}, expected 180x250"
+[ "$x" = $(((1024 - 180) / 2)) ] && [ "$y" = $(((768 - 250) / 2)) ] || fail "window at $x,$y, not centred"
+
+frame=$(children "$window")
+[ "$(echo "$frame" | wc -l)" = 1 ] || fail "expected one frame in the window"
+# The toolkit creates child windows in order, so the button has the lower id.
+mapfile -t widgets < <(for id in $(children "$frame"); do printf "%d\n" "$id"; done | sort -n)
+[ "${#widgets[@]}" = 2 ] || fail "expected a button and a label in the frame"
+read -r _ button_y _ button_h < <(geometry "${widgets[0]}")
+read -r _ label_y _ _ < <(geometry "${widgets[1]}")
+[ "$button_y" -lt "$label_y" ] || fail "the button does not stand above the label"
+[ "$((button_y + button_h))" -le "$label_y" ] || fail "the button overlaps the label"
+
+"$xclose" "$window"
+expect_exit "$pid" 0
+[ -z "$(ls -A "$work")" ] || fail "files were created: $(ls -A "$work")"
+echo "window test passed"

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/LocalServices.h"
+
+enum class LocalOp {
+  openForReading,
+  createForWriting,
+  readFile,
+  writeFile,
+  findFirstFile,
+  findNextFile,
+  deleteFile,
+  removeDirectory,
+  createDirectory,
+  directoryExists,
+  startProcess,
+  waitForEvent,
+};
+
+// The platform's own services, with faults on demand: an operation fails on
+// its nth call, or on every call whose path holds a given text; a write can
+// be made short. Installs itself for the lifetime of the object.
+class FaultyLocalServices : public LocalServices {
+ public:
+  FaultyLocalServices();
+  ~FaultyLocalServices() override;
+
+  void failCall(LocalOp op, int nth) { failingCall[op] = nth; }
+  void failPath(LocalOp op, const std::string& text) { failingPath[op] = text; }
+  void shortenWrites(std::uint32_t by) { writeShortfall = by; }
+  int calls(LocalOp op) const;
+
+  LocalHandle openForReading(const char* path) override;
+  LocalHandle createForWriting(const char* path) override;
+  bool readFile(LocalHandle file, void* buffer, std::uint32_t size,
+                std::uint32_t& bytesRead) override;
+  bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
+                 std::uint32_t& bytesWritten) override;
+  void closeFile(LocalHandle file) override;
+  LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override;
+  FindStep findNextFile(LocalHandle search, LocalFindData& entry) override;
+  void findClose(LocalHandle search) override;
+  bool deleteFile(const char* path) override;
+  bool removeDirectory(const char* path) override;
+  bool createDirectory(const char* path) override;
+  bool directoryExists(const char* path) override;
+  bool startProcess(const char* application, const char* commandLine,
+                    StartedProcess& started) override;
+  void waitForProcess(LocalHandle process) override;
+  void closeHandle(LocalHandle handle) override;
+  bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override;
+  std::uint32_t createSignalledEvent() override;
+  void closeEvent(std::uint32_t event) override;
+
+ private:
+  // Counts the call and tells whether it is to fail.
+  bool fails(LocalOp op, const char* path = nullptr);
+
+  LocalServices& real;
+  std::map<LocalOp, int> failingCall;
+  std::map<LocalOp, std::string> failingPath;
+  std::map<LocalOp, int> counted;
+  std::uint32_t writeShortfall = 0;
+};

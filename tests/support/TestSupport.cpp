@@ -1,0 +1,79 @@
+#include "tests/support/TestSupport.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Utf.h"
+
+namespace {
+class TestWindow : public ZMInstallMGR {};
+}  // namespace
+
+ZMInstallMGR& testWindow() {
+  // Never destroyed: a window without an application must not run its destructor.
+  static ZMInstallMGR* window = new TestWindow;
+  return *window;
+}
+
+std::string errorBox(const std::string& caption, const std::string& message) {
+  std::string pattern = "^";
+  for (char c : caption + "\n" + message + "\n") {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+std::u16string u16(const std::string& utf8Text) {
+  std::u16string converted;
+  utf8ToUtf16(utf8Text, converted);
+  return converted;
+}
+
+std::string utf8(const std::u16string& text) {
+  std::string converted;
+  utf16ToUtf8(text, converted);
+  return converted;
+}
+
+InTempDir::InTempDir() : previous(std::filesystem::current_path()) {
+  std::string name = (std::filesystem::temp_directory_path() / "zmtest-XXXXXX").string();
+  dir = mkdtemp(name.data());
+  std::filesystem::current_path(dir);
+}
+
+InTempDir::~InTempDir() {
+  std::filesystem::current_path(previous);
+  std::error_code ignored;
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(dir, ignored);
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::vector<std::string> treeOf(const std::filesystem::path& root) {
+  std::vector<std::string> entries;
+  if (!std::filesystem::exists(root)) return entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string relative = std::filesystem::relative(entry.path(), root).generic_string();
+    if (entry.is_directory() && !entry.is_symlink()) relative += "/";
+    entries.push_back(relative);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/ZMInstallMGR.h"
+
+// The window the transfer operations run on, made without a display.
+ZMInstallMGR& testWindow();
+
+// A regular expression that matches exactly what the stand-in error box
+// writes for this caption and message.
+std::string errorBox(const std::string& caption, const std::string& message);
+
+// UTF-16 from UTF-8 and back, for building and checking device paths.
+std::u16string u16(const std::string& utf8);
+std::string utf8(const std::u16string& text);
+
+// Each test runs in a fresh empty directory that is removed afterwards.
+class InTempDir {
+ public:
+  InTempDir();
+  ~InTempDir();
+  InTempDir(const InTempDir&) = delete;
+  InTempDir& operator=(const InTempDir&) = delete;
+  const std::filesystem::path& path() const { return dir; }
+
+ private:
+  std::filesystem::path previous;
+  std::filesystem::path dir;
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& content);
+std::string readFile(const std::filesystem::path& path);
+// Every file and directory below `root`, relative, sorted, directories with a trailing "/".
+std::vector<std::string> treeOf(const std::filesystem::path& root);

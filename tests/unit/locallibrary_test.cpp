@@ -1,0 +1,213 @@
+#include "transfer/locallibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/FaultyLocalServices.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(IsDotEntry, OnlyTheTwoDotNames) {
+  EXPECT_TRUE(isDotEntry("."));
+  EXPECT_TRUE(isDotEntry(".."));
+  for (const char* name : {"", "...", ".conf", "a.", "x"}) EXPECT_FALSE(isDotEntry(name)) << name;
+}
+
+TEST(LocalFileExists, TrueOnlyForAReadableFile) {
+  InTempDir here;
+  writeFile("Quill.exe", "x");
+  fs::create_directory("folder");
+  EXPECT_TRUE(testWindow().localFileExists("Quill.exe"));
+  EXPECT_FALSE(testWindow().localFileExists("missing.exe"));
+  EXPECT_FALSE(testWindow().localFileExists("folder"));
+}
+
+struct DataPathCase {
+  std::string content;
+  std::string expected;
+};
+
+class ReadDataPath : public ::testing::TestWithParam<DataPathCase> {};
+
+TEST_P(ReadDataPath, GivesTheDataDirectory) {
+  InTempDir here;
+  writeFile("mods.d/m.conf", GetParam().content);
+  NarrowPath dir;
+  dir.assign("stale");
+  testWindow().readDataPath(u"m.conf", dir);
+  EXPECT_EQ(std::string(dir.c_str()), GetParam().expected);
+}
+
+const std::string padding(12000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReadDataPath,
+    ::testing::Values(
+        DataPathCase{"[m]\nDataPath=./modules/alpha/beta/\nLang=en\n", "modules\\alpha\\beta"},
+        DataPathCase{"[m]\nDataPath=./modules/alpha/beta\n", "modules\\alpha"},
+        DataPathCase{"[m]\nDataPath=./modules/alpha/beta/ \n", "modules\\alpha\\beta"},
+        DataPathCase{"[m]\nDataPath=./modules/lexicon/words/words\n", "modules\\lexicon\\words"},
+        DataPathCase{"DataPath=./ab\n", ""}, DataPathCase{"DataPath=./\n", ""},
+        DataPathCase{"DataPath=.\n", ""}, DataPathCase{"[m]\ndatapath=./x/y/\n", "x\\y"},
+        DataPathCase{"[m]\r\nDataPath=./x/y/\r\nLang=en\r\n", "x\\y"},
+        DataPathCase{"[m]\rDataPath=./x/y/\rLang=en\r", "x\\y"},
+        DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
+        DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "first"},
+        DataPathCase{"DataPath=.//lead/\n", "/lead"},
+        DataPathCase{"[m]\nAbout=" + padding + "\nDataPath=./far/down/\n", "far\\down"}));
+
+class ReadDataPathFails : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReadDataPathFails, WithTheNoMatchError) {
+  InTempDir here;
+  writeFile("mods.d/m.conf", GetParam());
+  NarrowPath dir;
+  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(255),
+              errorBox("Process failed", "Failed to make string match for DataPath=."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
+                         ::testing::Values(std::string(), std::string("[m]\nDataPath = ./x/\n"),
+                                           std::string("[m]\nDataPath=/x/\n"),
+                                           std::string("[m]\n\0DataPath=./x/\n", 18)));
+
+TEST(ReadDataPath, AMissingFileEndsTheRun) {
+  InTempDir here;
+  NarrowPath dir;
+  EXPECT_EXIT(testWindow().readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(255),
+              errorBox("Process failed",
+                       "Sorry, I can't seem to read files in your mods.d directory.  Do you have "
+                       "a mods.d directory where you put me?"));
+}
+
+TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
+  InTempDir here;
+  writeFile("mods.d/m.conf", "DataPath=./x/\n");
+  FaultyLocalServices local;
+  local.failCall(LocalOp::readFile, 1);
+  NarrowPath dir;
+  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(255),
+              errorBox("Process failed", "Failed to make string match for DataPath=."));
+}
+
+TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
+  InTempDir here;
+  const std::string longDir = "modules/" + std::string(300, 'd');
+  writeFile("mods.d/m.conf", "DataPath=./" + longDir + "/\n");
+  NarrowPath dir;
+  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(255),
+              errorBox("Process failed",
+                       "Sorry, this path is too long for me:\nmodules/" + std::string(300, 'd')));
+}
+
+TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
+  InTempDir here;
+  const std::string name = std::string(255, 'n') + ".conf";
+  NarrowPath dir;
+  EXPECT_EXIT(testWindow().readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(255),
+              errorBox("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
+}
+
+TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {
+  InTempDir here;
+  EXPECT_FALSE(deleteLocalTree("modules"));
+}
+
+TEST(DeleteLocalTree, RemovesAnEmptyDirectory) {
+  InTempDir here;
+  fs::create_directory("mods.d");
+  EXPECT_TRUE(deleteLocalTree("mods.d"));
+  EXPECT_FALSE(fs::exists("mods.d"));
+}
+
+TEST(DeleteLocalTree, RemovesATreeOfSeveralLevels) {
+  InTempDir here;
+  for (const char* file : {"modules/a.dat", "modules/texts/b.dat", "modules/texts/kjv/c.dat",
+                           "modules/texts/kjv/.hidden", "modules/lex/d.idx"})
+    writeFile(file, "data");
+  fs::create_directories("modules/empty/deeper");
+  EXPECT_TRUE(deleteLocalTree("modules"));
+  EXPECT_FALSE(fs::exists("modules"));
+}
+
+// Lists every directory with "." and ".." last, as some file systems do.
+class DotsLast : public FaultyLocalServices {
+ public:
+  LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
+    LocalHandle search = FaultyLocalServices::findFirstFile(pattern, entry);
+    if (search == invalidLocalHandle) return search;
+    std::vector<LocalFindData> all{entry}, dots;
+    while (FaultyLocalServices::findNextFile(search, entry) == FindStep::found)
+      all.push_back(entry);
+    FaultyLocalServices::findClose(search);
+    listing.clear();
+    for (const auto& e : all) (isDotEntry(e.name) ? dots : listing).push_back(e);
+    listing.insert(listing.end(), dots.begin(), dots.end());
+    entry = listing.front();
+    next = 1;
+    return 1;
+  }
+  FindStep findNextFile(LocalHandle, LocalFindData& entry) override {
+    if (next == listing.size()) return FindStep::noMoreFiles;
+    entry = listing[next++];
+    return FindStep::found;
+  }
+  void findClose(LocalHandle) override {}
+
+ private:
+  std::vector<LocalFindData> listing;
+  std::size_t next = 0;
+};
+
+TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
+  InTempDir here;
+  writeFile("mods.d/only.conf", "x");
+  DotsLast local;
+  EXPECT_TRUE(deleteLocalTree("mods.d"));
+  EXPECT_FALSE(fs::exists("mods.d"));
+}
+
+TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
+  InTempDir here;
+  writeFile("modules/texts/locked.dat", "x");
+  writeFile("modules/texts/other.dat", "x");
+  FaultyLocalServices local;
+  local.failPath(LocalOp::deleteFile, "locked");
+  EXPECT_FALSE(deleteLocalTree("modules"));
+  EXPECT_TRUE(fs::exists("modules/texts/locked.dat"));
+}
+
+TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
+  InTempDir here;
+  writeFile("modules/a.dat", "x");
+  FaultyLocalServices local;
+  local.failCall(LocalOp::findNextFile, 1);
+  EXPECT_FALSE(deleteLocalTree("modules"));
+  EXPECT_TRUE(fs::exists("modules"));
+}
+
+TEST(DeleteLocalTree, APathTooLongForItsBufferIsAFailedStep) {
+  InTempDir here;
+  const std::string deep = "modules/" + std::string(250, 'd');
+  writeFile(deep + "/" + std::string(20, 'f'), "x");
+  EXPECT_FALSE(deleteLocalTree("modules"));
+  EXPECT_TRUE(fs::exists(deep + "/" + std::string(20, 'f')));
+}
+
+TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
+  InTempDir here;
+  writeFile("outside/keep.dat", "x");
+  fs::create_directory("modules");
+  fs::create_directory_symlink(fs::absolute("outside"), "modules/link");
+  EXPECT_TRUE(deleteLocalTree("modules"));
+  EXPECT_TRUE(fs::exists("outside/keep.dat"));
+  EXPECT_FALSE(fs::exists("modules"));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct FindCase {
+  const char* haystack;
+  const char* needle;
+  int expectedOffset;  // -1: no match
+};
+
+class FindNoCase : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindNoCase, FindsTheFirstOccurrenceInsideTheHaystack) {
+  const FindCase& c = GetParam();
+  const char* found = testWindow().findNoCase(c.haystack, c.needle);
+  if (c.expectedOffset < 0) {
+    EXPECT_EQ(found, nullptr);
+  } else {
+    EXPECT_EQ(found, c.haystack + c.expectedOffset);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindNoCase,
+                         ::testing::Values(FindCase{"", "", 0}, FindCase{"abc", "", 0},
+                                           FindCase{"", "a", -1},
+                                           FindCase{"\\A\\mods.d\\", "MODS.D", 3},
+                                           FindCase{"\\A\\MoDs.D\\", "mods.d", 3},
+                                           FindCase{"xDataPath=.a DataPath=.b", "datapath=.", 1},
+                                           FindCase{"abcMOD", "MODS.D", -1},
+                                           FindCase{"ab", "abc", -1}, FindCase{"aaab", "aab", 1},
+                                           FindCase{"mods.dmods.d", "MODS.D", 0},
+                                           FindCase{"path\xe9x", "\xe9X", 4}));
+
+TEST(Converters, EmptyStringsConvertToEmptyStrings) {
+  EXPECT_STREQ(testWindow().toNarrow(u""), "");
+  EXPECT_EQ(testWindow().toWide("")[0], 0);
+}
+
+TEST(Converters, AsciiPathRoundTripsUnchanged) {
+  const char* path = "\\Storage Card\\mods.d\\x.conf";
+  const std::u16string wide = testWindow().toWide(path);
+  EXPECT_EQ(wide.size(), std::strlen(path));
+  EXPECT_STREQ(testWindow().toNarrow(wide.c_str()), path);
+}
+
+TEST(Converters, EachResultLastsUntilTheNextCallOfTheSameConverter) {
+  char* first = testWindow().toNarrow(u"first");
+  DeviceChar* wide = testWindow().toWide("between");
+  EXPECT_EQ(first, narrowBuffer);
+  char* second = testWindow().toNarrow(u"second");
+  EXPECT_EQ(second, narrowBuffer);
+  EXPECT_STREQ(second, "second");
+  EXPECT_EQ(std::u16string(wide), u"between");
+  EXPECT_EQ(wide, wideBuffer);
+}
+
+TEST(Converters, ResultOfOneFeedsTheOther) {
+  EXPECT_STREQ(testWindow().toNarrow(testWindow().toWide("modules\\texts")), "modules\\texts");
+}
+
+class InUtf8Locale : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+};
+
+TEST_F(InUtf8Locale, NamesOutsideAsciiAreNeverCut) {
+  const std::u16string name = u16("Évangile-日本-😀.conf");
+  EXPECT_STREQ(testWindow().toNarrow(name.c_str()), "Évangile-日本-😀.conf");
+  EXPECT_EQ(std::u16string(testWindow().toWide("Évangile-日本-😀.conf")), name);
+}
+
+TEST_F(InUtf8Locale, InvalidInputStillGivesATerminatedString) {
+  EXPECT_EQ(std::u16string(testWindow().toWide("a\xff"
+                                               "b\xe6")),
+            u"a?b?");
+  const DeviceChar lone[] = {u'x', 0xD800, u'y', 0};
+  EXPECT_STREQ(testWindow().toNarrow(lone), "x?y");
+}
+
+TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
+  std::setlocale(LC_ALL, "C");
+  EXPECT_STREQ(testWindow().toNarrow(u16("a€b").c_str()), "a?b");
+}
+
+}  // namespace

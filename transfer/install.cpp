@@ -1,0 +1,3 @@
+#include "app/ZMInstallMGR.h"
+
+long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) { return 1; }

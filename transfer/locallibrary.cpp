@@ -1,0 +1,114 @@
+#include "transfer/locallibrary.h"
+
+#include <cstring>
+#include <vector>
+
+#include "app/ZMInstallMGR.h"
+#include "platform/LocalServices.h"
+#include "transfer/handles.h"
+
+namespace {
+
+const char* const processFailed = "Process failed";
+const char* const dataPathKey = "DataPath=.";
+constexpr std::size_t dataPathKeyLength = 10;
+constexpr std::uint32_t readPiece = 10000;
+
+// The text of a local file up to its end or its first zero byte, terminated.
+// A read that fails ends the text where it stands.
+std::vector<char> readText(LocalHandle file) {
+  std::vector<char> text;
+  char piece[readPiece];
+  std::uint32_t got = 0;
+  while (localServices().readFile(file, piece, readPiece, got) && got > 0) {
+    const void* zero = std::memchr(piece, 0, got);
+    const std::size_t keep = zero == nullptr ? got : static_cast<const char*>(zero) - piece;
+    text.insert(text.end(), piece, piece + keep);
+    if (zero != nullptr) break;
+  }
+  text.push_back(0);
+  return text;
+}
+
+}  // namespace
+
+bool isDotEntry(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool ZMInstallMGR::localFileExists(const char* path) {
+  LocalFile file(localServices().openForReading(path));
+  return file.valid();
+}
+
+void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
+  NarrowPath path;
+  path.assign("mods.d\\");
+  if (!appendNarrow(path, name)) {
+    NarrowPath shown;
+    shown.assign("mods.d\\");
+    reportPathTooLong(shown.c_str(), toNarrow(name));
+  }
+
+  LocalFile file(localServices().openForReading(path.c_str()));
+  if (!file.valid())
+    reportError(processFailed,
+                "Sorry, I can't seem to read files in your mods.d directory.  Do you have a "
+                "mods.d directory where you put me?");
+  const std::vector<char> text = readText(file.get());
+  file.release();
+
+  const char* key = findNoCase(text.data(), dataPathKey);
+  if (key == nullptr) reportError(processFailed, "Failed to make string match for DataPath=.");
+
+  // The value runs to the end of its line. The data directory lies between
+  // its first character and its last "/": a value that names a file prefix
+  // (./modules/lexicon/words/words) gives the folder that holds the files.
+  const char* value = key + dataPathKeyLength;
+  const std::size_t valueLength = std::strcspn(value, "\r\n");
+  std::size_t dirLength = 0;
+  for (std::size_t i = valueLength; i > 1; --i) {
+    if (value[i - 1] == '/') {
+      dirLength = i - 2;
+      break;
+    }
+  }
+
+  const char* const dirStart = value + 1;
+  if (dirLength >= NarrowPath::capacity) {
+    std::vector<char> shown(dirStart, dirStart + dirLength);
+    shown.push_back(0);
+    reportPathTooLong("", shown.data());
+  }
+  dir.clear();
+  for (std::size_t i = 0; i < dirLength; ++i) {
+    const char separated = (dirStart[i] == '/' && i > 0) ? '\\' : dirStart[i];
+    dir.append(&separated, 1);
+  }
+}
+
+bool deleteLocalTree(const char* dir) {
+  NarrowPath pattern;
+  NarrowPath entryPath;
+  if (!pattern.assign(dir) || !pattern.append("\\*")) return false;
+  if (!entryPath.assign(dir) || !entryPath.append("\\")) return false;
+  const std::size_t prefixLength = entryPath.length();
+
+  LocalServices& local = localServices();
+  LocalFindData entry;
+  LocalSearch search(local.findFirstFile(pattern.c_str(), entry));
+  if (!search.valid()) return false;
+
+  for (FindStep step = FindStep::found; step != FindStep::noMoreFiles;
+       step = local.findNextFile(search.get(), entry)) {
+    if (step == FindStep::failed) return false;
+    if (isDotEntry(entry.name)) continue;
+    entryPath.truncate(prefixLength);
+    if (!entryPath.append(entry.name)) return false;
+    const bool deleted = entry.isDirectory ? deleteLocalTree(entryPath.c_str())
+                                           : local.deleteFile(entryPath.c_str());
+    if (!deleted) return false;
+  }
+  search.release();
+  return local.removeDirectory(dir);
+}

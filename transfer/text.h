@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/DeviceAccess.h"
+#include "transfer/PathBuffer.h"
+
+// Local paths are narrow (the desktop's code page); device paths are wide.
+using NarrowPath = PathBuffer<char>;
+using WidePath = PathBuffer<DeviceChar>;
+
+// The converters' results: each holds the latest result of its converter
+// until the next call of that same converter replaces it.
+extern char* narrowBuffer;
+extern DeviceChar* wideBuffer;
+
+// Appends the narrow form of `wide` to `path`, leaving the shared buffers
+// alone. False, and `path` unchanged, when the result would not fit.
+bool appendNarrow(NarrowPath& path, const DeviceChar* wide);
