@@ -2,6 +2,8 @@
 
 #include <fx.h>
 
+#include <initializer_list>
+
 #include "platform/DeviceAccess.h"
 #include "transfer/text.h"
 
@@ -50,8 +52,9 @@ class ZMInstallMGR : public FXMainWindow {
   void clearDeviceDirectory(const DeviceChar* directory);
   void removeModuleFromDevice(const DeviceChar* name);
 
-  // Refuses a path, head followed by tail, that does not fit its buffer.
-  [[noreturn]] void reportPathTooLong(const char* head, const char* tail);
+  // Refuses a path, made of these parts, that does not fit its buffer.
+  [[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);
+  [[noreturn]] void reportPathTooLong(std::initializer_list<const DeviceChar*> parts);
 };
 
 static_assert(FXMainWindow::ID_LAST == 60, "command identifiers are numbered for FOX 1.6");

@@ -44,11 +44,7 @@ bool ZMInstallMGR::localFileExists(const char* path) {
 void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
   NarrowPath path;
   path.assign("mods.d\\");
-  if (!appendNarrow(path, name)) {
-    NarrowPath shown;
-    shown.assign("mods.d\\");
-    reportPathTooLong(shown.c_str(), toNarrow(name));
-  }
+  if (!appendNarrow(path, name)) reportPathTooLong({u"mods.d\\", name});
 
   LocalFile file(localServices().openForReading(path.c_str()));
   if (!file.valid())
@@ -78,7 +74,7 @@ void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
   if (dirLength >= NarrowPath::capacity) {
     std::vector<char> shown(dirStart, dirStart + dirLength);
     shown.push_back(0);
-    reportPathTooLong("", shown.data());
+    reportPathTooLong({shown.data()});
   }
   dir.clear();
   for (std::size_t i = 0; i < dirLength; ++i) {
@@ -111,4 +107,16 @@ bool deleteLocalTree(const char* dir) {
   }
   search.release();
   return local.removeDirectory(dir);
+}
+
+bool liesBelowLibraryRoot(const char* dataDirectory) {
+  if (*dataDirectory == 0 || *dataDirectory == '\\' || *dataDirectory == '/') return false;
+  if (std::strchr(dataDirectory, ':') != nullptr) return false;
+  for (const char* part = dataDirectory; *part != 0;) {
+    const std::size_t length = std::strcspn(part, "\\/");
+    if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+    part += length;
+    if (*part != 0) ++part;
+  }
+  return true;
 }

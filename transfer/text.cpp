@@ -120,9 +120,14 @@ DeviceChar* ZMInstallMGR::toWide(const char* narrow) {
   return wideBuffer;
 }
 
-void ZMInstallMGR::reportPathTooLong(const char* head, const char* tail) {
+void ZMInstallMGR::reportPathTooLong(std::initializer_list<const char*> parts) {
   FXString message("Sorry, this path is too long for me:\n");
-  message.append(head);
-  message.append(tail);
+  for (const char* part : parts) message.append(part);
+  reportError("Process failed", message.text());
+}
+
+void ZMInstallMGR::reportPathTooLong(std::initializer_list<const DeviceChar*> parts) {
+  FXString message("Sorry, this path is too long for me:\n");
+  for (const DeviceChar* part : parts) message.append(toNarrow(part));
   reportError("Process failed", message.text());
 }

@@ -1,0 +1,12 @@
+#include "platform/DeviceAccess.h"
+
+namespace {
+DeviceAccess* installedDevice = nullptr;
+}
+
+DeviceAccess& deviceAccess() {
+  if (installedDevice == nullptr) installedDevice = &platformDeviceAccess();
+  return *installedDevice;
+}
+
+void useDeviceAccess(DeviceAccess& device) { installedDevice = &device; }

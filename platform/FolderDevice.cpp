@@ -1,0 +1,293 @@
+#include "platform/FolderDevice.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "platform/LocalServices.h"
+#include "platform/Utf.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t failure = static_cast<std::int32_t>(0x80004005u);
+
+// Device names ignore case: ASCII and Latin-1 letters fold to upper case.
+char16_t fold(char16_t c) {
+  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+  return c;
+}
+
+bool sameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+// "*" and "?" as the device's listing patterns have them, without regard to case.
+bool matches(const char16_t* pattern, const char16_t* name) {
+  const char16_t* star = nullptr;
+  const char16_t* resume = nullptr;
+  while (*name != 0) {
+    if (*pattern == u'*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern != 0 && (*pattern == u'?' || fold(*pattern) == fold(*name))) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == u'*') ++pattern;
+  return *pattern == 0;
+}
+
+// A name the device's file system could hold: no separator, no character its
+// names exclude, not "." or "..", and short enough for a listing record.
+bool isDeviceName(const std::u16string& name) {
+  if (name.empty() || name == u"." || name == u".." || name.size() >= deviceNameCapacity)
+    return false;
+  for (char16_t c : name)
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c < 0x80 ? static_cast<char>(c) : 'a') != nullptr)
+      return false;
+  return true;
+}
+
+enum class Kind { none, file, directory };
+
+// What an on-disk entry is to the device; links and special files are nothing.
+Kind kindOf(const fs::path& path) {
+  std::error_code error;
+  const fs::file_type type = fs::symlink_status(path, error).type();
+  if (error) return Kind::none;
+  if (type == fs::file_type::regular) return Kind::file;
+  if (type == fs::file_type::directory) return Kind::directory;
+  return Kind::none;
+}
+
+bool present(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
+// The device name of a directory entry; false when it is no device entry.
+bool deviceNameOf(const fs::directory_entry& entry, std::u16string& name, Kind& kind) {
+  std::error_code error;
+  const fs::file_type type = entry.symlink_status(error).type();
+  if (error) return false;
+  if (type == fs::file_type::regular)
+    kind = Kind::file;
+  else if (type == fs::file_type::directory)
+    kind = Kind::directory;
+  else
+    return false;
+  return utf8ToUtf16(entry.path().filename().u8string(), name) && isDeviceName(name);
+}
+
+// Splits a device path at "\\"; empty components are dropped.
+std::vector<std::u16string> componentsOf(const DeviceChar* path) {
+  std::vector<std::u16string> components;
+  std::u16string current;
+  for (const DeviceChar* c = path; *c != 0; ++c) {
+    if (*c == u'\\') {
+      if (!current.empty()) components.push_back(current);
+      current.clear();
+    } else {
+      current += *c;
+    }
+  }
+  if (!current.empty()) components.push_back(current);
+  return components;
+}
+
+}  // namespace
+
+struct FolderDevice::Resolved {
+  fs::path path;
+  Kind kind = Kind::none;
+};
+
+FolderDevice::FolderDevice() = default;
+
+FolderDevice::~FolderDevice() { deviceDisconnect(); }
+
+bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out) const {
+  if (!connected) return false;
+  const std::vector<std::u16string> components = componentsOf(path);
+  fs::path current = top;
+  Kind kind = Kind::directory;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const std::u16string& wanted = components[i];
+    std::string utf8;
+    if (kind != Kind::directory || !isDeviceName(wanted) || !utf16ToUtf8(wanted, utf8))
+      return false;
+    fs::path found = current / fs::u8path(utf8);
+    Kind foundKind = kindOf(found);
+    if (foundKind == Kind::none && !present(found)) {
+      // Not under this spelling: look for the same name in another case.
+      std::error_code error;
+      for (fs::directory_iterator it(current, error), end; !error && it != end;
+           it.increment(error)) {
+        std::u16string name;
+        Kind entryKind;
+        if (deviceNameOf(*it, name, entryKind) && sameName(name, wanted)) {
+          found = it->path();
+          foundKind = entryKind;
+          break;
+        }
+      }
+    }
+    const bool last = i + 1 == components.size();
+    if (foundKind == Kind::none && !(last && lastMayBeNew && !present(found))) return false;
+    current = found;
+    kind = foundKind;
+  }
+  out.path = current;
+  out.kind = kind;
+  return true;
+}
+
+DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,
+                                          std::uint32_t, const void*, std::uint32_t creation,
+                                          std::uint32_t, DeviceHandle) {
+  const bool create = creation == deviceCreateAlways;
+  if (!create && creation != deviceOpenExisting) return invalidDeviceHandle;
+  Resolved target;
+  if (!resolve(path, create, target)) return invalidDeviceHandle;
+  if (target.kind == Kind::directory || (!create && target.kind != Kind::file))
+    return invalidDeviceHandle;
+
+  std::ios::openmode mode = std::ios::binary;
+  if (access & deviceGenericRead) mode |= std::ios::in;
+  if (access & deviceGenericWrite) mode |= std::ios::out;
+  if (create) mode |= std::ios::out | std::ios::trunc;
+  else if (access & deviceGenericWrite) mode |= std::ios::in;  // keep what is there
+  auto stream = std::make_unique<std::fstream>(target.path, mode);
+  if (!stream->is_open()) return invalidDeviceHandle;
+  std::fstream* opened = stream.release();
+  openFiles.insert(opened);
+  return reinterpret_cast<DeviceHandle>(opened);
+}
+
+bool FolderDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
+                                  std::uint32_t* bytesRead, void*) {
+  auto* stream = reinterpret_cast<std::fstream*>(file);
+  if (openFiles.count(stream) == 0) return false;
+  stream->read(static_cast<char*>(buffer), size);
+  if (stream->bad()) return false;
+  *bytesRead = static_cast<std::uint32_t>(stream->gcount());
+  stream->clear();
+  return true;
+}
+
+bool FolderDevice::deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
+                                   std::uint32_t* bytesWritten, void*) {
+  auto* stream = reinterpret_cast<std::fstream*>(file);
+  if (openFiles.count(stream) == 0) return false;
+  *bytesWritten = 0;
+  if (!stream->write(static_cast<const char*>(data), size)) return false;
+  *bytesWritten = size;
+  return true;
+}
+
+bool FolderDevice::deviceCloseFile(DeviceHandle file) {
+  auto* stream = reinterpret_cast<std::fstream*>(file);
+  if (openFiles.erase(stream) == 0) return false;
+  stream->close();
+  const bool written = !stream->fail();
+  delete stream;
+  return written;
+}
+
+bool FolderDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t flags,
+                                      std::uint32_t* count, DeviceFindRecord** records) {
+  const std::u16string whole(pattern);
+  const std::size_t split = whole.rfind(u'\\');
+  const std::u16string directoryPath = split == std::u16string::npos ? u"" : whole.substr(0, split);
+  const std::u16string namePattern = split == std::u16string::npos ? whole : whole.substr(split + 1);
+  Resolved directory;
+  if (!resolve(directoryPath.c_str(), false, directory) || directory.kind != Kind::directory)
+    return false;
+
+  std::vector<DeviceFindRecord> found;
+  std::error_code error;
+  for (fs::directory_iterator it(directory.path, error), end; it != end; it.increment(error)) {
+    std::u16string name;
+    Kind kind;
+    if (!deviceNameOf(*it, name, kind) || !matches(namePattern.c_str(), name.c_str())) continue;
+    DeviceFindRecord record{};
+    if (flags & 0x01) record.attributes = kind == Kind::directory ? deviceAttributeDirectory
+                                                                  : deviceAttributeNormal;
+    if (flags & 0x80) name.copy(record.name, name.size());
+    found.push_back(record);
+  }
+  if (error) return false;
+
+  *count = static_cast<std::uint32_t>(found.size());
+  *records = nullptr;
+  if (!found.empty()) {
+    *records = new DeviceFindRecord[found.size()];
+    std::copy(found.begin(), found.end(), *records);
+    listings.insert(*records);
+  }
+  return true;
+}
+
+bool FolderDevice::deviceFreeListing(DeviceFindRecord* records) {
+  if (listings.erase(records) == 0) return false;
+  delete[] records;
+  return true;
+}
+
+bool FolderDevice::deviceDeleteFile(const DeviceChar* path) {
+  Resolved target;
+  std::error_code error;
+  return resolve(path, false, target) && target.kind == Kind::file && fs::remove(target.path, error);
+}
+
+bool FolderDevice::deviceRemoveDirectory(const DeviceChar* path) {
+  Resolved target;
+  std::error_code error;
+  return resolve(path, false, target) && target.kind == Kind::directory && target.path != top &&
+         fs::remove(target.path, error);
+}
+
+bool FolderDevice::deviceCreateDirectory(const DeviceChar* path, const void*) {
+  Resolved target;
+  std::error_code error;
+  return resolve(path, true, target) && target.kind == Kind::none &&
+         fs::create_directory(target.path, error);
+}
+
+std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
+  const char* folder = std::getenv("ZMINSTALL_DEVICE");
+  if (folder == nullptr || *folder == 0) return failure;
+  deviceDisconnect();
+  connectionEvent = localServices().createSignalledEvent();
+  record->event = connectionEvent;
+  std::error_code error;
+  fs::directory_iterator readable(fs::u8path(folder), error);
+  if (!error) top = fs::canonical(fs::u8path(folder), error);
+  connected = !error;
+  record->result = connected ? 0 : failure;
+  return 0;
+}
+
+std::int32_t FolderDevice::deviceDisconnect() {
+  connected = false;
+  for (std::fstream* stream : openFiles) delete stream;
+  openFiles.clear();
+  for (DeviceFindRecord* records : listings) delete[] records;
+  listings.clear();
+  if (connectionEvent != 0) localServices().closeEvent(connectionEvent);
+  connectionEvent = 0;
+  return 0;
+}

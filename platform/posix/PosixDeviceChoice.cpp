@@ -1,0 +1,8 @@
+#include "platform/DeviceAccess.h"
+#include "platform/FolderDevice.h"
+
+// On POSIX desktops the device is reached as a mounted folder.
+DeviceAccess& platformDeviceAccess() {
+  static FolderDevice device;
+  return device;
+}

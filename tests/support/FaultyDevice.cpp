@@ -1,0 +1,97 @@
+#include "tests/support/FaultyDevice.h"
+
+#include <algorithm>
+
+#include "tests/support/TestSupport.h"
+
+FaultyDevice::FaultyDevice() : previous(deviceAccess()) { useDeviceAccess(*this); }
+
+FaultyDevice::~FaultyDevice() {
+  for (DeviceFindRecord* records : chosenListings) delete[] records;
+  useDeviceAccess(previous);
+}
+
+bool FaultyDevice::fails(DeviceOp op, const char* name, const DeviceChar* path) {
+  const std::string shown = path == nullptr ? std::string() : utf8(path);
+  if (name != nullptr) calls.push_back(std::string(name) + " " + shown);
+  const int call = ++counted[op];
+  auto nth = failingCall.find(op);
+  if (nth != failingCall.end() && nth->second == call) return true;
+  auto text = failingPath.find(op);
+  return path != nullptr && text != failingPath.end() && shown.find(text->second) != std::string::npos;
+}
+
+DeviceHandle FaultyDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,
+                                          std::uint32_t shareMode, const void* security,
+                                          std::uint32_t creation, std::uint32_t attributes,
+                                          DeviceHandle templateFile) {
+  const char* name = creation == deviceCreateAlways ? "create" : "open";
+  if (fails(DeviceOp::openFile, name, path)) return invalidDeviceHandle;
+  return real.deviceOpenFile(path, access, shareMode, security, creation, attributes, templateFile);
+}
+
+bool FaultyDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
+                                  std::uint32_t* bytesRead, void* overlapped) {
+  return !fails(DeviceOp::readFile, nullptr, nullptr) &&
+         real.deviceReadFile(file, buffer, size, bytesRead, overlapped);
+}
+
+bool FaultyDevice::deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
+                                   std::uint32_t* bytesWritten, void* overlapped) {
+  writes.push_back(size);
+  if (fails(DeviceOp::writeFile, nullptr, nullptr)) return false;
+  const std::uint32_t shortened = size > writeShortfall ? size - writeShortfall : 0;
+  return real.deviceWriteFile(file, data, shortened, bytesWritten, overlapped);
+}
+
+bool FaultyDevice::deviceCloseFile(DeviceHandle file) { return real.deviceCloseFile(file); }
+
+bool FaultyDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t flags,
+                                      std::uint32_t* count, DeviceFindRecord** records) {
+  if (fails(DeviceOp::findAllFiles, "list", pattern)) return false;
+  auto choice = chosen.find(utf8(pattern));
+  if (choice == chosen.end()) return real.deviceFindAllFiles(pattern, flags, count, records);
+  const std::vector<Entry>& entries = choice->second;
+  *count = static_cast<std::uint32_t>(entries.size());
+  *records = new DeviceFindRecord[std::max<std::size_t>(entries.size(), 1)]{};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    (*records)[i].attributes = entries[i].directory ? deviceAttributeDirectory : 0x80;
+    std::copy(entries[i].name.begin(), entries[i].name.end(), (*records)[i].name);
+  }
+  chosenListings.push_back(*records);
+  return true;
+}
+
+bool FaultyDevice::deviceFreeListing(DeviceFindRecord* records) {
+  calls.push_back("free");
+  auto mine = std::find(chosenListings.begin(), chosenListings.end(), records);
+  if (mine == chosenListings.end()) return real.deviceFreeListing(records);
+  delete[] records;
+  chosenListings.erase(mine);
+  return true;
+}
+
+bool FaultyDevice::deviceDeleteFile(const DeviceChar* path) {
+  return !fails(DeviceOp::deleteFile, "delete", path) && real.deviceDeleteFile(path);
+}
+
+bool FaultyDevice::deviceRemoveDirectory(const DeviceChar* path) {
+  return !fails(DeviceOp::removeDirectory, "rmdir", path) && real.deviceRemoveDirectory(path);
+}
+
+bool FaultyDevice::deviceCreateDirectory(const DeviceChar* path, const void* security) {
+  return !fails(DeviceOp::createDirectory, "mkdir", path) &&
+         real.deviceCreateDirectory(path, security);
+}
+
+std::int32_t FaultyDevice::deviceConnect(DeviceInitRecord* record) {
+  if (fails(DeviceOp::connect, nullptr, nullptr)) return -1;
+  const std::int32_t status = real.deviceConnect(record);
+  if (silent) record->event = 0;
+  return status;
+}
+
+std::int32_t FaultyDevice::deviceDisconnect() {
+  ++disconnectCount;
+  return real.deviceDisconnect();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/FolderDevice.h"
+
+enum class DeviceOp {
+  openFile,
+  readFile,
+  writeFile,
+  findAllFiles,
+  deleteFile,
+  removeDirectory,
+  createDirectory,
+  connect,
+};
+
+// A folder device with faults on demand: an operation fails on its nth call
+// or whenever its path holds a text, writes can be made short, and a listing
+// can be replaced by a chosen one. It logs every call that names a path, and
+// the size of every write. Installs itself for the lifetime of the object.
+class FaultyDevice : public DeviceAccess {
+ public:
+  struct Entry {
+    std::u16string name;
+    bool directory;
+  };
+
+  FaultyDevice();
+  ~FaultyDevice() override;
+
+  void failCall(DeviceOp op, int nth) { failingCall[op] = nth; }
+  void failPath(DeviceOp op, const std::string& text) { failingPath[op] = text; }
+  void shortenWrites(std::uint32_t by) { writeShortfall = by; }
+  // Listing this pattern (UTF-8) gives these entries instead of the folder's.
+  void chooseListing(const std::string& pattern, std::vector<Entry> entries) {
+    chosen[pattern] = std::move(entries);
+  }
+  // Connecting reports success but never signals the event.
+  void neverSignal() { silent = true; }
+
+  // "op path" for each call that names a path, in call order.
+  const std::vector<std::string>& log() const { return calls; }
+  const std::vector<std::uint32_t>& writeSizes() const { return writes; }
+  int disconnects() const { return disconnectCount; }
+
+  DeviceHandle deviceOpenFile(const DeviceChar* path, std::uint32_t access, std::uint32_t shareMode,
+                              const void* security, std::uint32_t creation,
+                              std::uint32_t attributes, DeviceHandle templateFile) override;
+  bool deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
+                      std::uint32_t* bytesRead, void* overlapped) override;
+  bool deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
+                       std::uint32_t* bytesWritten, void* overlapped) override;
+  bool deviceCloseFile(DeviceHandle file) override;
+  bool deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t flags, std::uint32_t* count,
+                          DeviceFindRecord** records) override;
+  bool deviceFreeListing(DeviceFindRecord* records) override;
+  bool deviceDeleteFile(const DeviceChar* path) override;
+  bool deviceRemoveDirectory(const DeviceChar* path) override;
+  bool deviceCreateDirectory(const DeviceChar* path, const void* security) override;
+  std::int32_t deviceConnect(DeviceInitRecord* record) override;
+  std::int32_t deviceDisconnect() override;
+
+ private:
+  // Logs the call and tells whether it is to fail.
+  bool fails(DeviceOp op, const char* name, const DeviceChar* path);
+
+  FolderDevice real;
+  DeviceAccess& previous;
+  std::map<DeviceOp, int> failingCall;
+  std::map<DeviceOp, std::string> failingPath;
+  std::map<DeviceOp, int> counted;
+  std::map<std::string, std::vector<Entry>> chosen;
+  std::vector<DeviceFindRecord*> chosenListings;
+  std::vector<std::string> calls;
+  std::vector<std::uint32_t> writes;
+  std::uint32_t writeShortfall = 0;
+  bool silent = false;
+  int disconnectCount = 0;
+};

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/FolderDevice.h"
+#include "platform/LocalServices.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory("dev");
+    setenv("ZMINSTALL_DEVICE", "dev", 1);
+    DeviceInitRecord record{12, 0, 0};
+    ASSERT_GE(device.deviceConnect(&record), 0);
+    ASSERT_EQ(record.result, 0);
+  }
+  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
+
+  // name -> attribute word of each entry the device lists for the pattern.
+  std::map<std::string, std::uint32_t> list(const std::u16string& pattern) {
+    std::uint32_t count = 0;
+    DeviceFindRecord* records = nullptr;
+    std::map<std::string, std::uint32_t> entries;
+    if (!device.deviceFindAllFiles(pattern.c_str(), deviceListingFlags, &count, &records))
+      return {{"<failed>", 0}};
+    for (std::uint32_t i = 0; i < count; ++i) entries[utf8(records[i].name)] = records[i].attributes;
+    if (records != nullptr) {
+      EXPECT_TRUE(device.deviceFreeListing(records));
+    }
+    return entries;
+  }
+
+  DeviceHandle open(const std::u16string& path) {
+    return device.deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead, nullptr,
+                                 deviceOpenExisting, deviceAttributeNormal, 0);
+  }
+
+  bool create(const std::u16string& path, const std::string& content) {
+    DeviceHandle file = device.deviceOpenFile(path.c_str(), deviceGenericWrite, deviceShareRead,
+                                              nullptr, deviceCreateAlways, deviceAttributeNormal, 0);
+    if (file == invalidDeviceHandle) return false;
+    std::uint32_t written = 0;
+    const bool ok = device.deviceWriteFile(file, content.data(),
+                                           static_cast<std::uint32_t>(content.size()), &written,
+                                           nullptr) &&
+                    written == content.size();
+    return device.deviceCloseFile(file) && ok;
+  }
+
+  std::string read(const std::u16string& path) {
+    DeviceHandle file = open(path);
+    if (file == invalidDeviceHandle) return "<failed>";
+    std::string content;
+    char buffer[7];
+    std::uint32_t got = 0;
+    while (device.deviceReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      content.append(buffer, got);
+    device.deviceCloseFile(file);
+    return content;
+  }
+
+  InTempDir here;
+  FolderDevice device;
+};
+
+TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
+  InTempDir here;
+  FolderDevice device;
+  unsetenv("ZMINSTALL_DEVICE");
+  DeviceInitRecord record{12, 0, 0};
+  EXPECT_LT(device.deviceConnect(&record), 0);
+
+  setenv("ZMINSTALL_DEVICE", "missing", 1);
+  record = {12, 0, 0};
+  EXPECT_GE(device.deviceConnect(&record), 0);
+  EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
+  EXPECT_LT(record.result, 0);
+  EXPECT_EQ(device.deviceOpenFile(u"\\anything", deviceGenericRead, deviceShareRead, nullptr,
+                                  deviceOpenExisting, deviceAttributeNormal, 0),
+            invalidDeviceHandle);
+  unsetenv("ZMINSTALL_DEVICE");
+}
+
+TEST_F(FolderDeviceTest, SignalsTheConnectionAtOnce) {
+  DeviceInitRecord record{12, 0, 0};
+  ASSERT_GE(device.deviceConnect(&record), 0);
+  EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
+  EXPECT_EQ(record.result, 0);
+}
+
+TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
+  writeFile("dev/A/mods.d/x.conf", "x");
+  fs::create_directories("dev/A/modules");
+  writeFile("dev/A/Évangile.txt", "e");
+  writeFile("dev/A/back\\slash", "b");
+  writeFile("dev/A/bad\xff", "u");
+  writeFile("outside/secret", "s");
+  fs::create_directory_symlink(fs::absolute("outside"), "dev/A/link");
+  fs::create_symlink(fs::absolute("outside/secret"), "dev/A/filelink");
+
+  const std::map<std::string, std::uint32_t> expected{
+      {"mods.d", deviceAttributeDirectory},
+      {"modules", deviceAttributeDirectory},
+      {"Évangile.txt", deviceAttributeNormal}};
+  EXPECT_EQ(list(u"\\A\\*"), expected);
+  EXPECT_EQ(list(u"\\a\\*.TXT"), (std::map<std::string, std::uint32_t>{{"Évangile.txt", 0x80}}));
+  EXPECT_EQ(list(u"\\A\\MODS.D\\*"), (std::map<std::string, std::uint32_t>{{"x.conf", 0x80}}));
+  EXPECT_EQ(list(u"\\A\\empty\\*"), (std::map<std::string, std::uint32_t>{{"<failed>", 0}}));
+}
+
+TEST_F(FolderDeviceTest, PathsIgnoreCaseAndNeedNoLeadingSeparator) {
+  writeFile("dev/A/mods.d/x.conf", "old content");
+  EXPECT_EQ(read(u"\\a\\MODS.D\\X.CONF"), "old content");
+  EXPECT_EQ(read(u"A\\mods.d\\x.conf"), "old content");
+  EXPECT_TRUE(create(u"\\A\\mods.d\\X.conf", "new"));
+  EXPECT_EQ(treeOf("dev/A/mods.d"), std::vector<std::string>{"x.conf"});
+  EXPECT_EQ(readFile("dev/A/mods.d/x.conf"), "new");
+}
+
+TEST_F(FolderDeviceTest, OpeningFollowsTheDispositions) {
+  writeFile("dev/f.dat", "a long old content");
+  EXPECT_EQ(open(u"\\missing.dat"), invalidDeviceHandle);
+  EXPECT_EQ(open(u"\\"), invalidDeviceHandle);
+  EXPECT_TRUE(create(u"\\f.dat", "short"));
+  EXPECT_EQ(readFile("dev/f.dat"), "short");
+  EXPECT_FALSE(create(u"\\nowhere\\f.dat", "x"));
+  EXPECT_FALSE(device.deviceCloseFile(12345));
+}
+
+TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
+  writeFile("outside/secret", "s");
+  writeFile("dev/A/inside", "i");
+  fs::create_directory_symlink(fs::absolute("outside"), "dev/link");
+  fs::create_symlink(fs::absolute("outside/secret"), "dev/A/filelink");
+  for (const char16_t* path : {u"\\..\\outside\\secret", u"\\A\\..\\A\\inside", u"\\.\\A\\inside",
+                               u"\\link\\secret", u"\\A\\filelink", u"\\A/../../outside/secret"})
+    EXPECT_EQ(open(path), invalidDeviceHandle) << utf8(path);
+  EXPECT_FALSE(create(u"\\link\\new", "x"));
+  EXPECT_FALSE(create(u"\\A\\filelink", "x"));
+  EXPECT_FALSE(create(u"\\..\\escaped", "x"));
+  EXPECT_FALSE(device.deviceDeleteFile(u"\\A\\filelink"));
+  EXPECT_FALSE(device.deviceCreateDirectory(u"\\link\\made", nullptr));
+  EXPECT_EQ(readFile("outside/secret"), "s");
+  EXPECT_EQ(treeOf("outside"), std::vector<std::string>{"secret"});
+}
+
+TEST_F(FolderDeviceTest, NamesTravelAsUtf16) {
+  EXPECT_TRUE(create(u16("\\Ünïcødé-日本.conf"), "u"));
+  EXPECT_EQ(readFile("dev/Ünïcødé-日本.conf"), "u");
+  EXPECT_EQ(list(u"\\*"), (std::map<std::string, std::uint32_t>{{"Ünïcødé-日本.conf", 0x80}}));
+}
+
+TEST_F(FolderDeviceTest, DirectoriesAndFilesAreCreatedAndRemovedOneAtATime) {
+  EXPECT_TRUE(device.deviceCreateDirectory(u"\\A\\", nullptr));
+  EXPECT_FALSE(device.deviceCreateDirectory(u"\\a", nullptr));
+  EXPECT_FALSE(device.deviceCreateDirectory(u"\\B\\C", nullptr));
+  EXPECT_TRUE(create(u"\\A\\f", "x"));
+  EXPECT_FALSE(device.deviceRemoveDirectory(u"\\A"));
+  EXPECT_FALSE(device.deviceDeleteFile(u"\\A"));
+  EXPECT_TRUE(device.deviceDeleteFile(u"\\a\\F"));
+  EXPECT_TRUE(device.deviceRemoveDirectory(u"\\A\\"));
+  EXPECT_FALSE(device.deviceRemoveDirectory(u"\\"));
+  EXPECT_TRUE(treeOf("dev").empty());
+}
+
+TEST_F(FolderDeviceTest, ForgetsItsFolderOnDisconnect) {
+  writeFile("dev/f", "x");
+  device.deviceDisconnect();
+  EXPECT_EQ(open(u"\\f"), invalidDeviceHandle);
+}
+
+}  // namespace

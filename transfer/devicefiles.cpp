@@ -1,0 +1,170 @@
+#include "transfer/devicefiles.h"
+
+#include "app/ZMInstallMGR.h"
+#include "transfer/handles.h"
+#include "transfer/locallibrary.h"
+
+WidePath deviceLibraryRoot;
+
+namespace {
+
+const char* const processFailed = "Process failed";
+const char* const cannotReadDevice = "Sorry, I can't seem to read the files on your mobile device.";
+const char* const cannotWriteDevice =
+    "Sorry, I can't seem able to open destination file file on your mobile device for writing";
+constexpr std::uint32_t transferSize = 10000;
+
+char16_t upperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
+
+// True when the directory path (ending in "\\") has "mods.d" as its own last name.
+bool isConfigurationDirectory(const WidePath& directory) {
+  const char16_t* const suffix = u"\\MODS.D\\";
+  const std::size_t suffixLength = 8;
+  if (directory.length() < suffixLength) return false;
+  const DeviceChar* tail = directory.c_str() + directory.length() - suffixLength;
+  for (std::size_t i = 0; i < suffixLength; ++i)
+    if (upperAscii(tail[i]) != suffix[i]) return false;
+  return true;
+}
+
+// The name of a listing entry, when it is a name the walk can use: terminated
+// within its record, and neither "." nor ".." nor holding a separator, which
+// a sound device never lists and which would lead the walk astray.
+const DeviceChar* entryName(const DeviceFindRecord& record) {
+  std::size_t length = 0;
+  while (length < deviceNameCapacity && record.name[length] != 0) {
+    if (record.name[length] == u'\\' || record.name[length] == u'/') return nullptr;
+    ++length;
+  }
+  if (length == 0 || length == deviceNameCapacity) return nullptr;
+  if (record.name[0] == u'.' && (length == 1 || (length == 2 && record.name[1] == u'.')))
+    return nullptr;
+  return record.name;
+}
+
+}  // namespace
+
+const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory) {
+  WidePath path;
+  // No usable library can lie where the pattern would not fit: pass it over.
+  if (!path.assign(directory) || !path.append(u"*")) return deviceLibraryRoot.c_str();
+
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) reportError("CeFindAllFiles Process Failed", cannotReadDevice);
+  path.truncate(path.length() - 1);
+  const bool holdsConfiguration = isConfigurationDirectory(path);
+  const std::size_t directoryLength = path.length();
+
+  for (const DeviceFindRecord& entry : listing) {
+    const DeviceChar* name = entryName(entry);
+    if (name == nullptr) continue;
+    if (entry.attributes & deviceAttributeDirectory) {
+      path.truncate(directoryLength);
+      if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(path.c_str());
+    } else if (holdsConfiguration) {
+      deviceLibraryRoot.assign(directory);
+      deviceLibraryRoot.truncate(directoryLength - 7);  // "mods.d\\"
+      fetchConfFromDevice(name);
+    }
+  }
+  return deviceLibraryRoot.c_str();
+}
+
+void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name) {
+  WidePath devicePath;
+  if (!devicePath.assign(deviceLibraryRoot.c_str()) || !devicePath.append(u"mods.d\\") ||
+      !devicePath.append(name))
+    reportPathTooLong({deviceLibraryRoot.c_str(), u"mods.d\\", name});
+  NarrowPath localPath;
+  if (!localPath.assign("mods.d\\") || !appendNarrow(localPath, name))
+    reportPathTooLong({u"mods.d\\", name});
+
+  DeviceFile source(deviceAccess().deviceOpenFile(devicePath.c_str(), deviceGenericRead,
+                                                  deviceShareRead, nullptr, deviceOpenExisting,
+                                                  deviceAttributeNormal, 0));
+  if (!source.valid())
+    reportError(processFailed, "Sorry, I'm struggling to open a file on your mobile device.");
+  LocalFile target(localServices().createForWriting(localPath.c_str()));
+  if (!target.valid())
+    reportError(processFailed,
+                "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d "
+                "directory where\n you put me?");
+
+  char buffer[transferSize];
+  for (;;) {
+    std::uint32_t got = 0;
+    if (!deviceAccess().deviceReadFile(source.get(), buffer, transferSize, &got, nullptr) ||
+        got > transferSize)
+      reportError(processFailed, cannotReadDevice);
+    if (got == 0) break;
+    std::uint32_t written = 0;
+    if (!localServices().writeFile(target.get(), buffer, got, written) || written != got)
+      reportError(processFailed, cannotReadDevice);
+  }
+  source.release();
+  target.release();
+}
+
+void ZMInstallMGR::sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
+  NarrowPath sourcePath;
+  if (!appendNarrow(sourcePath, localPath)) reportPathTooLong({localPath});
+
+  LocalFile source(localServices().openForReading(sourcePath.c_str()));
+  if (!source.valid())
+    reportError(processFailed, "Sorry, I can't seem able to open source/host file on PC");
+  DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
+                                                  nullptr, deviceCreateAlways,
+                                                  deviceAttributeNormal, 0));
+  if (!target.valid()) reportError(processFailed, cannotWriteDevice);
+
+  char buffer[transferSize];
+  std::uint32_t got = 0;
+  do {
+    if (!localServices().readFile(source.get(), buffer, transferSize, got))
+      reportError(processFailed,
+                  "Sorry, I can't seem able to open the source file file on your mobile device "
+                  "for writing");
+    std::uint32_t written = 0;
+    if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
+        written != got)
+      reportError(processFailed, cannotWriteDevice);
+  } while (got > 0);
+  target.release();
+  source.release();
+}
+
+void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
+  WidePath path;
+  if (!path.assign(directory) || !path.append(u"*")) return;
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) return;
+  path.truncate(path.length() - 1);
+  const std::size_t directoryLength = path.length();
+  for (const DeviceFindRecord& entry : listing) {
+    const DeviceChar* name = entryName(entry);
+    path.truncate(directoryLength);
+    if (name != nullptr && path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
+  }
+  path.truncate(directoryLength);
+  deviceAccess().deviceRemoveDirectory(path.c_str());
+}
+
+void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name) {
+  fetchConfFromDevice(name);
+  NarrowPath dataDirectory;
+  readDataPath(name, dataDirectory);
+
+  if (liesBelowLibraryRoot(dataDirectory.c_str())) {
+    WidePath target;
+    if (!target.assign(deviceLibraryRoot.c_str()) || !target.append(toWide(dataDirectory.c_str())) ||
+        !target.append(u"\\"))
+      reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str()), u"\\"});
+    clearDeviceDirectory(target.c_str());
+  }
+
+  WidePath configuration;
+  configuration.assign(deviceLibraryRoot.c_str());
+  configuration.append(u"mods.d\\");
+  configuration.append(name);
+  deviceAccess().deviceDeleteFile(configuration.c_str());
+}
