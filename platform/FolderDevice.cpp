@@ -168,8 +168,10 @@ DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t 
   std::ios::openmode mode = std::ios::binary;
   if (access & deviceGenericRead) mode |= std::ios::in;
   if (access & deviceGenericWrite) mode |= std::ios::out;
-  if (create) mode |= std::ios::out | std::ios::trunc;
-  else if (access & deviceGenericWrite) mode |= std::ios::in;  // keep what is there
+  if (create)
+    mode |= std::ios::out | std::ios::trunc;
+  else if (access & deviceGenericWrite)
+    mode |= std::ios::in;  // keep what is there
   auto stream = std::make_unique<std::fstream>(target.path, mode);
   if (!stream->is_open()) return invalidDeviceHandle;
   std::fstream* opened = stream.release();
@@ -193,7 +195,8 @@ bool FolderDevice::deviceWriteFile(DeviceHandle file, const void* data, std::uin
   auto* stream = reinterpret_cast<std::fstream*>(file);
   if (openFiles.count(stream) == 0) return false;
   *bytesWritten = 0;
-  if (!stream->write(static_cast<const char*>(data), size)) return false;
+  // Each write reaches the disk before it returns, as it reaches the device.
+  if (!stream->write(static_cast<const char*>(data), size).flush()) return false;
   *bytesWritten = size;
   return true;
 }
@@ -212,7 +215,8 @@ bool FolderDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t f
   const std::u16string whole(pattern);
   const std::size_t split = whole.rfind(u'\\');
   const std::u16string directoryPath = split == std::u16string::npos ? u"" : whole.substr(0, split);
-  const std::u16string namePattern = split == std::u16string::npos ? whole : whole.substr(split + 1);
+  const std::u16string namePattern =
+      split == std::u16string::npos ? whole : whole.substr(split + 1);
   Resolved directory;
   if (!resolve(directoryPath.c_str(), false, directory) || directory.kind != Kind::directory)
     return false;
@@ -224,8 +228,9 @@ bool FolderDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t f
     Kind kind;
     if (!deviceNameOf(*it, name, kind) || !matches(namePattern.c_str(), name.c_str())) continue;
     DeviceFindRecord record{};
-    if (flags & 0x01) record.attributes = kind == Kind::directory ? deviceAttributeDirectory
-                                                                  : deviceAttributeNormal;
+    if (flags & 0x01)
+      record.attributes =
+          kind == Kind::directory ? deviceAttributeDirectory : deviceAttributeNormal;
     if (flags & 0x80) name.copy(record.name, name.size());
     found.push_back(record);
   }
@@ -250,7 +255,8 @@ bool FolderDevice::deviceFreeListing(DeviceFindRecord* records) {
 bool FolderDevice::deviceDeleteFile(const DeviceChar* path) {
   Resolved target;
   std::error_code error;
-  return resolve(path, false, target) && target.kind == Kind::file && fs::remove(target.path, error);
+  return resolve(path, false, target) && target.kind == Kind::file &&
+         fs::remove(target.path, error);
 }
 
 bool FolderDevice::deviceRemoveDirectory(const DeviceChar* path) {

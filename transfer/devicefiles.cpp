@@ -156,8 +156,8 @@ void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name) {
 
   if (liesBelowLibraryRoot(dataDirectory.c_str())) {
     WidePath target;
-    if (!target.assign(deviceLibraryRoot.c_str()) || !target.append(toWide(dataDirectory.c_str())) ||
-        !target.append(u"\\"))
+    if (!target.assign(deviceLibraryRoot.c_str()) ||
+        !target.append(toWide(dataDirectory.c_str())) || !target.append(u"\\"))
       reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str()), u"\\"});
     clearDeviceDirectory(target.c_str());
   }

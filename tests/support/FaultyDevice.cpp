@@ -18,7 +18,8 @@ bool FaultyDevice::fails(DeviceOp op, const char* name, const DeviceChar* path) 
   auto nth = failingCall.find(op);
   if (nth != failingCall.end() && nth->second == call) return true;
   auto text = failingPath.find(op);
-  return path != nullptr && text != failingPath.end() && shown.find(text->second) != std::string::npos;
+  return path != nullptr && text != failingPath.end() &&
+         shown.find(text->second) != std::string::npos;
 }
 
 DeviceHandle FaultyDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,

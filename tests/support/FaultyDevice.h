@@ -49,8 +49,8 @@ class FaultyDevice : public DeviceAccess {
   DeviceHandle deviceOpenFile(const DeviceChar* path, std::uint32_t access, std::uint32_t shareMode,
                               const void* security, std::uint32_t creation,
                               std::uint32_t attributes, DeviceHandle templateFile) override;
-  bool deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
-                      std::uint32_t* bytesRead, void* overlapped) override;
+  bool deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead,
+                      void* overlapped) override;
   bool deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
                        std::uint32_t* bytesWritten, void* overlapped) override;
   bool deviceCloseFile(DeviceHandle file) override;

@@ -1,3 +1,5 @@
+#include "platform/FolderDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,7 +32,8 @@ class FolderDeviceTest : public ::testing::Test {
     std::map<std::string, std::uint32_t> entries;
     if (!device.deviceFindAllFiles(pattern.c_str(), deviceListingFlags, &count, &records))
       return {{"<failed>", 0}};
-    for (std::uint32_t i = 0; i < count; ++i) entries[utf8(records[i].name)] = records[i].attributes;
+    for (std::uint32_t i = 0; i < count; ++i)
+      entries[utf8(records[i].name)] = records[i].attributes;
     if (records != nullptr) {
       EXPECT_TRUE(device.deviceFreeListing(records));
     }
@@ -44,14 +46,15 @@ class FolderDeviceTest : public ::testing::Test {
   }
 
   bool create(const std::u16string& path, const std::string& content) {
-    DeviceHandle file = device.deviceOpenFile(path.c_str(), deviceGenericWrite, deviceShareRead,
-                                              nullptr, deviceCreateAlways, deviceAttributeNormal, 0);
+    DeviceHandle file =
+        device.deviceOpenFile(path.c_str(), deviceGenericWrite, deviceShareRead, nullptr,
+                              deviceCreateAlways, deviceAttributeNormal, 0);
     if (file == invalidDeviceHandle) return false;
     std::uint32_t written = 0;
-    const bool ok = device.deviceWriteFile(file, content.data(),
-                                           static_cast<std::uint32_t>(content.size()), &written,
-                                           nullptr) &&
-                    written == content.size();
+    const bool ok =
+        device.deviceWriteFile(file, content.data(), static_cast<std::uint32_t>(content.size()),
+                               &written, nullptr) &&
+        written == content.size();
     return device.deviceCloseFile(file) && ok;
   }
 
@@ -106,10 +109,9 @@ TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
   fs::create_directory_symlink(fs::absolute("outside"), "dev/A/link");
   fs::create_symlink(fs::absolute("outside/secret"), "dev/A/filelink");
 
-  const std::map<std::string, std::uint32_t> expected{
-      {"mods.d", deviceAttributeDirectory},
-      {"modules", deviceAttributeDirectory},
-      {"Évangile.txt", deviceAttributeNormal}};
+  const std::map<std::string, std::uint32_t> expected{{"mods.d", deviceAttributeDirectory},
+                                                      {"modules", deviceAttributeDirectory},
+                                                      {"Évangile.txt", deviceAttributeNormal}};
   EXPECT_EQ(list(u"\\A\\*"), expected);
   EXPECT_EQ(list(u"\\a\\*.TXT"), (std::map<std::string, std::uint32_t>{{"Évangile.txt", 0x80}}));
   EXPECT_EQ(list(u"\\A\\MODS.D\\*"), (std::map<std::string, std::uint32_t>{{"x.conf", 0x80}}));
