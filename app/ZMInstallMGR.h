@@ -33,7 +33,9 @@ class ZMInstallMGR : public FXMainWindow {
 
   long onCmdInstall(FXObject* sender, FXSelector selector, void* data);
 
-  // Shows a modal error box owned by this window, then ends the process with -1.
+  // A modal error box owned by this window, with one OK button.
+  void showErrorBox(const char* caption, const char* message);
+  // The error box, then the end of the process with status -1.
   [[noreturn]] void reportError(const char* caption, const char* message);
 
   // Text helpers.
@@ -51,6 +53,10 @@ class ZMInstallMGR : public FXMainWindow {
   void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
   void clearDeviceDirectory(const DeviceChar* directory);
   void removeModuleFromDevice(const DeviceChar* name);
+
+  // Sends one module of the working library, its data files and then its
+  // configuration file, when its data directory is there to send.
+  void sendModule(const char* confName);
 
   // Refuses a path, made of these parts, that does not fit its buffer.
   [[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);

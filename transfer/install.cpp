@@ -1,3 +1,166 @@
-#include "app/ZMInstallMGR.h"
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) { return 1; }
+#include "app/ZMInstallMGR.h"
+#include "transfer/devicefiles.h"
+#include "transfer/handles.h"
+#include "transfer/locallibrary.h"
+
+namespace {
+
+const char* const processFailed = "Process failed";
+const char* const confPattern = "mods.d\\*.conf";
+constexpr std::uint32_t connectionWait = 10000;
+
+using Catalogue = std::vector<std::string>;
+
+// Appends the wide form of a narrow text; false when it would not fit.
+bool appendWide(ZMInstallMGR& window, WidePath& path, const char* narrow) {
+  return path.append(window.toWide(narrow));
+}
+
+// Asks the device for each directory of `path` from the top down, so that a
+// module of a new kind, or the first module of a new library, has somewhere
+// to go. Directories that exist already refuse quietly.
+void createDeviceDirectories(const WidePath& path) {
+  WidePath prefix;
+  const DeviceChar* text = path.c_str();
+  for (std::size_t i = 1; i <= path.length(); ++i) {
+    if (i == path.length() || text[i] == u'\\') {
+      prefix.assign(text);
+      prefix.truncate(i);
+      deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
+    }
+  }
+}
+
+// Two names of one module: equal without regard to case.
+bool sameModule(ZMInstallMGR& window, const std::string& a, const std::string& b) {
+  return a.size() == b.size() && window.findNoCase(a.c_str(), b.c_str()) == a.c_str();
+}
+
+}  // namespace
+
+long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
+  LocalServices& local = localServices();
+  DeviceAccess& device = deviceAccess();
+
+  if (localFileExists("Quill.exe"))
+    reportError(processFailed,
+                "I'm shutting down because there is a copy of quill.exe in this directory.  You "
+                "must NOT run this installer in your Quill directory.");
+
+  DeviceInitRecord connection{12, 0, 0};
+  if (device.deviceConnect(&connection) < 0) {
+    showErrorBox("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
+    device.deviceDisconnect();
+    std::exit(-1);
+  }
+  if (!local.waitForEvent(connection.event, connectionWait) || connection.result < 0) {
+    showErrorBox("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
+    device.deviceDisconnect();
+    std::exit(-1);
+  }
+
+  local.createDirectory("mods.d");
+  local.createDirectory("modules");
+  locateDeviceLibrary(u"\\");
+
+  Catalogue confsBefore;
+  if (!deviceLibraryRoot.empty()) {
+    LocalFindData entry;
+    LocalSearch search(local.findFirstFile(confPattern, entry));
+    if (!search.valid())
+      reportError(processFailed, "Sorry, I can't seem to open the files in local mods.d directory");
+    do confsBefore.push_back(entry.name);
+    while (local.findNextFile(search.get(), entry) == FindStep::found);
+  }
+
+  StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
+  if (!local.startProcess("InstallManager.exe", "Install Manager.exe", downloader))
+    reportError(processFailed, "Sorry, I could not activate\n InstallManager.");
+  local.waitForProcess(downloader.process);
+  local.closeHandle(downloader.process);
+  local.closeHandle(downloader.thread);
+
+  Catalogue confsAfter;
+  {
+    LocalFindData entry;
+    LocalSearch search(local.findFirstFile(confPattern, entry));
+    if (!search.valid())
+      reportError(processFailed, "Sorry, I could not open a\nfile in the mods.d directory.");
+    do {
+      confsAfter.push_back(entry.name);
+      sendModule(entry.name);
+    } while (local.findNextFile(search.get(), entry) == FindStep::found);
+  }
+
+  for (const std::string& before : confsBefore) {
+    bool kept = false;
+    for (const std::string& after : confsAfter) kept = kept || sameModule(*this, before, after);
+    if (!kept) {
+      WidePath name;
+      if (!appendWide(*this, name, before.c_str())) reportPathTooLong({before.c_str()});
+      removeModuleFromDevice(name.c_str());
+    }
+  }
+
+  device.deviceDisconnect();
+  deleteLocalTree("mods.d");
+  deleteLocalTree("modules");
+  std::exit(0);
+}
+
+void ZMInstallMGR::sendModule(const char* confName) {
+  WidePath name;
+  if (!appendWide(*this, name, confName)) reportPathTooLong({confName});
+  NarrowPath dataDirectory;
+  readDataPath(name.c_str(), dataDirectory);
+  if (!liesBelowLibraryRoot(dataDirectory.c_str()) ||
+      !localServices().directoryExists(dataDirectory.c_str()))
+    return;
+
+  NarrowPath localPath;
+  if (!localPath.assign(dataDirectory.c_str()) || !localPath.append("\\*"))
+    reportPathTooLong({dataDirectory.c_str(), "\\*"});
+  WidePath devicePath;
+  if (!devicePath.assign(deviceLibraryRoot.c_str()) ||
+      !appendWide(*this, devicePath, dataDirectory.c_str()))
+    reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str())});
+  createDeviceDirectories(devicePath);
+  devicePath.append(u"\\");
+
+  LocalFindData entry;
+  LocalSearch search(localServices().findFirstFile(localPath.c_str(), entry));
+  if (!search.valid())
+    reportError("Process Failed",
+                "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
+  localPath.truncate(dataDirectory.length() + 1);
+  const std::size_t deviceDirectoryLength = devicePath.length();
+  do {
+    if (entry.isDirectory) continue;
+    localPath.truncate(dataDirectory.length() + 1);
+    devicePath.truncate(deviceDirectoryLength);
+    WidePath source;
+    if (!localPath.append(entry.name) || !appendWide(*this, source, localPath.c_str()))
+      reportPathTooLong({dataDirectory.c_str(), "\\", entry.name});
+    if (!appendWide(*this, devicePath, entry.name))
+      reportPathTooLong({devicePath.c_str(), toWide(entry.name)});
+    sendFileToDevice(source.c_str(), devicePath.c_str());
+  } while (localServices().findNextFile(search.get(), entry) == FindStep::found);
+  search.release();
+
+  WidePath configurationDirectory;
+  configurationDirectory.assign(deviceLibraryRoot.c_str());
+  if (!configurationDirectory.append(u"mods.d"))
+    reportPathTooLong({deviceLibraryRoot.c_str(), u"mods.d"});
+  createDeviceDirectories(configurationDirectory);
+  WidePath source;
+  WidePath destination;
+  if (!source.assign(u"mods.d\\") || !source.append(name.c_str()) ||
+      !destination.assign(configurationDirectory.c_str()) || !destination.append(u"\\") ||
+      !destination.append(name.c_str()))
+    reportPathTooLong({configurationDirectory.c_str(), u"\\", name.c_str()});
+  sendFileToDevice(source.c_str(), destination.c_str());
+}

@@ -119,15 +119,3 @@ DeviceChar* ZMInstallMGR::toWide(const char* narrow) {
   *out = 0;
   return wideBuffer;
 }
-
-void ZMInstallMGR::reportPathTooLong(std::initializer_list<const char*> parts) {
-  FXString message("Sorry, this path is too long for me:\n");
-  for (const char* part : parts) message.append(part);
-  reportError("Process failed", message.text());
-}
-
-void ZMInstallMGR::reportPathTooLong(std::initializer_list<const DeviceChar*> parts) {
-  FXString message("Sorry, this path is too long for me:\n");
-  for (const DeviceChar* part : parts) message.append(toNarrow(part));
-  reportError("Process failed", message.text());
-}

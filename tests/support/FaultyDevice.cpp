@@ -1,6 +1,7 @@
 #include "tests/support/FaultyDevice.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/support/TestSupport.h"
 
@@ -94,5 +95,6 @@ std::int32_t FaultyDevice::deviceConnect(DeviceInitRecord* record) {
 
 std::int32_t FaultyDevice::deviceDisconnect() {
   ++disconnectCount;
+  if (announce) std::fputs("disconnect\n", stderr);
   return real.deviceDisconnect();
 }

@@ -40,6 +40,8 @@ class FaultyDevice : public DeviceAccess {
   }
   // Connecting reports success but never signals the event.
   void neverSignal() { silent = true; }
+  // Each disconnection writes "disconnect" to stderr, to show where it falls.
+  void announceDisconnects() { announce = true; }
 
   // "op path" for each call that names a path, in call order.
   const std::vector<std::string>& log() const { return calls; }
@@ -78,5 +80,6 @@ class FaultyDevice : public DeviceAccess {
   std::vector<std::uint32_t> writes;
   std::uint32_t writeShortfall = 0;
   bool silent = false;
+  bool announce = false;
   int disconnectCount = 0;
 };

@@ -1,5 +1,7 @@
 #include "tests/support/FaultyLocalServices.h"
 
+#include <cstdio>
+
 FaultyLocalServices::FaultyLocalServices() : real(platformLocalServices()) {
   useLocalServices(*this);
 }
@@ -81,6 +83,7 @@ void FaultyLocalServices::waitForProcess(LocalHandle process) { real.waitForProc
 void FaultyLocalServices::closeHandle(LocalHandle handle) { real.closeHandle(handle); }
 
 bool FaultyLocalServices::waitForEvent(std::uint32_t event, std::uint32_t milliseconds) {
+  if (announce) std::fprintf(stderr, "wait %u\n", static_cast<unsigned>(milliseconds));
   return !fails(LocalOp::waitForEvent) && real.waitForEvent(event, milliseconds);
 }
 

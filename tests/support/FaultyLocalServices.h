@@ -33,6 +33,8 @@ class FaultyLocalServices : public LocalServices {
   void failPath(LocalOp op, const std::string& text) { failingPath[op] = text; }
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   int calls(LocalOp op) const;
+  // Each wait for an event writes "wait <milliseconds>" to stderr.
+  void announceWaits() { announce = true; }
 
   LocalHandle openForReading(const char* path) override;
   LocalHandle createForWriting(const char* path) override;
@@ -65,4 +67,5 @@ class FaultyLocalServices : public LocalServices {
   std::map<LocalOp, std::string> failingPath;
   std::map<LocalOp, int> counted;
   std::uint32_t writeShortfall = 0;
+  bool announce = false;
 };

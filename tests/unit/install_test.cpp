@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/FaultyDevice.h"
+#include "tests/support/FaultyLocalServices.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/devicefiles.h"
+
+namespace fs = std::filesystem;
+using ::testing::ExitedWithCode;
+
+namespace {
+
+// A desktop folder beside a device folder "dev" holding a library in lib/
+// with modules a, b and c, of which a and b have data on the device.
+class Install : public ::testing::Test {
+ public:
+  void SetUp() override {
+    fs::create_directory("desk");
+    writeFile("dev/lib/mods.d/a.conf", "[a]\nDataPath=./modules/texts/a/\n");
+    writeFile("dev/lib/mods.d/b.conf", "[b]\nDataPath=./modules/texts/b/\n");
+    writeFile("dev/lib/mods.d/c.conf", "[c]\nDataPath=./modules/texts/c/\n");
+    writeFile("dev/lib/modules/texts/a/a.dat", "old a");
+    writeFile("dev/lib/modules/texts/b/b.dat", "b");
+    writeFile("dev/lib/modules/texts/b/b.idx", "b");
+    setenv("ZMINSTALL_DEVICE", fs::absolute("dev").c_str(), 1);
+    fs::current_path("desk");
+    deviceLibraryRoot.clear();
+  }
+  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
+
+  // The download program: a shell script run in the desktop folder.
+  void downloader(const std::string& script) {
+    writeFile("InstallManager.exe", "#!/bin/sh\nset -e\n" + script);
+    chmod("InstallManager.exe", 0755);
+  }
+
+  void run() { window.onCmdInstall(nullptr, 0, nullptr); }
+  std::vector<std::string> device() const { return treeOf(here.path() / "dev"); }
+  std::vector<std::string> desk() const { return treeOf(here.path() / "desk"); }
+
+  ZMInstallMGR& window = testWindow();
+  InTempDir here;
+  FaultyLocalServices local;
+  FaultyDevice faulty;
+};
+
+const char* const addRemoveAndUpdate =
+    "mkdir -p modules/texts/new modules/texts/a/sub\n"
+    "echo new > modules/texts/new/new.dat\n"
+    "echo index > modules/texts/new/new.idx\n"
+    "printf '[new]\\nDataPath=./modules/texts/new/\\n' > mods.d/new.conf\n"
+    "echo 'new a' > modules/texts/a/a.dat\n"
+    "echo inner > modules/texts/a/sub/inner.dat\n"
+    "rm mods.d/b.conf\n";
+
+TEST_F(Install, SendsNewDataRemovesDeletedModulesAndCleansUp) {
+  downloader(addRemoveAndUpdate);
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(device(),
+            (std::vector<std::string>{
+                "lib/", "lib/mods.d/", "lib/mods.d/a.conf", "lib/mods.d/c.conf",
+                "lib/mods.d/new.conf", "lib/modules/", "lib/modules/texts/", "lib/modules/texts/a/",
+                "lib/modules/texts/a/a.dat", "lib/modules/texts/new/",
+                "lib/modules/texts/new/new.dat", "lib/modules/texts/new/new.idx"}));
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/texts/a/a.dat"), "new a\n");
+  EXPECT_EQ(readFile(here.path() / "dev/lib/mods.d/new.conf"),
+            "[new]\nDataPath=./modules/texts/new/\n");
+  EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
+}
+
+TEST_F(Install, TheDownloadProgramSeesTheCopiedLibrary) {
+  downloader(
+      "ls mods.d > ../seen; [ \"$0\" = './InstallManager.exe' ] || echo \"$0\" >> ../seen\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
+}
+
+TEST_F(Install, ARenameThatOnlyChangesCaseKeepsTheModule) {
+  downloader("mv mods.d/a.conf mods.d/A.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/modules/texts/a/a.dat"));
+  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
+}
+
+TEST_F(Install, ADeviceWithoutALibraryGetsOneMadeForItsFirstModule) {
+  fs::remove_all(here.path() / "dev/lib");
+  downloader(
+      "mkdir -p modules/texts/first\necho f > modules/texts/first/f.dat\n"
+      "printf 'DataPath=./modules/texts/first/\\n' > mods.d/first.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(device(),
+            (std::vector<std::string>{"mods.d/", "mods.d/first.conf", "modules/", "modules/texts/",
+                                      "modules/texts/first/", "modules/texts/first/f.dat"}));
+}
+
+class UnsafeDataPath : public Install, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnsafeDataPath, SendsNothingOfTheModule) {
+  downloader(
+      "mkdir -p modules/evil ../outside\necho x > modules/evil/x.dat\necho x > ../outside/x.dat\n"
+      "printf 'DataPath=" +
+      GetParam() + "\\n' > mods.d/evil.conf\n");
+  const std::vector<std::string> before = device();
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(device(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UnsafeDataPath,
+                         ::testing::Values("./../outside/", "./modules/../../outside/",
+                                           ".//modules/evil/", "./\\\\modules\\\\evil/",
+                                           "./C:/modules/evil/", "./"));
+
+TEST_F(Install, MoreThanNineHundredNinetyNineModulesAreAllCatalogued) {
+  for (int i = 0; i < 1200; ++i)
+    writeFile(here.path() / ("dev/lib/mods.d/m" + std::to_string(i) + ".conf"),
+              "DataPath=./modules/m/\n");
+  downloader("rm mods.d/m*.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(treeOf(here.path() / "dev/lib/mods.d"),
+            (std::vector<std::string>{"a.conf", "b.conf", "c.conf"}));
+}
+
+// One failure of the procedure: how it is brought about, the box, and what
+// the desktop folder holds afterwards.
+struct Failure {
+  const char* name;
+  std::function<void(Install&, FaultyDevice&, FaultyLocalServices&)> arrange;
+  std::string stderrText;
+  std::vector<std::string> deskAfter;
+};
+
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
+
+class InstallFailure : public Install, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
+  downloader(addRemoveAndUpdate);
+  faulty.announceDisconnects();
+  GetParam().arrange(*this, faulty, local);
+  const std::vector<std::string> deviceBefore = device();
+  EXPECT_EXIT(run(), ExitedWithCode(255), GetParam().stderrText);
+  EXPECT_EQ(desk(), GetParam().deskAfter);
+  if (std::string(GetParam().name) != "DataDirectoryCannotBeSearched") {
+    EXPECT_EQ(device(), deviceBefore);
+  }
+}
+
+std::string box(const std::string& caption, const std::string& message,
+                const std::string& after = "") {
+  std::string pattern = errorBox(caption, message);
+  pattern.pop_back();
+  return pattern + after + "$";
+}
+
+const std::vector<std::string> onlyTheDownloader{"InstallManager.exe"};
+const std::vector<std::string> copiedLibrary{"InstallManager.exe", "mods.d/",       "mods.d/a.conf",
+                                             "mods.d/b.conf",      "mods.d/c.conf", "modules/"};
+const auto none = [](Install&, FaultyDevice&, FaultyLocalServices&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallFailure,
+    ::testing::Values(
+        Failure{"ReaderInTheFolder",
+                [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("Quill.exe", "q"); },
+                box("Process failed",
+                    "I'm shutting down because there is a copy of quill.exe in this directory.  "
+                    "You must NOT run this installer in your Quill directory."),
+                {"InstallManager.exe", "Quill.exe"}},
+        Failure{"ConnectionRefused",
+                [](Install&, FaultyDevice& d, FaultyLocalServices&) {
+                  d.failCall(DeviceOp::connect, 1);
+                },
+                box("CeRapiInit failed", "Sorry, I could not connect to your mobile device",
+                    "disconnect\n"),
+                onlyTheDownloader},
+        Failure{"DeviceNeverAnswers",
+                [](Install&, FaultyDevice& d, FaultyLocalServices& l) {
+                  d.neverSignal();
+                  l.announceWaits();
+                },
+                "^wait 10000\n" + box("rapiinit failed",
+                                      "Sorry, I could not connect to\nyour mobile device.",
+                                      "disconnect\n")
+                                      .substr(1),
+                onlyTheDownloader},
+        Failure{"DeviceFolderMissing",
+                [](Install&, FaultyDevice&, FaultyLocalServices&) {
+                  setenv("ZMINSTALL_DEVICE", "/nonexistent/device", 1);
+                },
+                box("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.",
+                    "disconnect\n"),
+                onlyTheDownloader},
+        Failure{"NoConfigurationFileInTheLibrary",
+                [](Install& t, FaultyDevice&, FaultyLocalServices&) {
+                  fs::remove_all(t.here.path() / "dev/lib/mods.d");
+                  writeFile(t.here.path() / "dev/lib/mods.d/notes.txt", "n");
+                },
+                box("Process failed",
+                    "Sorry, I can't seem to open the files in local mods.d directory"),
+                {"InstallManager.exe", "mods.d/", "mods.d/notes.txt", "modules/"}},
+        Failure{"DownloaderWontStart",
+                [](Install&, FaultyDevice&, FaultyLocalServices&) {
+                  chmod("InstallManager.exe", 0644);
+                },
+                box("Process failed", "Sorry, I could not activate\n InstallManager."),
+                copiedLibrary},
+        Failure{"EveryModuleDeleted",
+                [](Install& t, FaultyDevice&, FaultyLocalServices&) {
+                  t.downloader("rm mods.d/*.conf\n");
+                },
+                box("Process failed", "Sorry, I could not open a\nfile in the mods.d directory."),
+                {"InstallManager.exe", "mods.d/", "modules/"}},
+        Failure{"DataDirectoryCannotBeSearched",
+                [](Install&, FaultyDevice&, FaultyLocalServices& l) {
+                  l.failPath(LocalOp::findFirstFile, "modules\\texts\\new\\*");
+                },
+                box("Process Failed",
+                    "Sorry, I can't seem to read files\nfrom your newly downloaded module."),
+                {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
+                 "mods.d/new.conf", "modules/", "modules/texts/", "modules/texts/a/",
+                 "modules/texts/a/a.dat", "modules/texts/a/sub/", "modules/texts/a/sub/inner.dat",
+                 "modules/texts/new/", "modules/texts/new/new.dat", "modules/texts/new/new.idx"}}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
+  downloader("");
+  local.failCall(LocalOp::startProcess, 1);
+  EXPECT_EXIT(run(), ExitedWithCode(255),
+              errorBox("Process failed", "Sorry, I could not activate\n InstallManager."));
+}
+
+}  // namespace
