@@ -13,7 +13,7 @@ build: bootstrap
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
 run: build
-	$(BUILD_DIR)/ZMInstallMGR
+	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)

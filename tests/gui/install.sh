@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# One whole run of the real program on the demonstration library: the button
+# pressed by a click or by Alt+C, and each failure a real run can reach, with
+# its box, its status and what stays behind.
+binary=$1
+spy=$2
+scenario=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+work=$(mktemp -d)
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null; stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb
+"$here/../../scripts/demo-fixture" "$work"
+card="$work/device/Storage Card"
+desk="$work/desktop"
+export ZMINSTALL_DEVICE="$work/device"
+export ZM_LABEL_LOG="$work/labels"
+
+tree() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+same_tree() { [ "$(tree "$1")" = "$2" ] || fail "$1 holds:"$'\n'"$(tree "$1")"$'\n'"expected:"$'\n'"$2"; }
+downloader() { printf '#!/bin/sh\nset -e\n%s\n' "$1" >"$desk/InstallManager.exe"; }
+
+start() {
+  (cd "$desk" && LD_PRELOAD="$spy" exec "$binary") &
+  pid=$!
+  window=$(wait_window "ZM Manager")
+}
+
+click_button() {
+  local frame button x y w h
+  frame=$(children "$window")
+  button=$(for id in $(children "$frame"); do printf '%d\n' "$id"; done | sort -n | head -n 1)
+  read -r x y w h < <(geometry "$button")
+  xdotool mousemove "$((x + w / 2))" "$((y + h / 2))" click 1
+}
+
+# Expects the error box titled $1 showing message $2; presses OK and expects status 255.
+expect_box() {
+  local box
+  box=$(wait_window "$1" 30)
+  grep -qxF -- "--" "$ZM_LABEL_LOG" || fail "no label was recorded"
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"$2"$'\n--\n'* ]] ||
+    fail "the box does not show: $2"$'\n'"labels shown: $(<"$ZM_LABEL_LOG")"
+  xdotool windowfocus --sync "$box"
+  xdotool key --window "$box" Return
+  expect_exit "$pid" 255 30
+}
+
+device_before=$(tree "$work/device")
+library_copied=$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/kjv.conf ./mods.d/strongs.conf \
+  ./mods.d/web.conf ./modules)
+
+case $scenario in
+click | alt-c)
+  start
+  if [ "$scenario" = click ]; then
+    click_button
+  else
+    xdotool windowfocus --sync "$window"
+    xdotool key --window "$window" alt+c
+  fi
+  expect_exit "$pid" 0 60
+  same_tree "$desk" ./InstallManager.exe
+  same_tree "$card/mods.d" "$(printf '%s\n' ./darby.conf ./kjv.conf ./strongs.conf)"
+  same_tree "$card/modules" "$(printf '%s\n' ./comments ./comments/zcom ./comments/zcom/darby \
+    ./comments/zcom/darby/nt.bzs ./comments/zcom/darby/nt.bzz ./lexdict ./lexdict/rawld \
+    ./lexdict/rawld/strongs ./lexdict/rawld/strongs/strongs.dat \
+    ./lexdict/rawld/strongs/strongs.idx ./texts ./texts/ztext ./texts/ztext/kjv \
+    ./texts/ztext/kjv/nt.bzs ./texts/ztext/kjv/nt.bzz ./texts/ztext/kjv/ot.bzs \
+    ./texts/ztext/kjv/ot.bzz)"
+  [ -f "$work/device/My Documents/notes.txt" ] || fail "an unrelated file went missing"
+  ;;
+reader-present)
+  touch "$desk/Quill.exe"
+  start
+  click_button
+  expect_box "Process failed" "I'm shutting down because there is a copy of quill.exe in this directory.  You must NOT run this installer in your Quill directory."
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./Quill.exe)"
+  ;;
+no-device)
+  unset ZMINSTALL_DEVICE
+  start
+  click_button
+  expect_box "CeRapiInit failed" "Sorry, I could not connect to your mobile device"
+  same_tree "$desk" ./InstallManager.exe
+  ;;
+device-gone)
+  export ZMINSTALL_DEVICE="$work/unplugged"
+  start
+  click_button
+  expect_box "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  same_tree "$desk" ./InstallManager.exe
+  ;;
+no-configuration)
+  rm "$card"/mods.d/*.conf
+  echo notes >"$card/mods.d/notes.txt"
+  device_before=$(tree "$work/device")
+  start
+  click_button
+  expect_box "Process failed" "Sorry, I can't seem to open the files in local mods.d directory"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/notes.txt ./modules)"
+  ;;
+no-downloader)
+  rm "$desk/InstallManager.exe"
+  start
+  click_button
+  expect_box "Process failed" $'Sorry, I could not activate\n InstallManager.'
+  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/kjv.conf ./mods.d/strongs.conf ./mods.d/web.conf ./modules)"
+  ;;
+everything-deleted)
+  downloader 'rm mods.d/*.conf'
+  start
+  click_button
+  expect_box "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
+  ;;
+no-data-path)
+  downloader 'printf "[bad]\nLang=en\n" > mods.d/bad.conf'
+  start
+  click_button
+  expect_box "Process failed" "Failed to make string match for DataPath=."
+  ;;
+source-unreadable)
+  downloader 'mkdir -p modules/texts/ztext/kjv; ln -s /nonexistent modules/texts/ztext/kjv/ot.bzz'
+  start
+  click_button
+  expect_box "Process failed" "Sorry, I can't seem able to open source/host file on PC"
+  ;;
+destination-blocked)
+  # A file stands where the new module's directory has to go.
+  mkdir -p "$card/modules"
+  echo blocker >"$card/modules/comments"
+  device_before=$(tree "$work/device")
+  start
+  click_button
+  expect_box "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+
+case $scenario in
+click | alt-c) ;;
+source-unreadable | destination-blocked | no-data-path)
+  # Nothing is removed before every upload is done.
+  for conf in kjv strongs web; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
+  ;;
+*)
+  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+  ;;
+esac
+echo "$scenario passed"

@@ -1,0 +1,33 @@
+// Preloaded into the program under test: records the text of every label the
+// toolkit makes (an error box shows its message in one) in the file named by
+// ZM_LABEL_LOG, each text followed by a line "--", then makes the label as usual.
+#include <dlfcn.h>
+#include <fx.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#define LABEL_CONSTRUCTOR "_ZN2FX7FXLabelC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEjiiiiiiii"
+
+using Constructor = void (*)(void*, FX::FXComposite*, const FX::FXString&, FX::FXIcon*, FX::FXuint,
+                             FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint,
+                             FX::FXint, FX::FXint);
+
+extern "C" void constructLabel(void* self, FX::FXComposite* parent, const FX::FXString& text,
+                               FX::FXIcon* icon, FX::FXuint options, FX::FXint x, FX::FXint y,
+                               FX::FXint w, FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
+                               FX::FXint pb) __asm__(LABEL_CONSTRUCTOR);
+
+extern "C" void constructLabel(void* self, FX::FXComposite* parent, const FX::FXString& text,
+                               FX::FXIcon* icon, FX::FXuint options, FX::FXint x, FX::FXint y,
+                               FX::FXint w, FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
+                               FX::FXint pb) {
+  if (const char* path = std::getenv("ZM_LABEL_LOG")) {
+    if (std::FILE* log = std::fopen(path, "a")) {
+      std::fprintf(log, "%s\n--\n", text.text());
+      std::fclose(log);
+    }
+  }
+  static const auto real = reinterpret_cast<Constructor>(dlsym(RTLD_NEXT, LABEL_CONSTRUCTOR));
+  real(self, parent, text, icon, options, x, y, w, h, pl, pr, pt, pb);
+}
