@@ -8,7 +8,9 @@ xclose=$2
 work=$(mktemp -d)
 trap 'stop_xvfb; rm -rf "$work"' EXIT
 start_xvfb
-cd "$work"
+mkdir "$work/home" "$work/here"
+export HOME="$work/home"
+cd "$work/here"
 
 "$binary" &
 pid=$!
@@ -30,5 +32,6 @@ read -r _ label_y _ _ < <(geometry "${widgets[1]}")
 
 "$xclose" "$window"
 expect_exit "$pid" 0
-[ -z "$(ls -A "$work")" ] || fail "files were created: $(ls -A "$work")"
+[ -z "$(ls -A "$work/here")" ] || fail "files were created: $(ls -A "$work/here")"
+[ -z "$(ls -A "$work/home")" ] || fail "settings were written: $(ls -A "$work/home")"
 echo "window test passed"
