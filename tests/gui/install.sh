@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
 work=$(mktemp -d)
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null; stop_xvfb; rm -rf "$work"' EXIT
+trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
 start_xvfb
 "$here/../../scripts/demo-fixture" "$work"
 card="$work/device/Storage Card"
