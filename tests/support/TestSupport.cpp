@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,14 +41,35 @@ std::string utf8(const std::u16string& text) {
   return converted;
 }
 
+namespace {
+// A death test whose child is a process of its own (always so on Windows,
+// which has no fork) runs the test again in that child. The child then works
+// in its parent's folder, named in the environment, as a forked child does.
+const char* const testFolderVariable = "ZMTEST_FOLDER";
+bool inDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+}  // namespace
+
 InTempDir::InTempDir() : previous(std::filesystem::current_path()) {
-  std::string name = (std::filesystem::temp_directory_path() / "zmtest-XXXXXX").string();
-  dir = mkdtemp(name.data());
+  const char* parentFolder = std::getenv(testFolderVariable);
+  if (inDeathTestChild() && parentFolder != nullptr) {
+    dir = parentFolder;
+    owner = false;
+  } else {
+    // A name of this process's own; creating it fails while another holds it.
+    const std::string stem = "zmtest-" + std::to_string(getpid()) + "-";
+    for (unsigned n = 0;; ++n) {
+      dir = std::filesystem::temp_directory_path() / (stem + std::to_string(n));
+      if (std::filesystem::create_directory(dir)) break;
+    }
+    setenv(testFolderVariable, dir.string().c_str(), 1);
+  }
   std::filesystem::current_path(dir);
 }
 
 InTempDir::~InTempDir() {
   std::filesystem::current_path(previous);
+  if (!owner) return;
+  unsetenv(testFolderVariable);
   std::error_code ignored;
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);

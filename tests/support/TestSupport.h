@@ -6,6 +6,26 @@
 
 #include "app/ZMInstallMGR.h"
 
+#ifdef _WIN32
+#include "tests/win32/posixenv.h"
+#endif
+
+// What a parent sees of the exit(-1) that ends a run after its error box:
+// the low byte on POSIX, the whole code on Windows.
+#ifdef _WIN32
+constexpr int errorExitStatus = -1;
+#else
+constexpr int errorExitStatus = 255;
+#endif
+
+// The Windows toolchain's C++ library cannot make symbolic links, so the
+// tests about them are skipped there.
+#ifdef _WIN32
+constexpr bool symlinksAvailable = false;
+#else
+constexpr bool symlinksAvailable = true;
+#endif
+
 // The window the transfer operations run on, made without a display.
 ZMInstallMGR& testWindow();
 
@@ -29,6 +49,7 @@ class InTempDir {
  private:
   std::filesystem::path previous;
   std::filesystem::path dir;
+  bool owner = true;  // false in a death test's child, which uses its parent's
 };
 
 void writeFile(const std::filesystem::path& path, const std::string& content);

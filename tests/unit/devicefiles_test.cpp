@@ -199,7 +199,7 @@ TEST_P(FailureRow, ShowsItsBoxAndEndsTheRun) {
   writeFile("modules/x/a.dat", std::string(15000, 'n'));
   deviceLibraryRoot.assign(u"\\lib\\");
   GetParam().arrange(device, local);
-  EXPECT_EXIT(GetParam().act(window), ExitedWithCode(255),
+  EXPECT_EXIT(GetParam().act(window), ExitedWithCode(errorExitStatus),
               errorBox(GetParam().caption, GetParam().message));
   EXPECT_TRUE(fs::exists("dev/lib/mods.d/x.conf"));
 }
@@ -272,14 +272,14 @@ TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
   writeFile("modules/x/a.dat", std::string(25000, 'n'));
   fs::create_directories("dev/lib/modules/x");
   device.failCall(DeviceOp::writeFile, 2);
-  EXPECT_EXIT(send(window), ExitedWithCode(255), writeToDevice);
+  EXPECT_EXIT(send(window), ExitedWithCode(errorExitStatus), writeToDevice);
   EXPECT_TRUE(readFile("dev/lib/modules/x/a.dat") == std::string(10000, 'n'));
 }
 
 TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   deviceLibraryRoot.assign(u"\\lib\\");
-  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf"), ExitedWithCode(255), "");
+  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf"), ExitedWithCode(errorExitStatus), "");
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 

@@ -100,6 +100,7 @@ TEST_F(FolderDeviceTest, SignalsTheConnectionAtOnce) {
 }
 
 TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   writeFile("dev/A/mods.d/x.conf", "x");
   fs::create_directories("dev/A/modules");
   writeFile("dev/A/Évangile.txt", "e");
@@ -138,6 +139,7 @@ TEST_F(FolderDeviceTest, OpeningFollowsTheDispositions) {
 }
 
 TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   writeFile("outside/secret", "s");
   writeFile("dev/A/inside", "i");
   fs::create_directory_symlink(fs::absolute("outside"), "dev/link");
@@ -156,7 +158,7 @@ TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
 
 TEST_F(FolderDeviceTest, NamesTravelAsUtf16) {
   EXPECT_TRUE(create(u16("\\Ünïcødé-日本.conf"), "u"));
-  EXPECT_EQ(readFile("dev/Ünïcødé-日本.conf"), "u");
+  EXPECT_EQ(readFile(fs::u8path("dev/Ünïcødé-日本.conf")), "u");
   EXPECT_EQ(list(u"\\*"), (std::map<std::string, std::uint32_t>{{"Ünïcødé-日本.conf", 0x80}}));
 }
 

@@ -144,7 +144,7 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
   faulty.announceDisconnects();
   GetParam().arrange(*this, faulty, local);
   const std::vector<std::string> deviceBefore = device();
-  EXPECT_EXIT(run(), ExitedWithCode(255), GetParam().stderrText);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().stderrText);
   EXPECT_EQ(desk(), GetParam().deskAfter);
   if (std::string(GetParam().name) != "DataDirectoryCannotBeSearched") {
     EXPECT_EQ(device(), deviceBefore);
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
   downloader("");
   local.failCall(LocalOp::startProcess, 1);
-  EXPECT_EXIT(run(), ExitedWithCode(255),
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Sorry, I could not activate\n InstallManager."));
 }
 

@@ -68,7 +68,7 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
   InTempDir here;
   writeFile("mods.d/m.conf", GetParam());
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(255),
+  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Failed to make string match for DataPath=."));
 }
 
@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(255),
+  EXPECT_EXIT(testWindow().readDataPath(u"gone.conf", dir),
+              ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed",
                        "Sorry, I can't seem to read files in your mods.d directory.  Do you have "
                        "a mods.d directory where you put me?"));
@@ -92,7 +93,7 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
   FaultyLocalServices local;
   local.failCall(LocalOp::readFile, 1);
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(255),
+  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Failed to make string match for DataPath=."));
 }
 
@@ -101,7 +102,7 @@ TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
   const std::string longDir = "modules/" + std::string(300, 'd');
   writeFile("mods.d/m.conf", "DataPath=./" + longDir + "/\n");
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(255),
+  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed",
                        "Sorry, this path is too long for me:\nmodules/" + std::string(300, 'd')));
 }
@@ -110,7 +111,8 @@ TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
   InTempDir here;
   const std::string name = std::string(255, 'n') + ".conf";
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(255),
+  EXPECT_EXIT(testWindow().readDataPath(u16(name).c_str(), dir),
+              ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
 }
 
@@ -201,6 +203,7 @@ TEST(DeleteLocalTree, APathTooLongForItsBufferIsAFailedStep) {
 }
 
 TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   InTempDir here;
   writeFile("outside/keep.dat", "x");
   fs::create_directory("modules");

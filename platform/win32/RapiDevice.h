@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/DeviceAccess.h"
+
+// The handheld reached through the desktop's remote API library, whose calls
+// are bound by export ordinal when the connection is first asked for. Without
+// the library, or with one that lacks a call, the connection fails and every
+// other operation fails as on a device that is not there.
+class RapiDevice : public DeviceAccess {
+ public:
+  explicit RapiDevice(const char* library = "rapi.dll");
+  ~RapiDevice() override;
+  RapiDevice(const RapiDevice&) = delete;
+  RapiDevice& operator=(const RapiDevice&) = delete;
+
+  DeviceHandle deviceOpenFile(const DeviceChar* path, std::uint32_t access, std::uint32_t shareMode,
+                              const void* security, std::uint32_t creation,
+                              std::uint32_t attributes, DeviceHandle templateFile) override;
+  bool deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size, std::uint32_t* bytesRead,
+                      void* overlapped) override;
+  bool deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
+                       std::uint32_t* bytesWritten, void* overlapped) override;
+  bool deviceCloseFile(DeviceHandle file) override;
+  bool deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t flags, std::uint32_t* count,
+                          DeviceFindRecord** records) override;
+  bool deviceFreeListing(DeviceFindRecord* records) override;
+  bool deviceDeleteFile(const DeviceChar* path) override;
+  bool deviceRemoveDirectory(const DeviceChar* path) override;
+  bool deviceCreateDirectory(const DeviceChar* path, const void* security) override;
+  std::int32_t deviceConnect(DeviceInitRecord* record) override;
+  std::int32_t deviceDisconnect() override;
+
+ private:
+  struct Calls;
+
+  const char* library;
+  std::unique_ptr<Calls> calls;  // null until every call is bound
+};

@@ -1,0 +1,135 @@
+// The desktop services on Windows: the narrow-path ("A") calls themselves,
+// with the arguments the transfer code is written against.
+#include <dirent.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/LocalServices.h"
+#include "platform/win32/WindowsApi.h"
+
+static_assert(sizeof(LocalHandle) == sizeof(HANDLE), "a local handle holds a Windows handle");
+static_assert(sizeof(STARTUPINFOA) == 68, "the startup record is 68 bytes on 32-bit Windows");
+static_assert(sizeof(WIN32_FIND_DATAA::cFileName) == localNameCapacity, "names fit MAX_PATH");
+
+namespace {
+
+HANDLE toHandle(LocalHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+LocalHandle fromHandle(HANDLE handle) { return reinterpret_cast<LocalHandle>(handle); }
+
+LocalHandle openFile(const char* path, DWORD access, DWORD creation) {
+  return fromHandle(CreateFileA(path, access, FILE_SHARE_READ, nullptr, creation,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+void copyEntry(const WIN32_FIND_DATAA& found, LocalFindData& entry) {
+  entry.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  std::memcpy(entry.name, found.cFileName, localNameCapacity);
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { closedir(directory); }
+};
+
+class Win32LocalServices : public LocalServices {
+ public:
+  LocalHandle openForReading(const char* path) override {
+    return openFile(path, GENERIC_READ, OPEN_EXISTING);
+  }
+
+  LocalHandle createForWriting(const char* path) override {
+    return openFile(path, GENERIC_WRITE, CREATE_ALWAYS);
+  }
+
+  bool readFile(LocalHandle file, void* buffer, std::uint32_t size,
+                std::uint32_t& bytesRead) override {
+    DWORD got = 0;
+    const BOOL ok = ReadFile(toHandle(file), buffer, size, &got, nullptr);
+    bytesRead = got;
+    return ok != FALSE;
+  }
+
+  bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
+                 std::uint32_t& bytesWritten) override {
+    DWORD put = 0;
+    const BOOL ok = WriteFile(toHandle(file), data, size, &put, nullptr);
+    bytesWritten = put;
+    return ok != FALSE;
+  }
+
+  void closeFile(LocalHandle file) override { CloseHandle(toHandle(file)); }
+
+  LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search != INVALID_HANDLE_VALUE) copyEntry(found, entry);
+    return fromHandle(search);
+  }
+
+  FindStep findNextFile(LocalHandle search, LocalFindData& entry) override {
+    WIN32_FIND_DATAA found;
+    if (FindNextFileA(toHandle(search), &found)) {
+      copyEntry(found, entry);
+      return FindStep::found;
+    }
+    return GetLastError() == ERROR_NO_MORE_FILES ? FindStep::noMoreFiles : FindStep::failed;
+  }
+
+  void findClose(LocalHandle search) override { FindClose(toHandle(search)); }
+
+  bool deleteFile(const char* path) override { return DeleteFileA(path) != FALSE; }
+  bool removeDirectory(const char* path) override { return RemoveDirectoryA(path) != FALSE; }
+  bool createDirectory(const char* path) override {
+    return CreateDirectoryA(path, nullptr) != FALSE;
+  }
+
+  bool directoryExists(const char* path) override {
+    return std::unique_ptr<DIR, DirectoryCloser>(opendir(path)) != nullptr;
+  }
+
+  bool startProcess(const char* application, const char* commandLine,
+                    StartedProcess& started) override {
+    // CreateProcessA may write into the command line, so it gets a copy.
+    std::vector<char> command(commandLine, commandLine + std::strlen(commandLine) + 1);
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    if (!CreateProcessA(application, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+      return false;
+    }
+    started.process = fromHandle(info.hProcess);
+    started.thread = fromHandle(info.hThread);
+    return true;
+  }
+
+  void waitForProcess(LocalHandle process) override {
+    WaitForSingleObject(toHandle(process), INFINITE);
+  }
+
+  void closeHandle(LocalHandle handle) override { CloseHandle(toHandle(handle)); }
+
+  // Events travel as the 32-bit handle values of the connection record.
+  bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override {
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event)),
+                               milliseconds) == WAIT_OBJECT_0;
+  }
+
+  std::uint32_t createSignalledEvent() override {
+    return static_cast<std::uint32_t>(
+        reinterpret_cast<std::uintptr_t>(CreateEventA(nullptr, TRUE, TRUE, nullptr)));
+  }
+
+  void closeEvent(std::uint32_t event) override {
+    CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event)));
+  }
+};
+
+}  // namespace
+
+LocalServices& platformLocalServices() {
+  static Win32LocalServices services;
+  return services;
+}

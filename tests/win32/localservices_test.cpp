@@ -1,0 +1,121 @@
+// The Win32 desktop services: what the transfer code relies on from each of
+// them, in a fresh current directory.
+#include "platform/LocalServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "platform/win32/WindowsApi.h"
+#include "win32support.h"
+
+namespace {
+
+class Win32LocalServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::current_path(folder.path()); }
+  void TearDown() override { std::filesystem::current_path(programFolder()); }
+
+  std::set<std::string> search(const char* pattern) {
+    std::set<std::string> names;
+    LocalFindData entry;
+    const LocalHandle found = services.findFirstFile(pattern, entry);
+    if (found == invalidLocalHandle) return names;
+    FindStep step = FindStep::found;
+    for (; step == FindStep::found; step = services.findNextFile(found, entry)) {
+      names.insert(std::string(entry.name) + (entry.isDirectory ? "/" : ""));
+    }
+    EXPECT_EQ(step, FindStep::noMoreFiles);
+    services.findClose(found);
+    return names;
+  }
+
+  TempFolder folder;
+  LocalServices& services = platformLocalServices();
+};
+
+TEST_F(Win32LocalServicesTest, WritesReplacesAndReadsFiles) {
+  writeText("f.conf", "an older and longer content");
+  const LocalHandle out = services.createForWriting("f.conf");
+  ASSERT_NE(out, invalidLocalHandle);
+  std::uint32_t written = 0;
+  EXPECT_TRUE(services.writeFile(out, "new", 3, written));
+  EXPECT_EQ(written, 3u);
+  services.closeFile(out);
+
+  const LocalHandle in = services.openForReading("f.conf");
+  ASSERT_NE(in, invalidLocalHandle);
+  char buffer[64];
+  std::uint32_t got = 0;
+  EXPECT_TRUE(services.readFile(in, buffer, sizeof buffer, got));
+  EXPECT_EQ(std::string(buffer, got), "new");
+  EXPECT_TRUE(services.readFile(in, buffer, sizeof buffer, got));
+  EXPECT_EQ(got, 0u);
+  services.closeFile(in);
+}
+
+TEST_F(Win32LocalServicesTest, OpenForReadingNeedsTheFile) {
+  EXPECT_EQ(services.openForReading("missing.conf"), invalidLocalHandle);
+  EXPECT_EQ(services.createForWriting("nowhere\\f.conf"), invalidLocalHandle);
+}
+
+TEST_F(Win32LocalServicesTest, SearchesMatchWithoutCaseAndListDotEntries) {
+  writeText("mods.d/a.conf", "");
+  writeText("mods.d/B.CONF", "");
+  writeText("mods.d/notes.txt", "");
+  std::filesystem::create_directories("mods.d/sub");
+  EXPECT_EQ(search("mods.d\\*.conf"), (std::set<std::string>{"a.conf", "B.CONF"}));
+  EXPECT_EQ(search("MODS.D\\*"),
+            (std::set<std::string>{"./", "../", "a.conf", "B.CONF", "notes.txt", "sub/"}));
+}
+
+TEST_F(Win32LocalServicesTest, ASearchWithoutMatchCannotStart) {
+  std::filesystem::create_directories("mods.d");
+  LocalFindData entry;
+  EXPECT_EQ(services.findFirstFile("mods.d\\*.conf", entry), invalidLocalHandle);
+  EXPECT_EQ(services.findFirstFile("missing\\*", entry), invalidLocalHandle);
+}
+
+TEST_F(Win32LocalServicesTest, MakesTellsAndRemovesDirectories) {
+  EXPECT_TRUE(services.createDirectory("modules"));
+  EXPECT_FALSE(services.createDirectory("modules"));
+  EXPECT_TRUE(services.directoryExists("modules"));
+  writeText("modules/f", "");
+  EXPECT_FALSE(services.directoryExists("modules\\f"));
+  EXPECT_FALSE(services.removeDirectory("modules"));
+  EXPECT_TRUE(services.deleteFile("modules\\f"));
+  EXPECT_FALSE(services.deleteFile("modules\\f"));
+  EXPECT_TRUE(services.removeDirectory("modules"));
+  EXPECT_FALSE(services.directoryExists("modules"));
+}
+
+TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCommandLine) {
+  std::filesystem::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe");
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  ASSERT_TRUE(services.startProcess("InstallManager.exe", "Install Manager.exe", started));
+  services.waitForProcess(started.process);
+  DWORD status = 1;
+  EXPECT_TRUE(GetExitCodeProcess(reinterpret_cast<HANDLE>(started.process), &status));
+  EXPECT_EQ(status, 0u);
+  services.closeHandle(started.process);
+  services.closeHandle(started.thread);
+  EXPECT_EQ(readText("InstallManager.log"), "Install Manager.exe\n");
+}
+
+TEST_F(Win32LocalServicesTest, DoesNotStartAProgramMissingFromTheCurrentDirectory) {
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  EXPECT_FALSE(services.startProcess("InstallManager.exe", "Install Manager.exe", started));
+}
+
+TEST_F(Win32LocalServicesTest, ASignalledEventIsSeenAsSignalled) {
+  const std::uint32_t event = services.createSignalledEvent();
+  ASSERT_NE(event, 0u);
+  EXPECT_TRUE(services.waitForEvent(event, 0));
+  EXPECT_TRUE(services.waitForEvent(event, 0));  // it stays signalled
+  services.closeEvent(event);
+  EXPECT_FALSE(services.waitForEvent(event, 0));
+}
+
+}  // namespace

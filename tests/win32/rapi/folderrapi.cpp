@@ -1,0 +1,154 @@
+// A remote API library for the tests: the "device" is the folder that
+// ZMTEST_RAPI_FOLDER names, its top directory the device root "\\". It
+// exports its calls by ordinal only (rapi.def), as the real library does.
+// Its records are laid out here on their own, byte by byte, so that a wrong
+// layout on the program's side shows as a failing test.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FindRecord {
+  DWORD attributes;
+  BYTE unrequested[36];
+  WCHAR name[MAX_PATH];
+};
+static_assert(sizeof(FindRecord) == 560 && offsetof(FindRecord, name) == 40, "listing layout");
+
+struct InitRecord {
+  DWORD size;
+  HANDLE event;
+  HRESULT result;
+};
+static_assert(sizeof(InitRecord) == 12 && offsetof(InitRecord, result) == 8, "init layout");
+
+constexpr DWORD wantAttributes = 0x01;
+constexpr DWORD wantName = 0x80;
+
+bool connected = false;
+std::wstring top;
+HANDLE connectionEvent = nullptr;
+
+// The folder path of a device path, or false for one that is not absolute or
+// that climbs out of the folder.
+bool onDisk(LPCWSTR path, std::wstring& out) {
+  if (!connected || path == nullptr || path[0] != L'\\') return false;
+  const std::wstring device(path);
+  for (std::size_t start = 0; start < device.size();) {
+    const std::size_t end = std::min(device.find(L'\\', start), device.size());
+    if (device.compare(start, end - start, L"..") == 0) return false;
+    start = end + 1;
+  }
+  out = top + device;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
+                             LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD attributes,
+                             HANDLE templateFile) {
+  std::wstring file;
+  if (!onDisk(path, file)) return INVALID_HANDLE_VALUE;
+  return CreateFileW(file.c_str(), access, shareMode, security, creation, attributes, templateFile);
+}
+
+BOOL WINAPI folderReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD bytesRead,
+                           LPOVERLAPPED overlapped) {
+  return connected && ReadFile(file, buffer, size, bytesRead, overlapped);
+}
+
+BOOL WINAPI folderWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD bytesWritten,
+                            LPOVERLAPPED overlapped) {
+  return connected && WriteFile(file, data, size, bytesWritten, overlapped);
+}
+
+BOOL WINAPI folderCloseFile(HANDLE file) { return connected && CloseHandle(file); }
+
+BOOL WINAPI folderFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, FindRecord** records) {
+  std::wstring files;
+  if (!onDisk(pattern, files)) return FALSE;
+  std::vector<FindRecord> found;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(files.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return FALSE;
+  } else {
+    do {
+      if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) {
+        continue;
+      }
+      FindRecord record;
+      std::memset(&record, 0, sizeof record);
+      if (flags & wantAttributes) record.attributes = entry.dwFileAttributes;
+      if (flags & wantName) std::memcpy(record.name, entry.cFileName, sizeof record.name);
+      found.push_back(record);
+    } while (FindNextFileW(search, &entry));
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(search);
+    if (!complete) return FALSE;
+  }
+  // The caller owns the array until it hands it back through folderFreeBuffer.
+  const std::size_t bytes = std::max<std::size_t>(found.size(), 1) * sizeof(FindRecord);
+  auto* array = static_cast<FindRecord*>(LocalAlloc(LMEM_FIXED, bytes));
+  if (array == nullptr) return FALSE;
+  if (!found.empty()) std::memcpy(array, found.data(), found.size() * sizeof(FindRecord));
+  *count = static_cast<DWORD>(found.size());
+  *records = array;
+  return TRUE;
+}
+
+HRESULT WINAPI folderFreeBuffer(LPVOID buffer) {
+  return LocalFree(buffer) == nullptr ? S_OK : E_FAIL;
+}
+
+BOOL WINAPI folderDeleteFile(LPCWSTR path) {
+  std::wstring file;
+  return onDisk(path, file) && DeleteFileW(file.c_str());
+}
+
+BOOL WINAPI folderRemoveDirectory(LPCWSTR path) {
+  std::wstring directory;
+  return onDisk(path, directory) && RemoveDirectoryW(directory.c_str());
+}
+
+BOOL WINAPI folderCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  std::wstring directory;
+  return onDisk(path, directory) && CreateDirectoryW(directory.c_str(), security);
+}
+
+// Connects at once when the folder exists: the event is signalled before the
+// call returns. Without the folder there is no device, and the call fails.
+HRESULT WINAPI folderConnect(InitRecord* record) {
+  if (record == nullptr || record->size != sizeof(InitRecord)) return E_INVALIDARG;
+  WCHAR folder[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"ZMTEST_RAPI_FOLDER", folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return E_FAIL;
+  const DWORD attributes = GetFileAttributesW(folder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return E_FAIL;
+  }
+  top.assign(folder, length);
+  while (!top.empty() && top.back() == L'\\') top.pop_back();
+  if (connectionEvent == nullptr) connectionEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  record->event = connectionEvent;
+  record->result = S_OK;
+  connected = true;
+  return S_OK;
+}
+
+HRESULT WINAPI folderDisconnect() {
+  connected = false;
+  if (connectionEvent != nullptr) CloseHandle(connectionEvent);
+  connectionEvent = nullptr;
+  return S_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,164 @@
+// The remote API binding, against the tests' own rapi.dll on a folder: each
+// call reaches the library by its ordinal with its arguments intact, and the
+// records come back as the program reads them.
+#include "platform/win32/RapiDevice.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "win32support.h"
+
+namespace {
+
+struct Entry {
+  std::u16string name;
+  bool directory;
+  bool operator==(const Entry& other) const {
+    return name == other.name && directory == other.directory;
+  }
+};
+
+class RapiDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", device.path().string().c_str());
+  }
+  void TearDown() override { SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", nullptr); }
+
+  void connect() {
+    DeviceInitRecord record{12, 0, 0};
+    ASSERT_EQ(rapi.deviceConnect(&record), 0);
+    ASSERT_EQ(record.result, 0);
+    ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(record.event), 0), WAIT_OBJECT_0);
+  }
+
+  std::vector<Entry> list(const char16_t* pattern) {
+    std::uint32_t count = 0;
+    DeviceFindRecord* records = nullptr;
+    EXPECT_TRUE(rapi.deviceFindAllFiles(pattern, deviceListingFlags, &count, &records));
+    std::vector<Entry> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      entries.push_back({records[i].name, (records[i].attributes & deviceAttributeDirectory) != 0});
+    }
+    EXPECT_TRUE(rapi.deviceFreeListing(records));
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  TempFolder device;
+  RapiDevice rapi;
+};
+
+TEST_F(RapiDeviceTest, WritesAFileAndReadsItBack) {
+  connect();
+  EXPECT_TRUE(rapi.deviceCreateDirectory(u"\\A", nullptr));
+  const DeviceHandle out =
+      rapi.deviceOpenFile(u"\\A\\f.conf", deviceGenericWrite, deviceShareRead, nullptr,
+                          deviceCreateAlways, deviceAttributeNormal, invalidDeviceHandle);
+  ASSERT_NE(out, invalidDeviceHandle);
+  std::uint32_t written = 0;
+  EXPECT_TRUE(rapi.deviceWriteFile(out, "hello", 5, &written, nullptr));
+  EXPECT_EQ(written, 5u);
+  EXPECT_TRUE(rapi.deviceCloseFile(out));
+  EXPECT_EQ(readText(device.path() / "A" / "f.conf"), "hello");
+
+  const DeviceHandle in =
+      rapi.deviceOpenFile(u"\\A\\f.conf", deviceGenericRead, deviceShareRead, nullptr,
+                          deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle);
+  ASSERT_NE(in, invalidDeviceHandle);
+  char buffer[16] = {};
+  std::uint32_t got = 0;
+  EXPECT_TRUE(rapi.deviceReadFile(in, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "hello");
+  EXPECT_TRUE(rapi.deviceCloseFile(in));
+}
+
+TEST_F(RapiDeviceTest, CreateAlwaysReplacesAndOpenExistingNeedsTheFile) {
+  writeText(device.path() / "old.txt", "a longer old content");
+  connect();
+  const DeviceHandle out =
+      rapi.deviceOpenFile(u"\\old.txt", deviceGenericWrite, deviceShareRead, nullptr,
+                          deviceCreateAlways, deviceAttributeNormal, invalidDeviceHandle);
+  ASSERT_NE(out, invalidDeviceHandle);
+  std::uint32_t written = 0;
+  EXPECT_TRUE(rapi.deviceWriteFile(out, "new", 3, &written, nullptr));
+  rapi.deviceCloseFile(out);
+  EXPECT_EQ(readText(device.path() / "old.txt"), "new");
+
+  EXPECT_EQ(rapi.deviceOpenFile(u"\\missing.txt", deviceGenericRead, deviceShareRead, nullptr,
+                                deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle),
+            invalidDeviceHandle);
+}
+
+TEST_F(RapiDeviceTest, ListsOnlyTheDirectorysOwnEntriesWithTheirKind) {
+  writeText(device.path() / "A" / "x.conf", "x");
+  writeText(device.path() / "A" / "sub" / "deeper.txt", "d");
+  connect();
+  EXPECT_EQ(list(u"\\A\\*"), (std::vector<Entry>{{u"sub", true}, {u"x.conf", false}}));
+  EXPECT_EQ(list(u"\\*"), (std::vector<Entry>{{u"A", true}}));
+}
+
+TEST_F(RapiDeviceTest, AnEmptyDirectoryListsNoEntry) {
+  std::filesystem::create_directories(device.path() / "empty");
+  connect();
+  EXPECT_TRUE(list(u"\\empty\\*").empty());
+}
+
+TEST_F(RapiDeviceTest, AMissingDirectoryCannotBeListed) {
+  connect();
+  std::uint32_t count = 0;
+  DeviceFindRecord* records = nullptr;
+  EXPECT_FALSE(rapi.deviceFindAllFiles(u"\\nowhere\\*", deviceListingFlags, &count, &records));
+}
+
+TEST_F(RapiDeviceTest, DeletesFilesAndRemovesDirectories) {
+  writeText(device.path() / "A" / "x.conf", "x");
+  connect();
+  EXPECT_FALSE(rapi.deviceRemoveDirectory(u"\\A"));  // not empty yet
+  EXPECT_TRUE(rapi.deviceDeleteFile(u"\\A\\x.conf"));
+  EXPECT_TRUE(rapi.deviceRemoveDirectory(u"\\A"));
+  EXPECT_FALSE(std::filesystem::exists(device.path() / "A"));
+  EXPECT_GE(rapi.deviceDisconnect(), 0);
+}
+
+TEST_F(RapiDeviceTest, TheLibrarysConnectionFailureIsPassedOn) {
+  SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", (device.path() / "absent").string().c_str());
+  DeviceInitRecord record{12, 0, 0};
+  EXPECT_LT(rapi.deviceConnect(&record), 0);
+}
+
+// Without the library or one of its calls there is no device: the connection
+// fails and so does every other call, without touching the library.
+class UnboundRapiTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnboundRapiTest, FailsEveryCall) {
+  TempFolder device;
+  writeText(device.path() / "x.conf", "x");
+  SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", device.path().string().c_str());
+  RapiDevice rapi(GetParam());
+  DeviceInitRecord record{12, 0, 0};
+  EXPECT_LT(rapi.deviceConnect(&record), 0);
+  EXPECT_EQ(rapi.deviceOpenFile(u"\\x.conf", deviceGenericRead, deviceShareRead, nullptr,
+                                deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle),
+            invalidDeviceHandle);
+  std::uint32_t count = 0;
+  DeviceFindRecord* records = nullptr;
+  EXPECT_FALSE(rapi.deviceFindAllFiles(u"\\*", deviceListingFlags, &count, &records));
+  EXPECT_FALSE(rapi.deviceDeleteFile(u"\\x.conf"));
+  EXPECT_FALSE(rapi.deviceCreateDirectory(u"\\new", nullptr));
+  EXPECT_LT(rapi.deviceDisconnect(), 0);
+  EXPECT_TRUE(std::filesystem::exists(device.path() / "x.conf"));
+  EXPECT_FALSE(std::filesystem::exists(device.path() / "new"));
+  SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingLibraryOrCall, UnboundRapiTest,
+                         ::testing::Values("absent-rapi.dll", "rapi-nowrite.dll"));
+
+}  // namespace
