@@ -1,8 +1,18 @@
 # The two everyday commands: `make run` and `make test`.
 BUILD_DIR := build
 WIN32_BUILD_DIR := build-win32
+ASAN_BUILD_DIR := build-asan
+FUZZ_BUILD_DIR := build-fuzz
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+# The GUI tests preload a spy ahead of the runtime; the X font library keeps
+# allocations until exit.
+SANITIZER_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp
+# Seconds of fuzzing per target: a short bounded run in `make test`.
+FUZZ_SECONDS ?= 15
 
-.PHONY: all bootstrap build windows run test clean
+.PHONY: all bootstrap build windows sanitized fuzzers run test fuzz clean
 
 all: build
 
@@ -19,12 +29,30 @@ windows: bootstrap
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 	cmake --build $(WIN32_BUILD_DIR) -j$$(nproc)
 
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitized: bootstrap
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(ASAN_BUILD_DIR) -j$$(nproc)
+
+fuzzers: bootstrap
+	CC=clang-14 CXX=clang++-14 cmake -S tests/fuzz -B $(FUZZ_BUILD_DIR)
+	cmake --build $(FUZZ_BUILD_DIR) -j$$(nproc)
+
 run: build
 	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
-test: build windows
+test: build windows sanitized fuzzers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
 	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
+	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$$(nproc)
+	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
+
+# The fuzz targets for longer: ten minutes each unless FUZZ_SECONDS says otherwise.
+fuzz: FUZZ_SECONDS = 600
+fuzz: fuzzers
+	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

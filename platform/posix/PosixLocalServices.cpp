@@ -185,6 +185,8 @@ class PosixLocalServices : public LocalServices {
 }  // namespace
 
 LocalServices& platformLocalServices() {
-  static PosixLocalServices services;
-  return services;
+  // Never destroyed: a device still connected at exit gives its event back
+  // from its own destructor, which may run after this one would have.
+  static PosixLocalServices* services = new PosixLocalServices;
+  return *services;
 }

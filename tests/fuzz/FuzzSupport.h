@@ -1,0 +1,68 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "app/ZMInstallMGR.h"
+#include "platform/LocalServices.h"
+
+// What an error box would have shown. The fuzz targets' error box throws it,
+// so that the fatal end of one input ends that input only, and the handles the
+// failing operation held are given back on the way out, as they must be.
+struct ReportedError {
+  std::string caption;
+  std::string message;
+};
+
+// The window the transfer operations run on, made without a display.
+ZMInstallMGR& fuzzWindow();
+
+// Local files in memory, in one flat map from path to contents. Files can be
+// created only in the directories named by addDirectory. Installs itself.
+class MemoryLocalServices : public LocalServices {
+ public:
+  MemoryLocalServices();
+  ~MemoryLocalServices() override;
+
+  void reset();
+  void addDirectory(const std::string& path) { directories[path] = true; }
+  void put(const std::string& path, std::string content) { files[path] = std::move(content); }
+  const std::map<std::string, std::string>& contents() const { return files; }
+  std::size_t openHandles() const { return handles.size(); }
+
+  LocalHandle openForReading(const char* path) override;
+  LocalHandle createForWriting(const char* path) override;
+  bool readFile(LocalHandle file, void* buffer, std::uint32_t size,
+                std::uint32_t& bytesRead) override;
+  bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
+                 std::uint32_t& bytesWritten) override;
+  void closeFile(LocalHandle file) override;
+  LocalHandle findFirstFile(const char*, LocalFindData&) override { return invalidLocalHandle; }
+  FindStep findNextFile(LocalHandle, LocalFindData&) override { return FindStep::failed; }
+  void findClose(LocalHandle) override {}
+  bool deleteFile(const char* path) override { return files.erase(path) == 1; }
+  bool removeDirectory(const char*) override { return false; }
+  bool createDirectory(const char* path) override;
+  bool directoryExists(const char* path) override { return directories.count(path) == 1; }
+  bool startProcess(const char*, const char*, StartedProcess&) override { return false; }
+  void waitForProcess(LocalHandle) override {}
+  void closeHandle(LocalHandle) override {}
+  bool waitForEvent(std::uint32_t, std::uint32_t) override { return false; }
+  std::uint32_t createSignalledEvent() override { return 0; }
+  void closeEvent(std::uint32_t) override {}
+
+ private:
+  struct Open {
+    std::string path;
+    std::size_t offset;
+  };
+  LocalServices& previous;
+  std::map<std::string, std::string> files;
+  std::map<std::string, bool> directories;
+  std::map<LocalHandle, Open> handles;
+  LocalHandle nextHandle = 1;
+};
+
+// Aborts with the reason when a promise does not hold, which libFuzzer
+// reports as a crash with the input that broke it.
+void require(bool holds, const char* promise);
