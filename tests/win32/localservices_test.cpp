@@ -93,6 +93,8 @@ TEST_F(Win32LocalServicesTest, MakesTellsAndRemovesDirectories) {
 
 TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCommandLine) {
   std::filesystem::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe");
+  const std::filesystem::path log = folder.path() / "started.log";
+  SetEnvironmentVariableA("ZMTEST_INSTALLER_LOG", log.string().c_str());
   StartedProcess started{invalidLocalHandle, invalidLocalHandle};
   ASSERT_TRUE(services.startProcess("InstallManager.exe", "Install Manager.exe", started));
   services.waitForProcess(started.process);
@@ -101,7 +103,8 @@ TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCom
   EXPECT_EQ(status, 0u);
   services.closeHandle(started.process);
   services.closeHandle(started.thread);
-  EXPECT_EQ(readText("InstallManager.log"), "Install Manager.exe\n");
+  SetEnvironmentVariableA("ZMTEST_INSTALLER_LOG", nullptr);
+  EXPECT_EQ(readText(log), "Install Manager.exe\n");
 }
 
 TEST_F(Win32LocalServicesTest, DoesNotStartAProgramMissingFromTheCurrentDirectory) {

@@ -1,35 +1,42 @@
 // Stands in for the download program in the Windows tests. It appends its
-// command line to InstallManager.log, then changes the working library as
-// InstallManager.txt in the current directory says, one step a line:
-//   copy FROM TO    mkdir DIRECTORY    delete FILE
-// Paths are relative to the current directory and hold no blanks. An
+// command line to the file that ZMTEST_INSTALLER_LOG names, then changes the
+// working library as the file that ZMTEST_INSTALLER_STEPS names says, one
+// step a line:
+//   mkdir DIRECTORY    copy FROM TO    delete FILE
+// Paths hold no blanks; relative ones start from the current directory. An
 // unknown or failing step ends it with status 1.
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+namespace {
+
+bool perform(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb, first, second;
+  words >> verb >> first >> second;
+  if (verb == "mkdir") return CreateDirectoryA(first.c_str(), nullptr) != FALSE;
+  if (verb == "copy") return CopyFileA(first.c_str(), second.c_str(), FALSE) != FALSE;
+  if (verb == "delete") return DeleteFileA(first.c_str()) != FALSE;
+  return verb.empty();
+}
+
+}  // namespace
+
 int main() {
-  std::ofstream("InstallManager.log", std::ios::app | std::ios::binary)
-      << GetCommandLineA() << "\n";
-  std::ifstream steps("InstallManager.txt");
+  if (const char* log = std::getenv("ZMTEST_INSTALLER_LOG")) {
+    std::ofstream(log, std::ios::app | std::ios::binary) << GetCommandLineA() << "\n";
+  }
+  const char* steps = std::getenv("ZMTEST_INSTALLER_STEPS");
+  if (steps == nullptr) return 0;
+  std::ifstream in(steps);
   std::string line;
-  while (std::getline(steps, line)) {
-    std::istringstream words(line);
-    std::string verb, first, second;
-    words >> verb >> first >> second;
-    bool done = false;
-    if (verb == "copy") {
-      done = CopyFileA(first.c_str(), second.c_str(), FALSE) != FALSE;
-    } else if (verb == "mkdir") {
-      done = CreateDirectoryA(first.c_str(), nullptr) != FALSE;
-    } else if (verb == "delete") {
-      done = DeleteFileA(first.c_str()) != FALSE;
-    } else if (verb.empty()) {
-      done = true;
-    }
-    if (!done) return 1;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!perform(line)) return 1;
   }
   return 0;
 }

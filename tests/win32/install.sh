@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# One whole run of the Windows program under wine on the demonstration
+# library, the device reached through the tests' own rapi.dll: the button
+# pressed, or a failure with its box, its status and what stays behind.
+# Under wine the box's text is drawn by the toolkit and cannot be read back,
+# so a box is known by its title.
+program=$1
+rapi=$2
+installer=$3
+prefix=$(realpath -m "$4")
+scenario=$5
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../gui/lib.sh"
+
+work=$(mktemp -d)
+cleanup() {
+  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
+  # The next run has an X server of its own: no wine process may outlive this one.
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+start_xvfb
+"$here/../../scripts/demo-fixture" "$work"
+card="$work/device/Storage Card"
+desk="$work/desktop"
+mkdir "$work/program"
+cp "$program" "$work/program/ZMInstallMGR.exe"
+[ "$scenario" = no-rapi ] || cp "$rapi" "$work/program/rapi.dll"
+cp "$installer" "$desk/InstallManager.exe"
+unset ZMINSTALL_DEVICE
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+export ZMTEST_RAPI_FOLDER
+ZMTEST_RAPI_FOLDER=$(winpath "$work/device")
+export ZMTEST_INSTALLER_STEPS
+ZMTEST_INSTALLER_STEPS=$(winpath "$work/steps")
+
+# The download program's work, as the shell stand-in of the fixture does it:
+# it installs the commentary "darby" and deletes the module "web".
+staged="$work/staged"
+mkdir "$staged"
+head -c 65536 /dev/urandom >"$staged/nt.bzz"
+head -c 2048 /dev/urandom >"$staged/nt.bzs"
+printf '[darby]\nDescription=darby demonstration module\nDataPath=./modules/comments/zcom/darby/\nModDrv=zCom\n' \
+  >"$staged/darby.conf"
+s=$(winpath "$staged")
+printf '%s\r\n' 'mkdir modules\comments' 'mkdir modules\comments\zcom' \
+  'mkdir modules\comments\zcom\darby' \
+  "copy $s\\nt.bzz modules\\comments\\zcom\\darby\\nt.bzz" \
+  "copy $s\\nt.bzs modules\\comments\\zcom\\darby\\nt.bzs" \
+  "copy $s\\darby.conf mods.d\\darby.conf" 'delete mods.d\web.conf' >"$work/steps"
+
+tree() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+same_tree() { [ "$(tree "$1")" = "$2" ] || fail "$1 holds:"$'\n'"$(tree "$1")"$'\n'"expected:"$'\n'"$2"; }
+
+start() {
+  (cd "$desk" && exec "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe") &
+  pid=$!
+  # A first run also makes the wine prefix.
+  window=$(wait_window "ZM Manager" 120)
+  read -r x y width height < <(geometry "$window")
+  [ "$width" = 180 ] && [ "$height" = 250 ] || fail "window ${width}x${height}, expected 180x250"
+}
+
+# Wine draws the toolkit's widgets inside the one X window of the main
+# window; the button fills the top of the frame, inside its padding.
+click_button() { xdotool mousemove "$((x + width / 2))" "$((y + 40))" click 1; }
+
+# Expects the error box titled $1; presses OK and expects status 255.
+expect_box() {
+  local box
+  box=$(wait_window "$1" 60)
+  xdotool windowfocus --sync "$box"
+  xdotool key --window "$box" Return
+  expect_exit "$pid" 255 30
+}
+
+device_before=$(tree "$work/device")
+
+case $scenario in
+click)
+  start
+  click_button
+  expect_exit "$pid" 0 120
+  same_tree "$desk" ./InstallManager.exe
+  same_tree "$card/mods.d" "$(printf '%s\n' ./darby.conf ./kjv.conf ./strongs.conf)"
+  same_tree "$card/modules" "$(printf '%s\n' ./comments ./comments/zcom ./comments/zcom/darby \
+    ./comments/zcom/darby/nt.bzs ./comments/zcom/darby/nt.bzz ./lexdict ./lexdict/rawld \
+    ./lexdict/rawld/strongs ./lexdict/rawld/strongs/strongs.dat \
+    ./lexdict/rawld/strongs/strongs.idx ./texts ./texts/ztext ./texts/ztext/kjv \
+    ./texts/ztext/kjv/nt.bzs ./texts/ztext/kjv/nt.bzz ./texts/ztext/kjv/ot.bzs \
+    ./texts/ztext/kjv/ot.bzz)"
+  for file in nt.bzz nt.bzs; do
+    cmp -s "$staged/$file" "$card/modules/comments/zcom/darby/$file" || fail "$file arrived changed"
+  done
+  cmp -s "$staged/darby.conf" "$card/mods.d/darby.conf" || fail "darby.conf arrived changed"
+  [ -f "$work/device/My Documents/notes.txt" ] || fail "an unrelated file went missing"
+  ;;
+reader-present)
+  touch "$desk/Quill.exe"
+  start
+  click_button
+  expect_box "Process failed"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./Quill.exe)"
+  ;;
+no-device)
+  unset ZMTEST_RAPI_FOLDER
+  start
+  click_button
+  expect_box "CeRapiInit failed"
+  same_tree "$desk" ./InstallManager.exe
+  ;;
+no-rapi)
+  start
+  click_button
+  expect_box "CeRapiInit failed"
+  same_tree "$desk" ./InstallManager.exe
+  ;;
+no-downloader)
+  rm "$desk/InstallManager.exe"
+  start
+  click_button
+  expect_box "Process failed"
+  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/kjv.conf ./mods.d/strongs.conf ./mods.d/web.conf ./modules)"
+  ;;
+everything-deleted)
+  printf '%s\r\n' 'delete mods.d\kjv.conf' 'delete mods.d\strongs.conf' 'delete mods.d\web.conf' \
+    >"$work/steps"
+  start
+  click_button
+  expect_box "Process failed"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+
+[ "$scenario" = click ] || [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+echo "$scenario passed"
