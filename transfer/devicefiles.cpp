@@ -61,7 +61,7 @@ const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory)
     if (entry.attributes & deviceAttributeDirectory) {
       path.truncate(directoryLength);
       if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(path.c_str());
-    } else if (holdsConfiguration) {
+    } else if (holdsConfiguration && convertsFaithfully(name)) {
       deviceLibraryRoot.assign(directory);
       deviceLibraryRoot.truncate(directoryLength - 7);  // "mods.d\\"
       fetchConfFromDevice(name);

@@ -11,6 +11,11 @@ namespace {
 
 const char* const processFailed = "Process failed";
 const char* const confPattern = "mods.d\\*.conf";
+const char* const cannotOpenFirst =
+    "Sorry, I can't seem to open the files in local mods.d directory";
+const char* const cannotOpenSecond = "Sorry, I could not open a\nfile in the mods.d directory.";
+const char* const cannotReadModule =
+    "Sorry, I can't seem to read files\nfrom your newly downloaded module.";
 constexpr std::uint32_t connectionWait = 10000;
 
 using Catalogue = std::vector<std::string>;
@@ -71,10 +76,12 @@ long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
   if (!deviceLibraryRoot.empty()) {
     LocalFindData entry;
     LocalSearch search(local.findFirstFile(confPattern, entry));
-    if (!search.valid())
-      reportError(processFailed, "Sorry, I can't seem to open the files in local mods.d directory");
+    if (!search.valid()) reportError(processFailed, cannotOpenFirst);
+    FindStep step;
     do confsBefore.push_back(entry.name);
-    while (local.findNextFile(search.get(), entry) == FindStep::found);
+    while ((step = local.findNextFile(search.get(), entry)) == FindStep::found);
+    // A catalogue cut short would count the modules after the break as removed.
+    if (step == FindStep::failed) reportError(processFailed, cannotOpenFirst);
   }
 
   StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
@@ -88,12 +95,13 @@ long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
   {
     LocalFindData entry;
     LocalSearch search(local.findFirstFile(confPattern, entry));
-    if (!search.valid())
-      reportError(processFailed, "Sorry, I could not open a\nfile in the mods.d directory.");
+    if (!search.valid()) reportError(processFailed, cannotOpenSecond);
+    FindStep step;
     do {
       confsAfter.push_back(entry.name);
       sendModule(entry.name);
-    } while (local.findNextFile(search.get(), entry) == FindStep::found);
+    } while ((step = local.findNextFile(search.get(), entry)) == FindStep::found);
+    if (step == FindStep::failed) reportError(processFailed, cannotOpenSecond);
   }
 
   for (const std::string& before : confsBefore) {
@@ -117,7 +125,8 @@ void ZMInstallMGR::sendModule(const char* confName) {
   if (!appendWide(*this, name, confName)) reportPathTooLong({confName});
   NarrowPath dataDirectory;
   readDataPath(name.c_str(), dataDirectory);
-  if (!liesBelowLibraryRoot(dataDirectory.c_str()) ||
+  if (!liesBelowLibraryRoot(dataDirectory.c_str()) || !convertsFaithfully(confName) ||
+      !convertsFaithfully(dataDirectory.c_str()) ||
       !localServices().directoryExists(dataDirectory.c_str()))
     return;
 
@@ -133,13 +142,15 @@ void ZMInstallMGR::sendModule(const char* confName) {
 
   LocalFindData entry;
   LocalSearch search(localServices().findFirstFile(localPath.c_str(), entry));
-  if (!search.valid())
-    reportError("Process Failed",
-                "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
+  if (!search.valid()) reportError("Process Failed", cannotReadModule);
   localPath.truncate(dataDirectory.length() + 1);
   const std::size_t deviceDirectoryLength = devicePath.length();
+  FindStep step;
   do {
     if (entry.isDirectory) continue;
+    // A file the device could only get under another name would leave the
+    // module there incomplete.
+    if (!convertsFaithfully(entry.name)) reportError("Process Failed", cannotReadModule);
     localPath.truncate(dataDirectory.length() + 1);
     devicePath.truncate(deviceDirectoryLength);
     WidePath source;
@@ -148,7 +159,9 @@ void ZMInstallMGR::sendModule(const char* confName) {
     if (!appendWide(*this, devicePath, entry.name))
       reportPathTooLong({devicePath.c_str(), toWide(entry.name)});
     sendFileToDevice(source.c_str(), devicePath.c_str());
-  } while (localServices().findNextFile(search.get(), entry) == FindStep::found);
+  } while ((step = localServices().findNextFile(search.get(), entry)) == FindStep::found);
+  // A listing cut short would send the configuration of a module sent in part.
+  if (step == FindStep::failed) reportError("Process Failed", cannotReadModule);
   search.release();
 
   WidePath configurationDirectory;

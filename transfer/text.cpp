@@ -1,8 +1,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "app/ZMInstallMGR.h"
 
@@ -42,55 +44,21 @@ std::size_t encodeNarrow(char32_t codePoint, std::mbstate_t& state, char* out) {
   return 1;
 }
 
-}  // namespace
+// Room for the longest narrow form of `units` wide characters in the current
+// locale, so nothing is ever cut.
+std::size_t narrowRoom(std::size_t units) { return units * MB_CUR_MAX + 1; }
 
-const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
-  if (*needle == 0) return haystack;
-  const int first = upper(*needle);
-  for (const char* start = haystack; *start != 0; ++start) {
-    if (upper(*start) != first) continue;
-    const char* h = start;
-    const char* n = needle;
-    while (*h != 0 && *n != 0 && upper(*h) == upper(*n)) {
-      ++h;
-      ++n;
-    }
-    if (*n == 0) return start;
-  }
-  return nullptr;
-}
-
-char* ZMInstallMGR::toNarrow(const DeviceChar* wide) {
-  delete[] narrowBuffer;
-  const std::size_t units = std::char_traits<DeviceChar>::length(wide);
-  // Room for the longest form in the current locale, so nothing is ever cut.
-  narrowBuffer = new char[units * MB_CUR_MAX + 1];
-
+// Writes the terminated narrow form of `wide` into `out`, which has narrowRoom.
+void narrowInto(const DeviceChar* wide, char* out) {
   std::mbstate_t state{};
-  char* out = narrowBuffer;
   for (const DeviceChar* in = wide; *in != 0;) out += encodeNarrow(nextCodePoint(in), state, out);
   *out = 0;
-  return narrowBuffer;
 }
 
-bool appendNarrow(NarrowPath& path, const DeviceChar* wide) {
-  NarrowPath converted;
+// Writes the terminated wide form of `bytes` narrow bytes into `out`, which
+// has room for one unit per byte and the terminator.
+void wideInto(const char* narrow, std::size_t bytes, DeviceChar* out) {
   std::mbstate_t state{};
-  char character[MB_LEN_MAX];
-  for (const DeviceChar* in = wide; *in != 0;) {
-    const std::size_t length = encodeNarrow(nextCodePoint(in), state, character);
-    if (!converted.append(character, length)) return false;
-  }
-  return path.append(converted.c_str(), converted.length());
-}
-
-DeviceChar* ZMInstallMGR::toWide(const char* narrow) {
-  delete[] wideBuffer;
-  const std::size_t bytes = std::char_traits<char>::length(narrow);
-  wideBuffer = new DeviceChar[bytes + 1];
-
-  std::mbstate_t state{};
-  DeviceChar* out = wideBuffer;
   const char* in = narrow;
   const char* const end = narrow + bytes;
   while (in < end) {
@@ -117,5 +85,67 @@ DeviceChar* ZMInstallMGR::toWide(const char* narrow) {
     }
   }
   *out = 0;
+}
+
+}  // namespace
+
+const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
+  if (*needle == 0) return haystack;
+  const int first = upper(*needle);
+  for (const char* start = haystack; *start != 0; ++start) {
+    if (upper(*start) != first) continue;
+    const char* h = start;
+    const char* n = needle;
+    while (*h != 0 && *n != 0 && upper(*h) == upper(*n)) {
+      ++h;
+      ++n;
+    }
+    if (*n == 0) return start;
+  }
+  return nullptr;
+}
+
+char* ZMInstallMGR::toNarrow(const DeviceChar* wide) {
+  delete[] narrowBuffer;
+  narrowBuffer = new char[narrowRoom(std::char_traits<DeviceChar>::length(wide))];
+  narrowInto(wide, narrowBuffer);
+  return narrowBuffer;
+}
+
+bool convertsFaithfully(const DeviceChar* wide) {
+  const std::size_t units = std::char_traits<DeviceChar>::length(wide);
+  std::vector<char> narrow(narrowRoom(units));
+  narrowInto(wide, narrow.data());
+  const std::size_t bytes = std::char_traits<char>::length(narrow.data());
+  std::vector<DeviceChar> back(bytes + 1);
+  wideInto(narrow.data(), bytes, back.data());
+  return std::u16string(back.data()) == wide;
+}
+
+bool convertsFaithfully(const char* narrow) {
+  const std::size_t bytes = std::char_traits<char>::length(narrow);
+  std::vector<DeviceChar> wide(bytes + 1);
+  wideInto(narrow, bytes, wide.data());
+  std::vector<char> back(narrowRoom(std::char_traits<DeviceChar>::length(wide.data())));
+  narrowInto(wide.data(), back.data());
+  return std::strcmp(back.data(), narrow) == 0;
+}
+
+bool appendNarrow(NarrowPath& path, const DeviceChar* wide) {
+  NarrowPath converted;
+  std::mbstate_t state{};
+  char character[MB_LEN_MAX];
+  for (const DeviceChar* in = wide; *in != 0;) {
+    const std::size_t length = encodeNarrow(nextCodePoint(in), state, character);
+    if (!converted.append(character, length)) return false;
+  }
+  return path.append(converted.c_str(), converted.length());
+}
+
+DeviceChar* ZMInstallMGR::toWide(const char* narrow) {
+  delete[] wideBuffer;
+  const std::size_t bytes = std::char_traits<char>::length(narrow);
+  wideBuffer = new DeviceChar[bytes + 1];
+  wideInto(narrow, bytes, wideBuffer);
   return wideBuffer;
 }

@@ -15,3 +15,9 @@ extern DeviceChar* wideBuffer;
 // Appends the narrow form of `wide` to `path`, leaving the shared buffers
 // alone. False, and `path` unchanged, when the result would not fit.
 bool appendNarrow(NarrowPath& path, const DeviceChar* wide);
+
+// True when the text converts to the other form and back unchanged. A name
+// that does not, in the current locale, would turn into another name on the
+// way: the transfer code passes such names over rather than confuse them.
+bool convertsFaithfully(const DeviceChar* wide);
+bool convertsFaithfully(const char* narrow);

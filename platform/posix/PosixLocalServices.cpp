@@ -43,6 +43,8 @@ bool nextMatch(Search& search, LocalFindData& entry) {
     if (found == nullptr) return false;
     if (fnmatch(search.pattern.c_str(), found->d_name, FNM_CASEFOLD) != 0) continue;
     if (std::strlen(found->d_name) >= localNameCapacity) continue;
+    // A "\\" in a name would read as a separator in every path made from it.
+    if (std::strchr(found->d_name, '\\') != nullptr) continue;
     struct stat status;
     // A link is an entry of its own, never the directory it points at.
     if (fstatat(search.directoryFd, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ class FaultyDevice : public DeviceAccess {
 
   void failCall(DeviceOp op, int nth) { failingCall[op] = nth; }
   void failPath(DeviceOp op, const std::string& text) { failingPath[op] = text; }
+  // Runs `action` when the nth call of op comes, before the call is made.
+  void atCall(DeviceOp op, int nth, std::function<void()> action) {
+    watchedCall[op] = {nth, std::move(action)};
+  }
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   // Listing this pattern (UTF-8) gives these entries instead of the folder's.
   void chooseListing(const std::string& pattern, std::vector<Entry> entries) {
@@ -73,6 +78,7 @@ class FaultyDevice : public DeviceAccess {
   DeviceAccess& previous;
   std::map<DeviceOp, int> failingCall;
   std::map<DeviceOp, std::string> failingPath;
+  std::map<DeviceOp, std::pair<int, std::function<void()>>> watchedCall;
   std::map<DeviceOp, int> counted;
   std::map<std::string, std::vector<Entry>> chosen;
   std::vector<DeviceFindRecord*> chosenListings;

@@ -15,6 +15,8 @@ int FaultyLocalServices::calls(LocalOp op) const {
 
 bool FaultyLocalServices::fails(LocalOp op, const char* path) {
   const int call = ++counted[op];
+  auto watched = watchedCall.find(op);
+  if (watched != watchedCall.end() && watched->second.first == call) watched->second.second();
   auto nth = failingCall.find(op);
   if (nth != failingCall.end() && nth->second == call) return true;
   auto text = failingPath.find(op);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ class FaultyLocalServices : public LocalServices {
 
   void failCall(LocalOp op, int nth) { failingCall[op] = nth; }
   void failPath(LocalOp op, const std::string& text) { failingPath[op] = text; }
+  // Runs `action` when the nth call of op comes, before the call is made.
+  void atCall(LocalOp op, int nth, std::function<void()> action) {
+    watchedCall[op] = {nth, std::move(action)};
+  }
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   int calls(LocalOp op) const;
   // Each wait for an event writes "wait <milliseconds>" to stderr.
@@ -65,6 +70,7 @@ class FaultyLocalServices : public LocalServices {
   LocalServices& real;
   std::map<LocalOp, int> failingCall;
   std::map<LocalOp, std::string> failingPath;
+  std::map<LocalOp, std::pair<int, std::function<void()>>> watchedCall;
   std::map<LocalOp, int> counted;
   std::uint32_t writeShortfall = 0;
   bool announce = false;
