@@ -15,12 +15,18 @@ constexpr std::size_t dataPathKeyLength = 10;
 constexpr std::uint32_t readPiece = 10000;
 
 // The text of a local file up to its end or its first zero byte, terminated.
-// A read that fails ends the text where it stands.
+// A read that fails gives no text at all: a text cut short could end inside
+// the entry and name a folder above the module's own.
 std::vector<char> readText(LocalHandle file) {
   std::vector<char> text;
   char piece[readPiece];
   std::uint32_t got = 0;
-  while (localServices().readFile(file, piece, readPiece, got) && got > 0) {
+  for (;;) {
+    if (!localServices().readFile(file, piece, readPiece, got)) {
+      text.clear();
+      break;
+    }
+    if (got == 0) break;
     const void* zero = std::memchr(piece, 0, got);
     const std::size_t keep = zero == nullptr ? got : static_cast<const char*>(zero) - piece;
     text.insert(text.end(), piece, piece + keep);

@@ -355,4 +355,296 @@ TEST_P(InLocale, NamesOutsideAsciiTravelOrStayWhereTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Locales, InLocale,
                          ::testing::Values(LocaleCase{"C.UTF-8", true}, LocaleCase{"C", false}));
 
+// The boxes of the failure tables, for the operation whose failure shows them.
+namespace box {
+const std::string cannotConnect =
+    errorBox("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
+const std::string noAnswer =
+    errorBox("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
+const std::string cannotList =
+    errorBox("CeFindAllFiles Process Failed",
+             "Sorry, I can't seem to read the files on your mobile device.");
+const std::string cannotOpenOnDevice =
+    errorBox("Process failed", "Sorry, I'm struggling to open a file on your mobile device.");
+const std::string cannotReadDevice =
+    errorBox("Process failed", "Sorry, I can't seem to read the files on your mobile device.");
+const std::string cannotWriteDevice =
+    errorBox("Process failed",
+             "Sorry, I can't seem able to open destination file file on your mobile device for "
+             "writing");
+const std::string cannotWritePc =
+    errorBox("Process failed",
+             "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d directory "
+             "where\n you put me?");
+const std::string cannotReadModsD =
+    errorBox("Process failed",
+             "Sorry, I can't seem to read files in your mods.d directory.  Do you have a mods.d "
+             "directory where you put me?");
+const std::string cannotOpenSource =
+    errorBox("Process failed", "Sorry, I can't seem able to open source/host file on PC");
+const std::string cannotReadSource =
+    errorBox("Process failed",
+             "Sorry, I can't seem able to open the source file file on your mobile device for "
+             "writing");
+const std::string firstCatalogue =
+    errorBox("Process failed", "Sorry, I can't seem to open the files in local mods.d directory");
+const std::string secondCatalogue =
+    errorBox("Process failed", "Sorry, I could not open a\nfile in the mods.d directory.");
+const std::string moduleListing = errorBox(
+    "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
+const std::string activate =
+    errorBox("Process failed", "Sorry, I could not activate\n InstallManager.");
+}  // namespace box
+
+// One operation of either side, the boxes its failures may show, and the
+// first call to fail (the first local open asks after the desktop reader,
+// and its failure is the usual answer).
+struct Operation {
+  const char* name;
+  std::function<void(FaultyDevice&, FaultyLocalServices&, int, std::function<void()>)> atCall;
+  std::function<void(FaultyDevice&, FaultyLocalServices&, int)> failCall;
+  std::vector<std::string> boxes;
+  int firstCall = 1;
+};
+
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
+
+template <typename Op, Op op>
+Operation operation(const char* name, std::vector<std::string> boxes, int firstCall = 1) {
+  if constexpr (std::is_same_v<Op, DeviceOp>) {
+    return {name,
+            [](FaultyDevice& d, FaultyLocalServices&, int nth, std::function<void()> action) {
+              d.atCall(op, nth, std::move(action));
+            },
+            [](FaultyDevice& d, FaultyLocalServices&, int nth) { d.failCall(op, nth); },
+            std::move(boxes), firstCall};
+  } else {
+    return {name,
+            [](FaultyDevice&, FaultyLocalServices& l, int nth, std::function<void()> action) {
+              l.atCall(op, nth, std::move(action));
+            },
+            [](FaultyDevice&, FaultyLocalServices& l, int nth) { l.failCall(op, nth); },
+            std::move(boxes), firstCall};
+  }
+}
+
+// One regular expression for any of these boxes, or for no output at all.
+std::string anyOf(const std::vector<std::string>& boxes) {
+  std::string pattern = "^(";
+  for (const std::string& b : boxes) pattern += b.substr(1, b.size() - 2) + "|";
+  return pattern + ")$";
+}
+
+class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Operation> {
+ public:
+  void SetUp() override {
+    Hostile::SetUp();
+    writeFile(here.path() / "dev/lib/modules/texts/a/big.dat", std::string(25000, 'b'));
+    downloader(
+        "mkdir -p modules/texts/a modules/texts/n\necho new > modules/texts/a/a.dat\n"
+        "head -c 25000 /dev/zero > modules/texts/n/n1.dat\necho n > modules/texts/n/n2.dat\n"
+        "printf '[n]\\nDataPath=./modules/texts/n/\\n' > mods.d/n.conf\n");
+    fs::current_path(here.path());
+    fs::create_directory("pristine");
+    fs::copy("dev", "pristine/dev", fs::copy_options::recursive);
+    fs::copy("desk", "pristine/desk", fs::copy_options::recursive);
+  }
+
+  // Puts the device and desktop folders back as they were before any run.
+  void restore() {
+    fs::current_path(here.path());
+    fs::remove_all("dev");
+    fs::remove_all("desk");
+    fs::remove_all("at-call");
+    fs::copy("pristine/dev", "dev", fs::copy_options::recursive);
+    fs::copy("pristine/desk", "desk", fs::copy_options::recursive);
+    fs::current_path("desk");
+  }
+
+  // A run that, when the nth call comes, copies both folders to at-call and
+  // ends before the call is made.
+  void stopAt(int nth) {
+    GetParam().atCall(faulty, local, nth, [this] {
+      fs::create_directory(here.path() / "at-call");
+      fs::copy(here.path() / "dev", here.path() / "at-call/dev", fs::copy_options::recursive);
+      fs::copy(here.path() / "desk", here.path() / "at-call/desk", fs::copy_options::recursive);
+      std::_Exit(7);
+    });
+    run();
+  }
+
+  void failAt(int nth) {
+    GetParam().failCall(faulty, local, nth);
+    run();
+  }
+};
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Each call of the operation fails in a run of its own. A failure the run
+// reports ends it with its box and status 255, and leaves both folders
+// exactly as they were when the call came: nothing undone, nothing more
+// done. A failure the run passes over comes only in the cleanup, after the
+// device has reached what a run without failures leaves on it.
+TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
+  restore();
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  const Snapshot cleanDevice = snapshotOf(here.path() / "dev", "dev/");
+
+  int failures = 0;
+  for (int nth = GetParam().firstCall;; ++nth) {
+    restore();
+    int stop = -1;
+    EXPECT_EXIT(
+        stopAt(nth), [&stop](int status) { return (stop = exitCode(status)) >= 0; }, "");
+    if (stop == 0) break;
+    ASSERT_EQ(stop, 7) << "call " << nth;
+    const Snapshot atCall = snapshotOf(here.path() / "at-call/dev", "dev/");
+    Snapshot atCallAll = atCall;
+    atCallAll.merge(snapshotOf(here.path() / "at-call/desk", "desk/"));
+    atCallAll.merge(snapshotOf(here.path() / "outside", "outside/"));
+
+    restore();
+    int end = -1;
+    EXPECT_EXIT(
+        failAt(nth), [&end](int status) { return (end = exitCode(status)) >= 0; },
+        anyOf(GetParam().boxes))
+        << "call " << nth;
+    if (end == 0) {
+      EXPECT_EQ(atCall, cleanDevice) << "call " << nth << " was passed over before the cleanup";
+      EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), cleanDevice) << "call " << nth;
+    } else {
+      EXPECT_EQ(end, 255) << "call " << nth;
+      EXPECT_EQ(state(), atCallAll) << "call " << nth;
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures > 0, !GetParam().boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FailingInTurn,
+    ::testing::Values(
+        operation<DeviceOp, DeviceOp::connect>("DeviceConnect", {box::cannotConnect}),
+        operation<DeviceOp, DeviceOp::findAllFiles>("DeviceList", {box::cannotList}),
+        operation<DeviceOp, DeviceOp::openFile>("DeviceOpen",
+                                                {box::cannotOpenOnDevice, box::cannotWriteDevice}),
+        operation<DeviceOp, DeviceOp::readFile>("DeviceRead", {box::cannotReadDevice}),
+        operation<DeviceOp, DeviceOp::writeFile>("DeviceWrite", {box::cannotWriteDevice}),
+        operation<LocalOp, LocalOp::waitForEvent>("LocalWaitForDevice", {box::noAnswer}),
+        operation<LocalOp, LocalOp::openForReading>("LocalOpen",
+                                                    {box::cannotReadModsD, box::cannotOpenSource},
+                                                    2),
+        operation<LocalOp, LocalOp::createForWriting>("LocalCreate", {box::cannotWritePc}),
+        operation<LocalOp, LocalOp::readFile>("LocalRead", {noMatch, box::cannotReadSource}),
+        operation<LocalOp, LocalOp::writeFile>("LocalWrite", {box::cannotReadDevice}),
+        operation<LocalOp, LocalOp::findFirstFile>(
+            "LocalSearch", {box::firstCatalogue, box::secondCatalogue, box::moduleListing}),
+        operation<LocalOp, LocalOp::findNextFile>(
+            "LocalSearchStep", {box::firstCatalogue, box::secondCatalogue, box::moduleListing}),
+        operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", {box::activate}),
+        operation<LocalOp, LocalOp::deleteFile>("LocalDelete", {}),
+        operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", {})),
+    [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+
+// A read that breaks off inside the entry once gave the part before the
+// break, which named a folder above the module's own (modules\\texts).
+TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
+  writeFile("mods.d/m.conf", configurationOf(10003, entry));
+  local.failCall(LocalOp::readFile, 2);
+  NarrowPath dir;
+  EXPECT_EXIT(window.readDataPath(u"m.conf", dir), ExitedWithCode(255), noMatch);
+}
+
+TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {
+  for (int i = 0; i < 1500; ++i) module("m" + std::to_string(i));
+  downloader(
+      "for i in $(seq 0 2 1498); do mkdir -p modules/texts/m$i; echo new > "
+      "modules/texts/m$i/m$i.dat; done\nrm mods.d/m*[13579].conf\n");
+  Snapshot expected = state();
+  for (int i = 0; i < 1500; ++i) {
+    const std::string name = "m" + std::to_string(i);
+    const std::string data = "dev/lib/modules/texts/" + name;
+    if (i % 2 == 0) {
+      expected[data + "/" + name + ".dat"] = "file new\n";
+    } else {
+      expected.erase("dev/lib/mods.d/" + name + ".conf");
+      expected.erase(data);
+      expected.erase(data + "/" + name + ".dat");
+    }
+  }
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(withoutDesk(state()), withoutDesk(expected));
+  EXPECT_EQ(snapshotOf(here.path() / "desk", ""),
+            (Snapshot{{"InstallManager.exe", state()["desk/InstallManager.exe"]}}));
+}
+
+const char* const updateAAndLockIt =
+    "mkdir -p modules/texts/a\necho new > modules/texts/a/a.dat\nchmod 0555 modules/texts/a\n";
+
+// A folder the download program left read-only keeps its files through the
+// cleanup; the run has done its work and still ends with status 0.
+TEST_F(Hostile, AReadOnlyFolderInTheLibraryStaysBehind) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "permissions stop nothing for root: see the fault layer cases";
+  downloader(updateAAndLockIt);
+  const Snapshot before = state();
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(withoutDesk(state()),
+            withoutDesk(changed(before, {{"dev/lib/modules/texts/a/a.dat", "file new\n"}})));
+  EXPECT_TRUE(fs::exists(here.path() / "desk/modules/texts/a/a.dat"));
+  EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
+  fs::permissions(here.path() / "desk/modules/texts/a", fs::perms::owner_all,
+                  fs::perm_options::add);
+}
+
+struct ReadOnlyCase {
+  const char* name;
+  std::function<void(FaultyLocalServices&)> lock;
+  int status;
+  std::string box;
+  Snapshot deviceChanges;
+  std::vector<std::string> deskAfter;  // entries the desktop folder still holds
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadOnlyEntry : public Hostile, public ::testing::WithParamInterface<ReadOnlyCase> {};
+
+// What the operating system would refuse of a read-only entry, the fault
+// layer refuses here, root or not.
+TEST_P(ReadOnlyEntry, EndsAsTheFailureTablesSay) {
+  downloader("mkdir -p modules/texts/a\necho new > modules/texts/a/a.dat\n");
+  GetParam().lock(local);
+  const Snapshot before = state();
+  EXPECT_EXIT(run(), ExitedWithCode(GetParam().status), GetParam().box);
+  EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, GetParam().deviceChanges)));
+  std::vector<std::string> desk;
+  for (const auto& [path, what] : snapshotOf(here.path() / "desk", "")) desk.push_back(path);
+  EXPECT_EQ(desk, GetParam().deskAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ReadOnlyEntry,
+    ::testing::Values(ReadOnlyCase{"FileInModules",
+                                   [](FaultyLocalServices& l) {
+                                     l.failPath(LocalOp::deleteFile, "a.dat");
+                                   },
+                                   0,
+                                   "",
+                                   {{"dev/lib/modules/texts/a/a.dat", "file new\n"}},
+                                   {"InstallManager.exe", "modules", "modules/texts",
+                                    "modules/texts/a", "modules/texts/a/a.dat"}},
+                      ReadOnlyCase{"ModsDFolder",
+                                   [](FaultyLocalServices& l) {
+                                     l.failPath(LocalOp::createForWriting, "mods.d\\");
+                                   },
+                                   255,
+                                   box::cannotWritePc,
+                                   {},
+                                   {"InstallManager.exe", "mods.d", "modules"}}),
+    [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
+      return std::string(info.param.name);
+    });
+
 }  // namespace
