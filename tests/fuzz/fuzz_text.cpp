@@ -1,7 +1,7 @@
 // findNoCase and the two converters on any text, in the C locale and in a
 // UTF-8 one: findNoCase finds what a plain search finds, each converter gives
 // a terminated result within its buffer, and text each form can hold comes
-// back from the round trip unchanged.
+// back from the round trip unchanged, as convertsFaithfully tells.
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -42,8 +42,12 @@ void checkToNarrow(const std::u16string& wide, bool utf8Locale) {
   std::string utf8;
   if (utf8Locale && utf16ToUtf8(wide, utf8)) {
     require(kept == utf8, "valid UTF-16 converts exactly in a UTF-8 locale");
+    require(convertsFaithfully(wide.c_str()), "and is known to");
     require(std::u16string(fuzzWindow().toWide(kept.c_str())) == wide, "and comes back");
   }
+  if (convertsFaithfully(wide.c_str()))
+    require(std::u16string(fuzzWindow().toWide(kept.c_str())) == wide,
+            "a text that converts faithfully comes back unchanged");
   NarrowPath path;
   if (appendNarrow(path, wide.c_str())) {
     require(kept == path.c_str(), "appendNarrow gives what toNarrow gives");
@@ -57,9 +61,13 @@ void checkToWide(const std::string& narrow, bool utf8Locale) {
   require(wide == wideBuffer, "the result is the shared buffer");
   const std::u16string kept(wide);
   require(kept.size() <= narrow.size(), "one unit per byte at most");
+  if (convertsFaithfully(narrow.c_str()))
+    require(std::string(fuzzWindow().toNarrow(kept.c_str())) == narrow,
+            "a text that converts faithfully comes back unchanged");
   std::u16string utf16;
   if (utf8Locale && utf8ToUtf16(narrow, utf16)) {
     require(kept == utf16, "valid UTF-8 converts exactly in a UTF-8 locale");
+    require(convertsFaithfully(narrow.c_str()), "and is known to");
     require(std::string(fuzzWindow().toNarrow(kept.c_str())) == narrow, "and comes back");
   }
 }
