@@ -79,16 +79,19 @@ bool present(const fs::path& path) {
 }
 
 // The device name of a directory entry; false when it is no device entry.
+// The entry's own type comes with the listing where the disk records it, so
+// asking for it costs no call to the disk; links are ruled out first, so the
+// type is the entry's own and never its target's.
 bool deviceNameOf(const fs::directory_entry& entry, std::u16string& name, Kind& kind) {
   std::error_code error;
-  const fs::file_type type = entry.symlink_status(error).type();
-  if (error) return false;
-  if (type == fs::file_type::regular)
+  if (entry.is_symlink(error) || error) return false;
+  if (entry.is_regular_file(error))
     kind = Kind::file;
-  else if (type == fs::file_type::directory)
+  else if (!error && entry.is_directory(error))
     kind = Kind::directory;
   else
     return false;
+  if (error) return false;
   return utf8ToUtf16(entry.path().filename().u8string(), name) && isDeviceName(name);
 }
 

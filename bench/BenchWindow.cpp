@@ -1,0 +1,31 @@
+#include "bench/BenchWindow.h"
+
+#include <cstdlib>
+
+#include "bench/BenchSupport.h"
+#include "platform/DeviceAccess.h"
+#include "platform/LocalServices.h"
+
+namespace bench {
+
+namespace {
+class WindowWithoutDisplay : public ZMInstallMGR {};
+}  // namespace
+
+ZMInstallMGR& benchWindow() {
+  // Never destroyed: a window without an application must not run its destructor.
+  static ZMInstallMGR* window = new WindowWithoutDisplay;
+  return *window;
+}
+
+FolderConnection::FolderConnection(const std::filesystem::path& folder) {
+  setenv("ZMINSTALL_DEVICE", folder.c_str(), 1);
+  DeviceInitRecord record{12, 0, 0};
+  require(deviceAccess().deviceConnect(&record) >= 0 &&
+              localServices().waitForEvent(record.event, 0) && record.result >= 0,
+          "cannot connect to the folder device " + folder.string());
+}
+
+FolderConnection::~FolderConnection() { deviceAccess().deviceDisconnect(); }
+
+}  // namespace bench

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/ZMInstallMGR.h"
+
+namespace bench {
+
+// The window the transfer operations run on, made without a display.
+ZMInstallMGR& benchWindow();
+
+// The platform's folder device, connected to `folder` while the object lives.
+class FolderConnection {
+ public:
+  explicit FolderConnection(const std::filesystem::path& folder);
+  ~FolderConnection();
+  FolderConnection(const FolderConnection&) = delete;
+  FolderConnection& operator=(const FolderConnection&) = delete;
+};
+
+}  // namespace bench

@@ -1,0 +1,101 @@
+// Runs every benchmark, each repeated and interleaved with its baseline,
+// then prints one table of the ratios of their medians.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+
+namespace {
+
+using Figure = std::optional<double>;
+
+// The console report as usual, keeping each benchmark's medians aside.
+class MedianKeeper : public benchmark::ConsoleReporter {
+ public:
+  explicit MedianKeeper(OutputOptions options) : ConsoleReporter(options) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      medians[name] = run.GetAdjustedRealTime();
+      for (const auto& [counter, value] : run.counters) medians[name + ":" + counter] = value;
+    }
+  }
+
+  // The median kept under `name`; none when that benchmark did not run.
+  Figure operator[](const std::string& name) const {
+    const auto found = medians.find(name);
+    return found == medians.end() ? Figure() : Figure(found->second);
+  }
+
+ private:
+  std::map<std::string, double> medians;
+};
+
+Figure ratio(Figure tool, Figure baseline) {
+  if (!tool || !baseline || *baseline <= 0) return {};
+  return *tool / *baseline;
+}
+
+void row(const std::string& figure, Figure value, const char* unit, const char* target,
+         double limit) {
+  if (!value) {
+    std::printf("%-48s %12s\n", figure.c_str(), "not run");
+    return;
+  }
+  std::printf("%-48s %8.2f %-3s %-10s %s\n", figure.c_str(), *value, unit, target,
+              limit <= 0        ? ""
+              : *value <= limit ? "met"
+                                : "MISSED");
+}
+
+void printTable(const MedianKeeper& median) {
+  std::printf("\n%-48s %12s %-10s\n", "figure (medians, all from this run)", "value", "target");
+  for (const std::string size : {"1", "16", "64", "256"})
+    row("upload " + size + " MiB: tool / cp -r",
+        ratio(median["upload/tool/" + size], median["upload/cp/" + size]), "x", "<= 1.25", 1.25);
+  const std::string trees[] = {"2000", "20000", "100000"};
+  for (const std::string& size : trees)
+    row("walk " + size + " dirs: tool / find -type f",
+        ratio(median["walk/tool/" + size], median["walk/find/" + size]), "x", "<= 1.50", 1.5);
+  // Cost per entry in the largest tree over that in the smallest: 1 is linear.
+  for (const std::string walker : {"tool", "find"}) {
+    const std::string name = "walk/" + walker + "/";
+    const Figure small = ratio(median[name + trees[0]], median[name + trees[0] + ":entries"]);
+    const Figure large = ratio(median[name + trees[2]], median[name + trees[2] + ":entries"]);
+    row("walk cost per entry, 100000 / 2000 dirs: " + walker, ratio(large, small), "x",
+        walker == "tool" ? "<= 1.25" : "", walker == "tool" ? 1.25 : 0);
+  }
+  const Figure small = median["memory/tool/1:peak_rss_kib"];
+  const Figure large = median["memory/tool/256:peak_rss_kib"];
+  row("peak RSS, largest module 256 MiB - 1 MiB",
+      small && large ? Figure((*large - *small) / 1024) : Figure(), "MiB", "<= 1", 1);
+  row("peak RSS, largest module 256 MiB / 1 MiB", ratio(large, small), "x", "", 0);
+  row("whole run, 50 modules: tool / cp+rm script",
+      ratio(median["library/tool/"], median["library/script/"]), "x", "", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s WORK-FOLDER PROGRAM [benchmark options]\n", argv[0]);
+    return 2;
+  }
+  bench::setting().work = bench::fs::absolute(argv[1]);
+  bench::setting().tool = bench::fs::absolute(argv[2]);
+
+  MedianKeeper medians(benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&medians);
+  printTable(medians);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,75 @@
+// Sending one module's data directory to the folder device, beside cp -r of
+// the same directory into a fresh folder on the same disk.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/BenchSupport.h"
+#include "bench/BenchWindow.h"
+#include "transfer/devicefiles.h"
+
+namespace bench {
+
+namespace {
+
+const int sizesInMiB[] = {1, 16, 64, 256};
+
+fs::path uploadFolder(std::int64_t mebibytes) {
+  return setting().work / ("upload-" + std::to_string(mebibytes));
+}
+
+// Makes the modules once, when the first of these benchmarks starts.
+void prepare() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  for (int size : sizesInMiB) {
+    const fs::path folder = uploadFolder(size);
+    makeModule(folder / "desk", "m", size * mebibyte);
+    fs::create_directories(folder / "device");
+  }
+}
+
+void toolUpload(benchmark::State& state) {
+  prepare();
+  const fs::path folder = uploadFolder(state.range(0));
+  fs::current_path(folder / "desk");
+  FolderConnection device(folder / "device");
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeTree(folder / "device" / "lib");
+    deviceLibraryRoot.assign(u"\\lib\\");
+    state.ResumeTiming();
+    benchWindow().sendModule("m.conf");
+  }
+  const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "ot.bzz";
+  require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "ot.bzz"),
+          "the module did not arrive whole");
+  state.SetBytesProcessed(state.iterations() * state.range(0) * mebibyte);
+}
+
+void copyUpload(benchmark::State& state) {
+  prepare();
+  const fs::path folder = uploadFolder(state.range(0));
+  const std::string source = (folder / "desk" / dataPathOf("m")).string();
+  const std::string target = (folder / "copy").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    removeTree(target);
+    state.ResumeTiming();
+    require(run({"cp", "-r", source, target}) == 0, "cp -r failed");
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * mebibyte);
+}
+
+void sizes(benchmark::internal::Benchmark* family) {
+  for (int size : sizesInMiB) family->Arg(size);
+  family->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->MinTime(0.2);
+}
+
+BENCHMARK(toolUpload)->Name("upload/tool")->Apply(sizes);
+BENCHMARK(copyUpload)->Name("upload/cp")->Apply(sizes);
+
+}  // namespace
+
+}  // namespace bench
