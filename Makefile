@@ -23,10 +23,12 @@ build: bootstrap
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
-# The Windows program, cross-built: $(WIN32_BUILD_DIR)/ZMInstallMGR.exe.
+# The Windows program, cross-built: $(WIN32_BUILD_DIR)/ZMInstallMGR.exe. Its
+# build lists the tests by running them under wine, so the wine prefix comes first.
 windows: bootstrap
 	cmake -S . -B $(WIN32_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	tests/win32/wine-run $(WIN32_BUILD_DIR)/wineprefix
 	cmake --build $(WIN32_BUILD_DIR) -j$$(nproc)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -68,13 +68,28 @@ start() {
 # window; the button fills the top of the frame, inside its padding.
 click_button() { xdotool mousemove "$((x + width / 2))" "$((y + 40))" click 1; }
 
-# Expects the error box titled $1; presses OK and expects status 255.
+# Expects the error box titled $1; presses OK and expects status 255. The
+# box's one button sits centred at its foot. A click, unlike a key, needs no
+# focus, which wine may not have handed to the box yet; still, OK is pressed
+# again while the program runs, ten times at most.
 expect_box() {
-  local box
+  local box bx by bw bh attempt
   box=$(wait_window "$1" 60)
-  xdotool windowfocus --sync "$box"
-  xdotool key --window "$box" Return
+  read -r bx by bw bh < <(geometry "$box")
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool mousemove "$((bx + bw / 2))" "$((by + bh - 19))" click 1
+    ended_within "$pid" 3 && break
+  done
   expect_exit "$pid" 255 30
+}
+
+# True when process $1 has ended within $2 seconds.
+ended_within() {
+  local deadline=$((SECONDS + $2))
+  while kill -0 "$1" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 device_before=$(tree "$work/device")
