@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,31 @@ bool onDisk(LPCWSTR path, std::wstring& out) {
   return true;
 }
 
+struct SearchCloser {
+  void operator()(HANDLE search) const { FindClose(search); }
+};
+using Search = std::unique_ptr<void, SearchCloser>;
+
+// The entries that match `files`, but "." and "..": false when the directory
+// cannot be read; a directory without a match has no entries.
+bool readEntries(const std::wstring& files, DWORD flags, std::vector<FindRecord>& found) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE first = FindFirstFileW(files.c_str(), &entry);
+  if (first == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  const Search search(first);
+  do {
+    if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) {
+      continue;
+    }
+    FindRecord record;
+    std::memset(&record, 0, sizeof record);
+    if (flags & wantAttributes) record.attributes = entry.dwFileAttributes;
+    if (flags & wantName) std::memcpy(record.name, entry.cFileName, sizeof record.name);
+    found.push_back(record);
+  } while (FindNextFileW(search.get(), &entry));
+  return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,25 +102,7 @@ BOOL WINAPI folderFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, Find
   std::wstring files;
   if (!onDisk(pattern, files)) return FALSE;
   std::vector<FindRecord> found;
-  WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW(files.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return FALSE;
-  } else {
-    do {
-      if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) {
-        continue;
-      }
-      FindRecord record;
-      std::memset(&record, 0, sizeof record);
-      if (flags & wantAttributes) record.attributes = entry.dwFileAttributes;
-      if (flags & wantName) std::memcpy(record.name, entry.cFileName, sizeof record.name);
-      found.push_back(record);
-    } while (FindNextFileW(search, &entry));
-    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
-    FindClose(search);
-    if (!complete) return FALSE;
-  }
+  if (!readEntries(files, flags, found)) return FALSE;
   // The caller owns the array until it hands it back through folderFreeBuffer.
   const std::size_t bytes = std::max<std::size_t>(found.size(), 1) * sizeof(FindRecord);
   auto* array = static_cast<FindRecord*>(LocalAlloc(LMEM_FIXED, bytes));
