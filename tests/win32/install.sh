@@ -127,6 +127,13 @@ no-device)
   expect_box "CeRapiInit failed"
   same_tree "$desk" ./InstallManager.exe
   ;;
+device-gone)
+  ZMTEST_RAPI_FOLDER=$(winpath "$work/unplugged")
+  start
+  click_button
+  expect_box "rapiinit failed"
+  same_tree "$desk" ./InstallManager.exe
+  ;;
 no-rapi)
   start
   click_button

@@ -127,10 +127,18 @@ TEST_F(RapiDeviceTest, DeletesFilesAndRemovesDirectories) {
   EXPECT_GE(rapi.deviceDisconnect(), 0);
 }
 
-TEST_F(RapiDeviceTest, TheLibrarysConnectionFailureIsPassedOn) {
-  SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", (device.path() / "absent").string().c_str());
+TEST_F(RapiDeviceTest, AConnectionThatCannotStartFails) {
+  SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", nullptr);
   DeviceInitRecord record{12, 0, 0};
   EXPECT_LT(rapi.deviceConnect(&record), 0);
+}
+
+TEST_F(RapiDeviceTest, AFailedAttemptIsToldInTheRecord) {
+  SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", (device.path() / "absent").string().c_str());
+  DeviceInitRecord record{12, 0, 0};
+  ASSERT_EQ(rapi.deviceConnect(&record), 0);
+  EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(record.event), 0), WAIT_OBJECT_0);
+  EXPECT_LT(record.result, 0);
 }
 
 // Without the library or one of its calls there is no device: the connection

@@ -132,23 +132,21 @@ BOOL WINAPI folderCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) 
   return onDisk(path, directory) && CreateDirectoryW(directory.c_str(), security);
 }
 
-// Connects at once when the folder exists: the event is signalled before the
-// call returns. Without the folder there is no device, and the call fails.
+// Without ZMTEST_RAPI_FOLDER no connection can be started, and the call
+// fails. Otherwise the attempt ends at once, before the call returns: the
+// event is signalled, and the result tells whether the folder is there.
 HRESULT WINAPI folderConnect(InitRecord* record) {
   if (record == nullptr || record->size != sizeof(InitRecord)) return E_INVALIDARG;
   WCHAR folder[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(L"ZMTEST_RAPI_FOLDER", folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return E_FAIL;
-  const DWORD attributes = GetFileAttributesW(folder);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return E_FAIL;
-  }
-  top.assign(folder, length);
-  while (!top.empty() && top.back() == L'\\') top.pop_back();
   if (connectionEvent == nullptr) connectionEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   record->event = connectionEvent;
-  record->result = S_OK;
-  connected = true;
+  const DWORD attributes = GetFileAttributesW(folder);
+  connected = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  record->result = connected ? S_OK : E_FAIL;
+  top.assign(folder, length);
+  while (!top.empty() && top.back() == L'\\') top.pop_back();
   return S_OK;
 }
 
