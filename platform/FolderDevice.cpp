@@ -1,7 +1,9 @@
 #include "platform/FolderDevice.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int32_t failure = static_cast<std::int32_t>(0x80004005u);
+constexpr std::size_t writeGathering = 128 * 1024;
 
 // Device names ignore case: ASCII and Latin-1 letters fold to upper case.
 char16_t fold(char16_t c) {
@@ -118,9 +121,55 @@ struct FolderDevice::Resolved {
   Kind kind = Kind::none;
 };
 
-FolderDevice::FolderDevice() = default;
+struct FolderDevice::OpenFile {
+  std::fstream stream;
+  std::unique_ptr<char[]> gathered;  // only for a file open for writing
+  std::size_t used = 0;
 
-FolderDevice::~FolderDevice() { deviceDisconnect(); }
+  bool writeOut() {
+    const bool written = used == 0 || static_cast<bool>(stream.write(gathered.get(), used));
+    used = 0;
+    return written && static_cast<bool>(stream.flush());
+  }
+
+  bool write(const char* data, std::size_t size) {
+    if (used + size > writeGathering && !writeOut()) return false;
+    if (size >= writeGathering) return static_cast<bool>(stream.write(data, size));
+    std::copy(data, data + size, gathered.get() + used);
+    used += size;
+    return true;
+  }
+};
+
+namespace {
+
+std::set<FolderDevice*>& liveDevices() {
+  // Never destroyed: the last writes out come during the process's exit.
+  static auto* devices = new std::set<FolderDevice*>;
+  return *devices;
+}
+
+// An error box ends the process with a file still open: it keeps what it received.
+void flushAtExit() {
+  for (FolderDevice* device : liveDevices()) device->flushWrites();
+}
+
+}  // namespace
+
+FolderDevice::FolderDevice() {
+  static const bool registered = std::atexit(flushAtExit) == 0;
+  static_cast<void>(registered);
+  liveDevices().insert(this);
+}
+
+FolderDevice::~FolderDevice() {
+  deviceDisconnect();
+  liveDevices().erase(this);
+}
+
+void FolderDevice::flushWrites() {
+  for (OpenFile* file : openFiles) file->writeOut();
+}
 
 bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out) const {
   if (!connected) return false;
@@ -175,42 +224,52 @@ DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t 
     mode |= std::ios::out | std::ios::trunc;
   else if (access & deviceGenericWrite)
     mode |= std::ios::in;  // keep what is there
-  auto stream = std::make_unique<std::fstream>(target.path, mode);
-  if (!stream->is_open()) return invalidDeviceHandle;
-  std::fstream* opened = stream.release();
+  auto file = std::make_unique<OpenFile>();
+  file->stream.open(target.path, mode);
+  if (mode & std::ios::out) file->gathered.reset(new char[writeGathering]);
+  if (!file->stream.is_open()) return invalidDeviceHandle;
+  OpenFile* opened = file.release();
   openFiles.insert(opened);
   return reinterpret_cast<DeviceHandle>(opened);
 }
 
+FolderDevice::OpenFile* FolderDevice::openFile(DeviceHandle file) const {
+  auto* open = reinterpret_cast<OpenFile*>(file);
+  return openFiles.count(open) == 0 ? nullptr : open;
+}
+
 bool FolderDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
                                   std::uint32_t* bytesRead, void*) {
-  auto* stream = reinterpret_cast<std::fstream*>(file);
-  if (openFiles.count(stream) == 0) return false;
-  stream->read(static_cast<char*>(buffer), size);
-  if (stream->bad()) return false;
-  *bytesRead = static_cast<std::uint32_t>(stream->gcount());
-  stream->clear();
+  OpenFile* open = openFile(file);
+  if (open == nullptr) return false;
+  std::fstream& stream = open->stream;
+  stream.read(static_cast<char*>(buffer), size);
+  if (stream.bad()) return false;
+  *bytesRead = static_cast<std::uint32_t>(stream.gcount());
+  stream.clear();
   return true;
 }
 
 bool FolderDevice::deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
                                    std::uint32_t* bytesWritten, void*) {
-  auto* stream = reinterpret_cast<std::fstream*>(file);
-  if (openFiles.count(stream) == 0) return false;
+  OpenFile* open = openFile(file);
+  if (open == nullptr || !open->gathered) return false;
   *bytesWritten = 0;
-  // Each write reaches the disk before it returns, as it reaches the device.
-  if (!stream->write(static_cast<const char*>(data), size).flush()) return false;
+  // The write of nothing that ends an upload writes out what has gathered,
+  // so a disk that refuses it fails a write, which the caller examines.
+  if (!open->write(static_cast<const char*>(data), size) || (size == 0 && !open->writeOut()))
+    return false;
   *bytesWritten = size;
   return true;
 }
 
 bool FolderDevice::deviceCloseFile(DeviceHandle file) {
-  auto* stream = reinterpret_cast<std::fstream*>(file);
-  if (openFiles.erase(stream) == 0) return false;
-  stream->close();
-  const bool written = !stream->fail();
-  delete stream;
-  return written;
+  const std::unique_ptr<OpenFile> closing(openFile(file));
+  if (!closing) return false;
+  openFiles.erase(closing.get());
+  const bool written = !closing->gathered || closing->writeOut();
+  closing->stream.close();
+  return written && !closing->stream.fail();
 }
 
 bool FolderDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t flags,
@@ -292,7 +351,10 @@ std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
 
 std::int32_t FolderDevice::deviceDisconnect() {
   connected = false;
-  for (std::fstream* stream : openFiles) delete stream;
+  for (OpenFile* file : openFiles) {
+    file->writeOut();
+    delete file;
+  }
   openFiles.clear();
   for (DeviceFindRecord* records : listings) delete[] records;
   listings.clear();

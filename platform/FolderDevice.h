@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,10 +16,18 @@
 // outside the folder can be reached. Symbolic links, names holding "\\" and
 // names that are not valid UTF-8 are not device entries: they are neither
 // listed nor reachable by path.
+//
+// Writes gather in memory and reach the folder a large piece at a time, as
+// the disk's cost per call outweighs the copying; what has gathered is
+// written when a write of nothing comes (every upload ends with one), when
+// the file is closed, and when the process ends, however it ends.
 class FolderDevice : public DeviceAccess {
  public:
   FolderDevice();
   ~FolderDevice() override;
+
+  // Writes out what every open file has gathered.
+  void flushWrites();
 
   DeviceHandle deviceOpenFile(const DeviceChar* path, std::uint32_t access, std::uint32_t shareMode,
                               const void* security, std::uint32_t creation,
@@ -41,14 +48,17 @@ class FolderDevice : public DeviceAccess {
 
  private:
   struct Resolved;
+  struct OpenFile;
 
   // Finds the on-disk path of a device path. With `lastMayBeNew`, a final
   // component that does not exist yet resolves to its would-be path.
   bool resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out) const;
+  // The open file behind a handle; null for a handle this device did not give.
+  OpenFile* openFile(DeviceHandle file) const;
 
   std::filesystem::path top;
   bool connected = false;
   std::uint32_t connectionEvent = 0;
-  std::set<std::fstream*> openFiles;
+  std::set<OpenFile*> openFiles;
   std::set<DeviceFindRecord*> listings;
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,24 @@ std::string posixPath(const char* path) {
   std::string converted(path);
   std::replace(converted.begin(), converted.end(), '\\', '/');
   return converted;
+}
+
+// Reads are served from a read-ahead buffer: callers read in pieces far
+// smaller than suits the disk, and there the cost of each call dominates.
+constexpr std::size_t readAhead = 128 * 1024;
+
+struct File {
+  int fd;
+  std::size_t capacity;
+  std::unique_ptr<char[]> ahead;
+  std::size_t next = 0;
+  std::size_t end = 0;
+};
+
+File& fileOf(LocalHandle handle) { return *reinterpret_cast<File*>(handle); }
+
+LocalHandle handleOf(int fd, std::size_t capacity) {
+  return reinterpret_cast<LocalHandle>(new File{fd, capacity, nullptr});
 }
 
 struct Search {
@@ -64,21 +83,34 @@ class PosixLocalServices : public LocalServices {
       close(fd);
       return invalidLocalHandle;
     }
-    return fd;
+    const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 1));
+    return handleOf(fd, std::min(size, readAhead));
   }
 
   LocalHandle createForWriting(const char* path) override {
     const int fd = open(posixPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? invalidLocalHandle : fd;
+    return fd < 0 ? invalidLocalHandle : handleOf(fd, 0);
   }
 
   bool readFile(LocalHandle file, void* buffer, std::uint32_t size,
                 std::uint32_t& bytesRead) override {
-    ssize_t got;
-    do got = read(static_cast<int>(file), buffer, size);
-    while (got < 0 && errno == EINTR);
-    bytesRead = got < 0 ? 0 : static_cast<std::uint32_t>(got);
-    return got >= 0;
+    File& read = fileOf(file);
+    bytesRead = 0;
+    if (read.capacity == 0) return false;
+    if (read.next == read.end) {
+      if (!read.ahead) read.ahead.reset(new char[read.capacity]);
+      ssize_t got;
+      do got = ::read(read.fd, read.ahead.get(), read.capacity);
+      while (got < 0 && errno == EINTR);
+      if (got < 0) return false;
+      read.next = 0;
+      read.end = static_cast<std::size_t>(got);
+    }
+    const std::size_t given = std::min<std::size_t>(size, read.end - read.next);
+    std::memcpy(buffer, read.ahead.get() + read.next, given);
+    read.next += given;
+    bytesRead = static_cast<std::uint32_t>(given);
+    return true;
   }
 
   bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
@@ -87,7 +119,7 @@ class PosixLocalServices : public LocalServices {
     const char* next = static_cast<const char*>(data);
     std::uint32_t left = size;
     while (left > 0) {
-      const ssize_t put = write(static_cast<int>(file), next, left);
+      const ssize_t put = write(fileOf(file).fd, next, left);
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) break;
       next += put;
@@ -97,7 +129,10 @@ class PosixLocalServices : public LocalServices {
     return left == 0 || bytesWritten > 0;
   }
 
-  void closeFile(LocalHandle file) override { close(static_cast<int>(file)); }
+  void closeFile(LocalHandle file) override {
+    close(fileOf(file).fd);
+    delete &fileOf(file);
+  }
 
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
     const std::string path = posixPath(pattern);

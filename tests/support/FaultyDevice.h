@@ -35,6 +35,8 @@ class FaultyDevice : public DeviceAccess {
   void failCall(DeviceOp op, int nth) { failingCall[op] = nth; }
   void failPath(DeviceOp op, const std::string& text) { failingPath[op] = text; }
   // Runs `action` when the nth call of op comes, before the call is made.
+  // Puts on disk what the device has received so far.
+  void settle() { real.flushWrites(); }
   void atCall(DeviceOp op, int nth, std::function<void()> action) {
     watchedCall[op] = {nth, std::move(action)};
   }

@@ -156,6 +156,19 @@ TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
   EXPECT_EQ(treeOf("outside"), std::vector<std::string>{"secret"});
 }
 
+TEST_F(FolderDeviceTest, AWriteOfNothingPutsWhatWasWrittenOnDisk) {
+  DeviceHandle file = device.deviceOpenFile(u"\\f.dat", deviceGenericWrite, deviceShareRead,
+                                            nullptr, deviceCreateAlways, deviceAttributeNormal, 0);
+  ASSERT_NE(file, invalidDeviceHandle);
+  const std::string piece(10000, 'p');
+  std::uint32_t written = 0;
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(device.deviceWriteFile(file, piece.data(), 10000, &written, nullptr));
+  ASSERT_TRUE(device.deviceWriteFile(file, piece.data(), 0, &written, nullptr));
+  EXPECT_EQ(fs::file_size("dev/f.dat"), 30000u);
+  EXPECT_TRUE(device.deviceCloseFile(file));
+}
+
 TEST_F(FolderDeviceTest, NamesTravelAsUtf16) {
   EXPECT_TRUE(create(u16("\\Ünïcødé-日本.conf"), "u"));
   EXPECT_EQ(readFile(fs::u8path("dev/Ünïcødé-日本.conf")), "u");

@@ -465,6 +465,7 @@ class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Opera
   // ends before the call is made.
   void stopAt(int nth) {
     GetParam().atCall(faulty, local, nth, [this] {
+      faulty.settle();
       fs::create_directory(here.path() / "at-call");
       fs::copy(here.path() / "dev", here.path() / "at-call/dev", fs::copy_options::recursive);
       fs::copy(here.path() / "desk", here.path() / "at-call/desk", fs::copy_options::recursive);
