@@ -130,6 +130,8 @@ class Win32LocalServices : public LocalServices {
 }  // namespace
 
 LocalServices& platformLocalServices() {
-  static Win32LocalServices services;
-  return services;
+  // Never destroyed: a device still connected at exit gives its event back
+  // from its own destructor, which may run after this one would have.
+  static Win32LocalServices* services = new Win32LocalServices;
+  return *services;
 }
