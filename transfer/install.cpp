@@ -25,18 +25,17 @@ bool appendWide(ZMInstallMGR& window, WidePath& path, const char* narrow) {
   return path.append(window.toWide(narrow));
 }
 
-// Asks the device for each directory of `path` from the top down, so that a
-// module of a new kind, or the first module of a new library, has somewhere
-// to go. Directories that exist already refuse quietly.
-void createDeviceDirectories(const WidePath& path) {
+// Asks the device for each directory of `directory` (ending in "\\") from the
+// top down, so that a module of a new kind, or the first module of a new
+// library, has somewhere to go. Directories that exist already refuse quietly.
+void createDeviceDirectories(const WidePath& directory) {
   WidePath prefix;
-  const DeviceChar* text = path.c_str();
-  for (std::size_t i = 1; i <= path.length(); ++i) {
-    if (i == path.length() || text[i] == u'\\') {
-      prefix.assign(text);
-      prefix.truncate(i);
-      deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
-    }
+  const DeviceChar* text = directory.c_str();
+  for (std::size_t i = 1; i < directory.length(); ++i) {
+    if (text[i] != u'\\') continue;
+    prefix.clear();
+    prefix.append(text, i);
+    deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
   }
 }
 
@@ -135,10 +134,9 @@ void ZMInstallMGR::sendModule(const char* confName) {
     reportPathTooLong({dataDirectory.c_str(), "\\*"});
   WidePath devicePath;
   if (!devicePath.assign(deviceLibraryRoot.c_str()) ||
-      !appendWide(*this, devicePath, dataDirectory.c_str()))
-    reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str())});
+      !appendWide(*this, devicePath, dataDirectory.c_str()) || !devicePath.append(u"\\"))
+    reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str()), u"\\"});
   createDeviceDirectories(devicePath);
-  devicePath.append(u"\\");
 
   LocalFindData entry;
   LocalSearch search(localServices().findFirstFile(localPath.c_str(), entry));
@@ -166,14 +164,13 @@ void ZMInstallMGR::sendModule(const char* confName) {
 
   WidePath configurationDirectory;
   configurationDirectory.assign(deviceLibraryRoot.c_str());
-  if (!configurationDirectory.append(u"mods.d"))
-    reportPathTooLong({deviceLibraryRoot.c_str(), u"mods.d"});
+  if (!configurationDirectory.append(u"mods.d\\"))
+    reportPathTooLong({deviceLibraryRoot.c_str(), u"mods.d\\"});
   createDeviceDirectories(configurationDirectory);
   WidePath source;
   WidePath destination;
   if (!source.assign(u"mods.d\\") || !source.append(name.c_str()) ||
-      !destination.assign(configurationDirectory.c_str()) || !destination.append(u"\\") ||
-      !destination.append(name.c_str()))
-    reportPathTooLong({configurationDirectory.c_str(), u"\\", name.c_str()});
+      !destination.assign(configurationDirectory.c_str()) || !destination.append(name.c_str()))
+    reportPathTooLong({configurationDirectory.c_str(), name.c_str()});
   sendFileToDevice(source.c_str(), destination.c_str());
 }
