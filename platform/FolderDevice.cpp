@@ -241,7 +241,7 @@ FolderDevice::OpenFile* FolderDevice::openFile(DeviceHandle file) const {
 bool FolderDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
                                   std::uint32_t* bytesRead, void*) {
   OpenFile* open = openFile(file);
-  if (open == nullptr) return false;
+  if (open == nullptr || (open->used > 0 && !open->writeOut())) return false;
   std::fstream& stream = open->stream;
   stream.read(static_cast<char*>(buffer), size);
   if (stream.bad()) return false;
