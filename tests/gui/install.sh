@@ -17,8 +17,6 @@ desk="$work/desktop"
 export ZMINSTALL_DEVICE="$work/device"
 export ZM_LABEL_LOG="$work/labels"
 
-tree() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
-same_tree() { [ "$(tree "$1")" = "$2" ] || fail "$1 holds:"$'\n'"$(tree "$1")"$'\n'"expected:"$'\n'"$2"; }
 downloader() { printf '#!/bin/sh\nset -e\n%s\n' "$1" >"$desk/InstallManager.exe"; }
 
 start() {
@@ -62,13 +60,7 @@ click | alt-c)
   fi
   expect_exit "$pid" 0 60
   same_tree "$desk" ./InstallManager.exe
-  same_tree "$card/mods.d" "$(printf '%s\n' ./darby.conf ./kjv.conf ./strongs.conf)"
-  same_tree "$card/modules" "$(printf '%s\n' ./comments ./comments/zcom ./comments/zcom/darby \
-    ./comments/zcom/darby/nt.bzs ./comments/zcom/darby/nt.bzz ./lexdict ./lexdict/rawld \
-    ./lexdict/rawld/strongs ./lexdict/rawld/strongs/strongs.dat \
-    ./lexdict/rawld/strongs/strongs.idx ./texts ./texts/ztext ./texts/ztext/kjv \
-    ./texts/ztext/kjv/nt.bzs ./texts/ztext/kjv/nt.bzz ./texts/ztext/kjv/ot.bzs \
-    ./texts/ztext/kjv/ot.bzz)"
+  expect_demo_result "$card"
   [ -f "$work/device/My Documents/notes.txt" ] || fail "an unrelated file went missing"
   ;;
 reader-present)

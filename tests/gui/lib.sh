@@ -62,3 +62,23 @@ expect_exit() {
   wait "$pid" || status=$?
   [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
 }
+
+# Every entry below folder $1, sorted.
+tree() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+
+# Fails unless folder $1 holds exactly the entries listed in $2.
+same_tree() {
+  [ "$(tree "$1")" = "$2" ] || fail "$1 holds:"$'\n'"$(tree "$1")"$'\n'"expected:"$'\n'"$2"
+}
+
+# Fails unless the demonstration library in folder $1 is as a complete run
+# leaves it: darby sent, web removed, kjv and strongs untouched.
+expect_demo_result() {
+  same_tree "$1/mods.d" "$(printf '%s\n' ./darby.conf ./kjv.conf ./strongs.conf)"
+  same_tree "$1/modules" "$(printf '%s\n' ./comments ./comments/zcom ./comments/zcom/darby \
+    ./comments/zcom/darby/nt.bzs ./comments/zcom/darby/nt.bzz ./lexdict ./lexdict/rawld \
+    ./lexdict/rawld/strongs ./lexdict/rawld/strongs/strongs.dat \
+    ./lexdict/rawld/strongs/strongs.idx ./texts ./texts/ztext ./texts/ztext/kjv \
+    ./texts/ztext/kjv/nt.bzs ./texts/ztext/kjv/nt.bzz ./texts/ztext/kjv/ot.bzs \
+    ./texts/ztext/kjv/ot.bzz)"
+}

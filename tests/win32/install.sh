@@ -52,8 +52,6 @@ printf '%s\r\n' 'mkdir modules\comments' 'mkdir modules\comments\zcom' \
   "copy $s\\nt.bzs modules\\comments\\zcom\\darby\\nt.bzs" \
   "copy $s\\darby.conf mods.d\\darby.conf" 'delete mods.d\web.conf' >"$work/steps"
 
-tree() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
-same_tree() { [ "$(tree "$1")" = "$2" ] || fail "$1 holds:"$'\n'"$(tree "$1")"$'\n'"expected:"$'\n'"$2"; }
 
 start() {
   (cd "$desk" && exec "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe") &
@@ -100,13 +98,7 @@ click)
   click_button
   expect_exit "$pid" 0 120
   same_tree "$desk" ./InstallManager.exe
-  same_tree "$card/mods.d" "$(printf '%s\n' ./darby.conf ./kjv.conf ./strongs.conf)"
-  same_tree "$card/modules" "$(printf '%s\n' ./comments ./comments/zcom ./comments/zcom/darby \
-    ./comments/zcom/darby/nt.bzs ./comments/zcom/darby/nt.bzz ./lexdict ./lexdict/rawld \
-    ./lexdict/rawld/strongs ./lexdict/rawld/strongs/strongs.dat \
-    ./lexdict/rawld/strongs/strongs.idx ./texts ./texts/ztext ./texts/ztext/kjv \
-    ./texts/ztext/kjv/nt.bzs ./texts/ztext/kjv/nt.bzz ./texts/ztext/kjv/ot.bzs \
-    ./texts/ztext/kjv/ot.bzz)"
+  expect_demo_result "$card"
   for file in nt.bzz nt.bzs; do
     cmp -s "$staged/$file" "$card/modules/comments/zcom/darby/$file" || fail "$file arrived changed"
   done
