@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "tests/unit/hostile.h"
+
+namespace fs = std::filesystem;
+using ::testing::ExitedWithCode;
+
+namespace {
+
+// One operation of either side, the boxes its failures may show, and the
+// first call to fail (the first local open asks after the desktop reader,
+// and its failure is the usual answer).
+struct Operation {
+  const char* name;
+  std::function<void(FaultyDevice&, FaultyLocalServices&, int, std::function<void()>)> atCall;
+  std::function<void(FaultyDevice&, FaultyLocalServices&, int)> failCall;
+  std::vector<std::string> boxes;
+  int firstCall = 1;
+};
+
+void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
+
+template <typename Op, Op op>
+Operation operation(const char* name, std::vector<std::string> boxes, int firstCall = 1) {
+  if constexpr (std::is_same_v<Op, DeviceOp>) {
+    return {name,
+            [](FaultyDevice& d, FaultyLocalServices&, int nth, std::function<void()> action) {
+              d.atCall(op, nth, std::move(action));
+            },
+            [](FaultyDevice& d, FaultyLocalServices&, int nth) { d.failCall(op, nth); },
+            std::move(boxes), firstCall};
+  } else {
+    return {name,
+            [](FaultyDevice&, FaultyLocalServices& l, int nth, std::function<void()> action) {
+              l.atCall(op, nth, std::move(action));
+            },
+            [](FaultyDevice&, FaultyLocalServices& l, int nth) { l.failCall(op, nth); },
+            std::move(boxes), firstCall};
+  }
+}
+
+// One regular expression for any of these boxes, or for no output at all.
+std::string anyOf(const std::vector<std::string>& boxes) {
+  std::string pattern = "^(";
+  for (const std::string& b : boxes) pattern += b.substr(1, b.size() - 2) + "|";
+  return pattern + ")$";
+}
+
+class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Operation> {
+ public:
+  void SetUp() override {
+    Hostile::SetUp();
+    writeFile(here.path() / "dev/lib/modules/texts/a/big.dat", std::string(25000, 'b'));
+    downloader(
+        "mkdir -p modules/texts/a modules/texts/n\necho new > modules/texts/a/a.dat\n"
+        "head -c 25000 /dev/zero > modules/texts/n/n1.dat\necho n > modules/texts/n/n2.dat\n"
+        "printf '[n]\\nDataPath=./modules/texts/n/\\n' > mods.d/n.conf\n");
+    fs::current_path(here.path());
+    fs::create_directory("pristine");
+    fs::copy("dev", "pristine/dev", fs::copy_options::recursive);
+    fs::copy("desk", "pristine/desk", fs::copy_options::recursive);
+  }
+
+  // Puts the device and desktop folders back as they were before any run.
+  void restore() {
+    fs::current_path(here.path());
+    fs::remove_all("dev");
+    fs::remove_all("desk");
+    fs::remove_all("at-call");
+    fs::copy("pristine/dev", "dev", fs::copy_options::recursive);
+    fs::copy("pristine/desk", "desk", fs::copy_options::recursive);
+    fs::current_path("desk");
+  }
+
+  // A run that, when the nth call comes, copies both folders to at-call and
+  // ends before the call is made.
+  void stopAt(int nth) {
+    GetParam().atCall(faulty, local, nth, [this] {
+      faulty.settle();
+      fs::create_directory(here.path() / "at-call");
+      fs::copy(here.path() / "dev", here.path() / "at-call/dev", fs::copy_options::recursive);
+      fs::copy(here.path() / "desk", here.path() / "at-call/desk", fs::copy_options::recursive);
+      std::_Exit(7);
+    });
+    run();
+  }
+
+  void failAt(int nth) {
+    GetParam().failCall(faulty, local, nth);
+    run();
+  }
+};
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Each call of the operation fails in a run of its own. A failure the run
+// reports ends it with its box and status 255, and leaves both folders
+// exactly as they were when the call came: nothing undone, nothing more
+// done. A failure the run passes over comes only in the cleanup, after the
+// device has reached what a run without failures leaves on it.
+TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
+  restore();
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  const Snapshot cleanDevice = snapshotOf(here.path() / "dev", "dev/");
+
+  int failures = 0;
+  for (int nth = GetParam().firstCall;; ++nth) {
+    restore();
+    int stop = -1;
+    EXPECT_EXIT(
+        stopAt(nth), [&stop](int status) { return (stop = exitCode(status)) >= 0; }, "");
+    if (stop == 0) break;
+    ASSERT_EQ(stop, 7) << "call " << nth;
+    const Snapshot atCall = snapshotOf(here.path() / "at-call/dev", "dev/");
+    Snapshot atCallAll = atCall;
+    atCallAll.merge(snapshotOf(here.path() / "at-call/desk", "desk/"));
+    atCallAll.merge(snapshotOf(here.path() / "outside", "outside/"));
+
+    restore();
+    int end = -1;
+    EXPECT_EXIT(
+        failAt(nth), [&end](int status) { return (end = exitCode(status)) >= 0; },
+        anyOf(GetParam().boxes))
+        << "call " << nth;
+    if (end == 0) {
+      EXPECT_EQ(atCall, cleanDevice) << "call " << nth << " was passed over before the cleanup";
+      EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), cleanDevice) << "call " << nth;
+    } else {
+      EXPECT_EQ(end, 255) << "call " << nth;
+      EXPECT_EQ(state(), atCallAll) << "call " << nth;
+      ++failures;
+    }
+  }
+  EXPECT_EQ(failures > 0, !GetParam().boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FailingInTurn,
+    ::testing::Values(
+        operation<DeviceOp, DeviceOp::connect>("DeviceConnect", {box::cannotConnect}),
+        operation<DeviceOp, DeviceOp::findAllFiles>("DeviceList", {box::cannotList}),
+        operation<DeviceOp, DeviceOp::openFile>("DeviceOpen",
+                                                {box::cannotOpenOnDevice, box::cannotWriteDevice}),
+        operation<DeviceOp, DeviceOp::readFile>("DeviceRead", {box::cannotReadDevice}),
+        operation<DeviceOp, DeviceOp::writeFile>("DeviceWrite", {box::cannotWriteDevice}),
+        operation<LocalOp, LocalOp::waitForEvent>("LocalWaitForDevice", {box::noAnswer}),
+        operation<LocalOp, LocalOp::openForReading>("LocalOpen",
+                                                    {box::cannotReadModsD, box::cannotOpenSource},
+                                                    2),
+        operation<LocalOp, LocalOp::createForWriting>("LocalCreate", {box::cannotWritePc}),
+        operation<LocalOp, LocalOp::readFile>("LocalRead", {noMatch, box::cannotReadSource}),
+        operation<LocalOp, LocalOp::writeFile>("LocalWrite", {box::cannotReadDevice}),
+        operation<LocalOp, LocalOp::findFirstFile>(
+            "LocalSearch", {box::firstCatalogue, box::secondCatalogue, box::moduleListing}),
+        operation<LocalOp, LocalOp::findNextFile>(
+            "LocalSearchStep", {box::firstCatalogue, box::secondCatalogue, box::moduleListing}),
+        operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", {box::activate}),
+        operation<LocalOp, LocalOp::deleteFile>("LocalDelete", {}),
+        operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", {})),
+    [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
+
+}  // namespace

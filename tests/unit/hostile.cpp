@@ -1,0 +1,51 @@
+#include "tests/unit/hostile.h"
+
+#include <functional>
+
+namespace fs = std::filesystem;
+
+Snapshot snapshotOf(const fs::path& root, const std::string& prefix) {
+  Snapshot entries;
+  if (!fs::exists(root)) return entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = prefix + entry.path().lexically_relative(root).generic_string();
+    if (entry.is_symlink()) {
+      entries[path] = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[path] = "directory";
+    } else {
+      const std::string content = readFile(entry.path());
+      entries[path] = content.size() <= 80
+                          ? "file " + content
+                          : "file of " + std::to_string(content.size()) + " bytes, hash " +
+                                std::to_string(std::hash<std::string>()(content));
+    }
+  }
+  return entries;
+}
+
+// The state before a run with these entries changed (an empty text: removed).
+Snapshot changed(Snapshot state, const Snapshot& changes) {
+  for (const auto& [path, what] : changes) {
+    if (what.empty())
+      state.erase(path);
+    else
+      state[path] = what;
+  }
+  return state;
+}
+
+// The state less the desktop folder: what a run must not change beyond its own.
+Snapshot withoutDesk(Snapshot state) {
+  for (auto it = state.begin(); it != state.end();)
+    it = it->first.rfind("desk/", 0) == 0 ? state.erase(it) : std::next(it);
+  return state;
+}
+
+const std::string noMatch =
+    errorBox("Process failed", "Failed to make string match for DataPath=.");
+const Snapshot libraryCopied{{"desk/mods.d", "directory"},
+                             {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/texts/a/\n"},
+                             {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/texts/b/\n"},
+                             {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/texts/c/\n"},
+                             {"desk/modules", "directory"}};

@@ -1,0 +1,115 @@
+#pragma once
+
+// The fixture and helpers of the tests that run the whole procedure against
+// hostile devices, libraries and failing operations.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/FaultyDevice.h"
+#include "tests/support/FaultyLocalServices.h"
+#include "tests/support/TestSupport.h"
+#include "transfer/devicefiles.h"
+
+// What a folder holds: each entry's path below it, and what the entry is.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshotOf(const std::filesystem::path& root, const std::string& prefix);
+
+// A desktop folder "desk" beside a device folder "dev" whose library in lib/
+// holds modules a, b and c, each with one data file, and a folder "outside"
+// that nothing may reach.
+class Hostile : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::filesystem::create_directory("desk");
+    writeFile("outside/secret.conf", "DataPath=./modules/texts/a/\n");
+    for (const char* name : {"a", "b", "c"}) module(name);
+    setenv("ZMINSTALL_DEVICE", std::filesystem::absolute("dev").c_str(), 1);
+    std::filesystem::current_path("desk");
+    deviceLibraryRoot.clear();
+  }
+  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
+
+  void module(const std::string& name) {
+    writeFile(here.path() / ("dev/lib/mods.d/" + name + ".conf"),
+              "[" + name + "]\nDataPath=./modules/texts/" + name + "/\n");
+    writeFile(here.path() / ("dev/lib/modules/texts/" + name + "/" + name + ".dat"), name);
+  }
+
+  // The download program: a shell script run in the desktop folder.
+  void downloader(const std::string& script) {
+    writeFile(here.path() / "desk/InstallManager.exe", "#!/bin/sh\nset -e\n" + script);
+    chmod((here.path() / "desk/InstallManager.exe").c_str(), 0755);
+  }
+
+  void run() { window.onCmdInstall(nullptr, 0, nullptr); }
+
+  // Everything in the device folder, the desktop folder and outside.
+  Snapshot state() const {
+    Snapshot all = snapshotOf(here.path() / "dev", "dev/");
+    all.merge(snapshotOf(here.path() / "desk", "desk/"));
+    all.merge(snapshotOf(here.path() / "outside", "outside/"));
+    return all;
+  }
+
+  ZMInstallMGR& window = testWindow();
+  InTempDir here;
+  FaultyLocalServices local;
+  FaultyDevice faulty;
+};
+
+// The state before a run with these entries changed (an empty text: removed).
+Snapshot changed(Snapshot state, const Snapshot& changes);
+
+// The state less the desktop folder: what a run must not change beyond its own.
+Snapshot withoutDesk(Snapshot state);
+
+extern const std::string noMatch;
+extern const Snapshot libraryCopied;
+
+// The boxes of the failure tables, for the operation whose failure shows them.
+namespace box {
+inline const std::string cannotConnect =
+    errorBox("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
+inline const std::string noAnswer =
+    errorBox("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
+inline const std::string cannotList =
+    errorBox("CeFindAllFiles Process Failed",
+             "Sorry, I can't seem to read the files on your mobile device.");
+inline const std::string cannotOpenOnDevice =
+    errorBox("Process failed", "Sorry, I'm struggling to open a file on your mobile device.");
+inline const std::string cannotReadDevice =
+    errorBox("Process failed", "Sorry, I can't seem to read the files on your mobile device.");
+inline const std::string cannotWriteDevice =
+    errorBox("Process failed",
+             "Sorry, I can't seem able to open destination file file on your mobile device for "
+             "writing");
+inline const std::string cannotWritePc =
+    errorBox("Process failed",
+             "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d directory "
+             "where\n you put me?");
+inline const std::string cannotReadModsD =
+    errorBox("Process failed",
+             "Sorry, I can't seem to read files in your mods.d directory.  Do you have a mods.d "
+             "directory where you put me?");
+inline const std::string cannotOpenSource =
+    errorBox("Process failed", "Sorry, I can't seem able to open source/host file on PC");
+inline const std::string cannotReadSource =
+    errorBox("Process failed",
+             "Sorry, I can't seem able to open the source file file on your mobile device for "
+             "writing");
+inline const std::string firstCatalogue =
+    errorBox("Process failed", "Sorry, I can't seem to open the files in local mods.d directory");
+inline const std::string secondCatalogue =
+    errorBox("Process failed", "Sorry, I could not open a\nfile in the mods.d directory.");
+inline const std::string moduleListing = errorBox(
+    "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
+inline const std::string activate =
+    errorBox("Process failed", "Sorry, I could not activate\n InstallManager.");
+}  // namespace box
