@@ -1,3 +1,5 @@
+#include "tests/unit/hostile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,7 +13,6 @@
 
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
-#include "tests/unit/hostile.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
