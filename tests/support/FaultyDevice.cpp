@@ -15,14 +15,7 @@ FaultyDevice::~FaultyDevice() {
 bool FaultyDevice::fails(DeviceOp op, const char* name, const DeviceChar* path) {
   const std::string shown = path == nullptr ? std::string() : utf8(path);
   if (name != nullptr) calls.push_back(std::string(name) + " " + shown);
-  const int call = ++counted[op];
-  auto watched = watchedCall.find(op);
-  if (watched != watchedCall.end() && watched->second.first == call) watched->second.second();
-  auto nth = failingCall.find(op);
-  if (nth != failingCall.end() && nth->second == call) return true;
-  auto text = failingPath.find(op);
-  return path != nullptr && text != failingPath.end() &&
-         shown.find(text->second) != std::string::npos;
+  return FaultPlan::fails(op, path == nullptr ? nullptr : &shown);
 }
 
 DeviceHandle FaultyDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,

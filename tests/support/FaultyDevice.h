@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FolderDevice.h"
+#include "tests/support/FaultPlan.h"
 
 enum class DeviceOp {
   openFile,
@@ -22,7 +23,7 @@ enum class DeviceOp {
 // or whenever its path holds a text, writes can be made short, and a listing
 // can be replaced by a chosen one. It logs every call that names a path, and
 // the size of every write. Installs itself for the lifetime of the object.
-class FaultyDevice : public DeviceAccess {
+class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
  public:
   struct Entry {
     std::u16string name;
@@ -32,14 +33,8 @@ class FaultyDevice : public DeviceAccess {
   FaultyDevice();
   ~FaultyDevice() override;
 
-  void failCall(DeviceOp op, int nth) { failingCall[op] = nth; }
-  void failPath(DeviceOp op, const std::string& text) { failingPath[op] = text; }
-  // Runs `action` when the nth call of op comes, before the call is made.
   // Puts on disk what the device has received so far.
   void settle() { real.flushWrites(); }
-  void atCall(DeviceOp op, int nth, std::function<void()> action) {
-    watchedCall[op] = {nth, std::move(action)};
-  }
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   // Listing this pattern (UTF-8) gives these entries instead of the folder's.
   void chooseListing(const std::string& pattern, std::vector<Entry> entries) {
@@ -78,10 +73,6 @@ class FaultyDevice : public DeviceAccess {
 
   FolderDevice real;
   DeviceAccess& previous;
-  std::map<DeviceOp, int> failingCall;
-  std::map<DeviceOp, std::string> failingPath;
-  std::map<DeviceOp, std::pair<int, std::function<void()>>> watchedCall;
-  std::map<DeviceOp, int> counted;
   std::map<std::string, std::vector<Entry>> chosen;
   std::vector<DeviceFindRecord*> chosenListings;
   std::vector<std::string> calls;

@@ -8,20 +8,9 @@ FaultyLocalServices::FaultyLocalServices() : real(platformLocalServices()) {
 
 FaultyLocalServices::~FaultyLocalServices() { useLocalServices(real); }
 
-int FaultyLocalServices::calls(LocalOp op) const {
-  auto found = counted.find(op);
-  return found == counted.end() ? 0 : found->second;
-}
-
 bool FaultyLocalServices::fails(LocalOp op, const char* path) {
-  const int call = ++counted[op];
-  auto watched = watchedCall.find(op);
-  if (watched != watchedCall.end() && watched->second.first == call) watched->second.second();
-  auto nth = failingCall.find(op);
-  if (nth != failingCall.end() && nth->second == call) return true;
-  auto text = failingPath.find(op);
-  return path != nullptr && text != failingPath.end() &&
-         std::string(path).find(text->second) != std::string::npos;
+  const std::string shown = path == nullptr ? std::string() : std::string(path);
+  return FaultPlan::fails(op, path == nullptr ? nullptr : &shown);
 }
 
 LocalHandle FaultyLocalServices::openForReading(const char* path) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/LocalServices.h"
+#include "tests/support/FaultPlan.h"
 
 enum class LocalOp {
   openForReading,
@@ -25,19 +26,12 @@ enum class LocalOp {
 // The platform's own services, with faults on demand: an operation fails on
 // its nth call, or on every call whose path holds a given text; a write can
 // be made short. Installs itself for the lifetime of the object.
-class FaultyLocalServices : public LocalServices {
+class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
  public:
   FaultyLocalServices();
   ~FaultyLocalServices() override;
 
-  void failCall(LocalOp op, int nth) { failingCall[op] = nth; }
-  void failPath(LocalOp op, const std::string& text) { failingPath[op] = text; }
-  // Runs `action` when the nth call of op comes, before the call is made.
-  void atCall(LocalOp op, int nth, std::function<void()> action) {
-    watchedCall[op] = {nth, std::move(action)};
-  }
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
-  int calls(LocalOp op) const;
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
 
@@ -68,10 +62,6 @@ class FaultyLocalServices : public LocalServices {
   bool fails(LocalOp op, const char* path = nullptr);
 
   LocalServices& real;
-  std::map<LocalOp, int> failingCall;
-  std::map<LocalOp, std::string> failingPath;
-  std::map<LocalOp, std::pair<int, std::function<void()>>> watchedCall;
-  std::map<LocalOp, int> counted;
   std::uint32_t writeShortfall = 0;
   bool announce = false;
 };
