@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/DeviceAccess.h"
+#include "transfer/devicefiles.h"
 #include "transfer/text.h"
 
 // The one window: a button that runs the whole install procedure, and a
@@ -48,15 +49,22 @@ class ZMInstallMGR : public FXMainWindow {
   void readDataPath(const DeviceChar* name, NarrowPath& dir);
 
   // Device file operations.
-  void fetchConfFromDevice(const DeviceChar* name);
+  // Copies the configuration file `name` of the library at root `library` down.
+  void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
   const DeviceChar* locateDeviceLibrary(const DeviceChar* directory);
   void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
   void clearDeviceDirectory(const DeviceChar* directory);
-  void removeModuleFromDevice(const DeviceChar* name);
+  // Removes the module from each library that holds it; its data folder is
+  // cleared only when it overlaps none of `inUse`.
+  void removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse);
 
   // Sends one module of the working library, its data files and then its
-  // configuration file, when its data directory is there to send.
-  void sendModule(const char* confName);
+  // configuration file, to each library that holds it, when its data
+  // directory is there to send. Adds the device folders the module uses to
+  // `inUse`, whether it was sent or not.
+  void sendModule(const char* confName, DeviceFolders& inUse);
+  void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
+                    const NarrowPath& dataDirectory);
 
   // Refuses a path, made of these parts, that does not fit its buffer.
   [[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);

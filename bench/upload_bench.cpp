@@ -40,7 +40,8 @@ void toolUpload(benchmark::State& state) {
     removeTree(folder / "device" / "lib");
     deviceLibraryRoot.assign(u"\\lib\\");
     state.ResumeTiming();
-    benchWindow().sendModule("m.conf");
+    DeviceFolders inUse;
+    benchWindow().sendModule("m.conf", inUse);
   }
   const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "ot.bzz";
   require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "ot.bzz"),

@@ -38,7 +38,7 @@ void toolWalk(benchmark::State& state) {
   fs::current_path(setting().work / "walk-desk");
   FolderConnection device(treeOf(state.range(0)));
   for (auto _ : state) {
-    deviceLibraryRoot.clear();
+    forgetDeviceLibraries();
     benchWindow().locateDeviceLibrary(u"\\");
   }
   require(deviceLibraryRoot.c_str() == libraries()[state.range(0)], "the walk missed the library");

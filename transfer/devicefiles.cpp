@@ -1,10 +1,60 @@
 #include "transfer/devicefiles.h"
 
+#include <algorithm>
+
 #include "app/ZMInstallMGR.h"
 #include "transfer/handles.h"
 #include "transfer/locallibrary.h"
 
 WidePath deviceLibraryRoot;
+std::vector<ConfOrigin> confOrigins;
+
+void forgetDeviceLibraries() {
+  deviceLibraryRoot.clear();
+  confOrigins.clear();
+}
+
+const DeviceChar* newModuleRoot() {
+  return deviceLibraryRoot.empty() ? u"\\" : deviceLibraryRoot.c_str();
+}
+
+std::vector<std::u16string> librariesOf(const DeviceChar* name) {
+  std::vector<std::u16string> libraries;
+  for (const ConfOrigin& origin : confOrigins) {
+    if (!equalNoCase(origin.name.c_str(), name)) continue;
+    bool known = false;
+    for (const std::u16string& library : libraries) known = known || library == origin.library;
+    if (!known) libraries.push_back(origin.library);
+  }
+  if (libraries.empty()) libraries.emplace_back(newModuleRoot());
+  return libraries;
+}
+
+namespace {
+
+// The folded names of a directory path, one per component; empty
+// components (doubled separators) name nothing.
+std::vector<std::u16string> componentsOf(const std::u16string& path) {
+  std::vector<std::u16string> components(1);
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (!components.back().empty()) components.emplace_back();
+    } else {
+      components.back().push_back(foldCase(c));
+    }
+  }
+  if (components.back().empty()) components.pop_back();
+  return components;
+}
+
+}  // namespace
+
+bool foldersOverlap(const std::u16string& a, const std::u16string& b) {
+  const std::vector<std::u16string> first = componentsOf(a);
+  const std::vector<std::u16string> second = componentsOf(b);
+  const std::size_t shared = std::min(first.size(), second.size());
+  return std::equal(first.begin(), first.begin() + shared, second.begin());
+}
 
 namespace {
 
@@ -54,6 +104,8 @@ const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory)
   path.truncate(path.length() - 1);
   const bool holdsConfiguration = isConfigurationDirectory(path);
   const std::size_t directoryLength = path.length();
+  const std::size_t rootLength = directoryLength - 7;  // "mods.d\\"
+  bool copiedAny = false;
 
   for (const DeviceFindRecord& entry : listing) {
     const DeviceChar* name = entryName(entry);
@@ -63,18 +115,25 @@ const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory)
       if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(path.c_str());
     } else if (holdsConfiguration && convertsFaithfully(name)) {
       deviceLibraryRoot.assign(directory);
-      deviceLibraryRoot.truncate(directoryLength - 7);  // "mods.d\\"
-      fetchConfFromDevice(name);
+      deviceLibraryRoot.truncate(rootLength);
+      fetchConfFromDevice(name, deviceLibraryRoot.c_str());
+      confOrigins.push_back({name, deviceLibraryRoot.c_str()});
+      copiedAny = true;
     }
+  }
+  // An empty configuration folder still marks a library, where new modules
+  // go, unless the walk finds one that holds modules.
+  if (holdsConfiguration && !copiedAny && confOrigins.empty()) {
+    deviceLibraryRoot.assign(directory);
+    deviceLibraryRoot.truncate(rootLength);
   }
   return deviceLibraryRoot.c_str();
 }
 
-void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name) {
+void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   WidePath devicePath;
-  if (!devicePath.assign(deviceLibraryRoot.c_str()) || !devicePath.append(u"mods.d\\") ||
-      !devicePath.append(name))
-    reportPathTooLong({deviceLibraryRoot.c_str(), u"mods.d\\", name});
+  if (!devicePath.assign(library) || !devicePath.append(u"mods.d\\") || !devicePath.append(name))
+    reportPathTooLong({library, u"mods.d\\", name});
   NarrowPath localPath;
   if (!localPath.assign("mods.d\\") || !appendNarrow(localPath, name))
     reportPathTooLong({u"mods.d\\", name});
@@ -149,22 +208,29 @@ void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
-void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name) {
-  fetchConfFromDevice(name);
-  NarrowPath dataDirectory;
-  readDataPath(name, dataDirectory);
+void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse) {
+  for (const std::u16string& library : librariesOf(name)) {
+    fetchConfFromDevice(name, library.c_str());
+    NarrowPath dataDirectory;
+    readDataPath(name, dataDirectory);
 
-  if (liesBelowLibraryRoot(dataDirectory.c_str())) {
-    WidePath target;
-    if (!target.assign(deviceLibraryRoot.c_str()) ||
-        !target.append(toWide(dataDirectory.c_str())) || !target.append(u"\\"))
-      reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str()), u"\\"});
-    clearDeviceDirectory(target.c_str());
+    if (liesBelowLibraryRoot(dataDirectory.c_str())) {
+      WidePath target;
+      if (!target.assign(library.c_str()) || !target.append(toWide(dataDirectory.c_str())) ||
+          !target.append(u"\\"))
+        reportPathTooLong({library.c_str(), toWide(dataDirectory.c_str()), u"\\"});
+      // A folder that a module still on the device names, or one inside or
+      // around it, keeps its files: only this module's configuration goes.
+      bool used = false;
+      for (const std::u16string& folder : inUse)
+        used = used || foldersOverlap(folder, target.c_str());
+      if (!used) clearDeviceDirectory(target.c_str());
+    }
+
+    WidePath configuration;
+    configuration.assign(library.c_str());
+    configuration.append(u"mods.d\\");
+    configuration.append(name);
+    deviceAccess().deviceDeleteFile(configuration.c_str());
   }
-
-  WidePath configuration;
-  configuration.assign(deviceLibraryRoot.c_str());
-  configuration.append(u"mods.d\\");
-  configuration.append(name);
-  deviceAccess().deviceDeleteFile(configuration.c_str());
 }

@@ -18,7 +18,8 @@ const char* const cannotReadModule =
     "Sorry, I can't seem to read files\nfrom your newly downloaded module.";
 constexpr std::uint32_t connectionWait = 10000;
 
-using Catalogue = std::vector<std::string>;
+// The names of the configuration files in the local mods.d, in wide form.
+using Catalogue = std::vector<std::u16string>;
 
 // Appends the wide form of a narrow text; false when it would not fit.
 bool appendWide(ZMInstallMGR& window, WidePath& path, const char* narrow) {
@@ -39,9 +40,10 @@ void createDeviceDirectories(const WidePath& directory) {
   }
 }
 
-// Two names of one module: equal without regard to case.
-bool sameModule(ZMInstallMGR& window, const std::string& a, const std::string& b) {
-  return a.size() == b.size() && window.findNoCase(a.c_str(), b.c_str()) == a.c_str();
+bool holdsModule(const Catalogue& catalogue, const std::u16string& name) {
+  for (const std::u16string& other : catalogue)
+    if (equalNoCase(other.c_str(), name.c_str())) return true;
+  return false;
 }
 
 }  // namespace
@@ -72,12 +74,13 @@ long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
   locateDeviceLibrary(u"\\");
 
   Catalogue confsBefore;
-  if (!deviceLibraryRoot.empty()) {
+  // A library whose configuration folder held nothing has no catalogue.
+  if (!confOrigins.empty()) {
     LocalFindData entry;
     LocalSearch search(local.findFirstFile(confPattern, entry));
     if (!search.valid()) reportError(processFailed, cannotOpenFirst);
     FindStep step;
-    do confsBefore.push_back(entry.name);
+    do confsBefore.emplace_back(toWide(entry.name));
     while ((step = local.findNextFile(search.get(), entry)) == FindStep::found);
     // A catalogue cut short would count the modules after the break as removed.
     if (step == FindStep::failed) reportError(processFailed, cannotOpenFirst);
@@ -91,57 +94,81 @@ long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
   local.closeHandle(downloader.thread);
 
   Catalogue confsAfter;
+  DeviceFolders inUse;
   {
     LocalFindData entry;
     LocalSearch search(local.findFirstFile(confPattern, entry));
     if (!search.valid()) reportError(processFailed, cannotOpenSecond);
     FindStep step;
     do {
-      confsAfter.push_back(entry.name);
-      sendModule(entry.name);
+      confsAfter.emplace_back(toWide(entry.name));
+      sendModule(entry.name, inUse);
     } while ((step = local.findNextFile(search.get(), entry)) == FindStep::found);
     if (step == FindStep::failed) reportError(processFailed, cannotOpenSecond);
   }
 
-  for (const std::string& before : confsBefore) {
-    bool kept = false;
-    for (const std::string& after : confsAfter) kept = kept || sameModule(*this, before, after);
-    if (!kept) {
-      WidePath name;
-      if (!appendWide(*this, name, before.c_str())) reportPathTooLong({before.c_str()});
-      removeModuleFromDevice(name.c_str());
-    }
+  // Names equal without regard to case are one module, removed once.
+  Catalogue removed;
+  for (const std::u16string& before : confsBefore) {
+    if (holdsModule(confsAfter, before) || holdsModule(removed, before)) continue;
+    removeModuleFromDevice(before.c_str(), inUse);
+    removed.push_back(before);
   }
 
   device.deviceDisconnect();
-  deleteLocalTree("mods.d");
-  deleteLocalTree("modules");
+  // Cleanup that cannot reach every file of the working library is no success.
+  const RefuseTooLong refuse = [this](const char* directory, const char* name) {
+    reportPathTooLong({directory, "\\", name});
+  };
+  deleteLocalTree("mods.d", refuse);
+  deleteLocalTree("modules", refuse);
   std::exit(0);
 }
 
-void ZMInstallMGR::sendModule(const char* confName) {
+void ZMInstallMGR::sendModule(const char* confName, DeviceFolders& inUse) {
+  // A configuration that would reach the device under another name leaves a
+  // module there that nothing lists.
+  if (!convertsFaithfully(confName)) reportError("Process Failed", cannotReadModule);
   WidePath name;
   if (!appendWide(*this, name, confName)) reportPathTooLong({confName});
   NarrowPath dataDirectory;
   readDataPath(name.c_str(), dataDirectory);
-  if (!liesBelowLibraryRoot(dataDirectory.c_str()) || !convertsFaithfully(confName) ||
-      !convertsFaithfully(dataDirectory.c_str()) ||
-      !localServices().directoryExists(dataDirectory.c_str()))
-    return;
+  if (!liesBelowLibraryRoot(dataDirectory.c_str())) return;
 
+  const std::vector<std::u16string> libraries = librariesOf(name.c_str());
+  for (const std::u16string& library : libraries)
+    inUse.push_back(library + toWide(dataDirectory.c_str()) + u"\\");
+  if (!localServices().directoryExists(dataDirectory.c_str())) return;
+  if (!convertsFaithfully(dataDirectory.c_str())) reportError("Process Failed", cannotReadModule);
+  for (const std::u16string& library : libraries)
+    sendModuleTo(library.c_str(), name.c_str(), dataDirectory);
+}
+
+void ZMInstallMGR::sendModuleTo(const DeviceChar* library, const DeviceChar* name,
+                                const NarrowPath& dataDirectory) {
   NarrowPath localPath;
   if (!localPath.assign(dataDirectory.c_str()) || !localPath.append("\\*"))
     reportPathTooLong({dataDirectory.c_str(), "\\*"});
   WidePath devicePath;
-  if (!devicePath.assign(deviceLibraryRoot.c_str()) ||
-      !appendWide(*this, devicePath, dataDirectory.c_str()) || !devicePath.append(u"\\"))
-    reportPathTooLong({deviceLibraryRoot.c_str(), toWide(dataDirectory.c_str()), u"\\"});
-  createDeviceDirectories(devicePath);
+  if (!devicePath.assign(library) || !appendWide(*this, devicePath, dataDirectory.c_str()) ||
+      !devicePath.append(u"\\"))
+    reportPathTooLong({library, toWide(dataDirectory.c_str()), u"\\"});
+  WidePath configurationDirectory;
+  WidePath configuration;
+  WidePath configurationSource;
+  if (!configurationDirectory.assign(library) || !configurationDirectory.append(u"mods.d\\") ||
+      !configuration.assign(configurationDirectory.c_str()) || !configuration.append(name) ||
+      !configurationSource.assign(u"mods.d\\") || !configurationSource.append(name))
+    reportPathTooLong({library, u"mods.d\\", name});
 
   LocalFindData entry;
   LocalSearch search(localServices().findFirstFile(localPath.c_str(), entry));
   if (!search.valid()) reportError("Process Failed", cannotReadModule);
-  localPath.truncate(dataDirectory.length() + 1);
+  // Until the new configuration arrives after the last data file the module
+  // is not listed on the device: a run cut short leaves it absent, never its
+  // old configuration over a mix of old and new data.
+  deviceAccess().deviceDeleteFile(configuration.c_str());
+  createDeviceDirectories(devicePath);
   const std::size_t deviceDirectoryLength = devicePath.length();
   FindStep step;
   do {
@@ -162,15 +189,6 @@ void ZMInstallMGR::sendModule(const char* confName) {
   if (step == FindStep::failed) reportError("Process Failed", cannotReadModule);
   search.release();
 
-  WidePath configurationDirectory;
-  configurationDirectory.assign(deviceLibraryRoot.c_str());
-  if (!configurationDirectory.append(u"mods.d\\"))
-    reportPathTooLong({deviceLibraryRoot.c_str(), u"mods.d\\"});
   createDeviceDirectories(configurationDirectory);
-  WidePath source;
-  WidePath destination;
-  if (!source.assign(u"mods.d\\") || !source.append(name.c_str()) ||
-      !destination.assign(configurationDirectory.c_str()) || !destination.append(name.c_str()))
-    reportPathTooLong({configurationDirectory.c_str(), name.c_str()});
-  sendFileToDevice(source.c_str(), destination.c_str());
+  sendFileToDevice(configurationSource.c_str(), configuration.c_str());
 }

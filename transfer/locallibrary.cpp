@@ -36,6 +36,18 @@ std::vector<char> readText(LocalHandle file) {
   return text;
 }
 
+// True for "mods.d" in any case. The desktop and the device both ignore
+// dots and blanks at the end of a name, so "mods.d." names it too.
+bool namesConfigurationFolder(const char* part, std::size_t length) {
+  while (length > 0 && (part[length - 1] == '.' || part[length - 1] == ' ')) --length;
+  const char* const folder = "MODS.D";
+  if (length != 6) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if ((part[i] >= 'a' && part[i] <= 'z' ? part[i] - ('a' - 'A') : part[i]) != folder[i])
+      return false;
+  return true;
+}
+
 }  // namespace
 
 bool isDotEntry(const char* name) {
@@ -64,13 +76,14 @@ void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
   if (key == nullptr) reportError(processFailed, "Failed to make string match for DataPath=.");
 
   // The value runs to the end of its line. The data directory lies between
-  // its first character and its last "/": a value that names a file prefix
-  // (./modules/lexicon/words/words) gives the folder that holds the files.
+  // its first character and its last separator, "/" or "\\" as some
+  // libraries write it: a value that names a file prefix
+  // (./modules/plain/atlas/body) gives the folder that holds the files.
   const char* value = key + dataPathKeyLength;
   const std::size_t valueLength = std::strcspn(value, "\r\n");
   std::size_t dirLength = 0;
   for (std::size_t i = valueLength; i > 1; --i) {
-    if (value[i - 1] == '/') {
+    if (value[i - 1] == '/' || value[i - 1] == '\\') {
       dirLength = i - 2;
       break;
     }
@@ -89,11 +102,14 @@ void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
   }
 }
 
-bool deleteLocalTree(const char* dir) {
+bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
   NarrowPath pattern;
   NarrowPath entryPath;
-  if (!pattern.assign(dir) || !pattern.append("\\*")) return false;
-  if (!entryPath.assign(dir) || !entryPath.append("\\")) return false;
+  if (!pattern.assign(dir) || !pattern.append("\\*")) {
+    refuse(dir, "*");
+    return false;
+  }
+  entryPath.append(pattern.c_str(), pattern.length() - 1);
   const std::size_t prefixLength = entryPath.length();
 
   LocalServices& local = localServices();
@@ -106,8 +122,11 @@ bool deleteLocalTree(const char* dir) {
     if (step == FindStep::failed) return false;
     if (isDotEntry(entry.name)) continue;
     entryPath.truncate(prefixLength);
-    if (!entryPath.append(entry.name)) return false;
-    const bool deleted = entry.isDirectory ? deleteLocalTree(entryPath.c_str())
+    if (!entryPath.append(entry.name)) {
+      refuse(dir, entry.name);
+      return false;
+    }
+    const bool deleted = entry.isDirectory ? deleteLocalTree(entryPath.c_str(), refuse)
                                            : local.deleteFile(entryPath.c_str());
     if (!deleted) return false;
   }
@@ -121,6 +140,9 @@ bool liesBelowLibraryRoot(const char* dataDirectory) {
   for (const char* part = dataDirectory; *part != 0;) {
     const std::size_t length = std::strcspn(part, "\\/");
     if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+    // The configuration folder is the library's index, never a module's data:
+    // clearing it would take every module off the device.
+    if (part == dataDirectory && namesConfigurationFolder(part, length)) return false;
     part += length;
     if (*part != 0) ++part;
   }

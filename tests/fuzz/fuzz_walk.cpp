@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.build(data, size);
   local.reset();
   local.addDirectory("mods.d");
-  deviceLibraryRoot.clear();
+  forgetDeviceLibraries();
 
   try {
     fuzzWindow().locateDeviceLibrary(u"\\");

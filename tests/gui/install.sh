@@ -135,7 +135,14 @@ esac
 
 case $scenario in
 click | alt-c) ;;
-source-unreadable | destination-blocked | no-data-path)
+source-unreadable)
+  # The update took kjv off the device before its first file; nothing else is
+  # removed before every upload is done.
+  [ ! -e "$card/mods.d/kjv.conf" ] || fail "kjv.conf stayed over data that was not replaced"
+  for conf in strongs web; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
+  ;;
+destination-blocked | no-data-path)
   # Nothing is removed before every upload is done.
   for conf in kjv strongs web; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"

@@ -27,7 +27,7 @@ class DeviceFiles : public ::testing::Test {
     DeviceInitRecord record{12, 0, 0};
     ASSERT_GE(device.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
-    deviceLibraryRoot.clear();
+    forgetDeviceLibraries();
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
@@ -136,7 +136,7 @@ TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
   writeFile("dev/lib/modules/texts/x/b.dat", "b");
   writeFile("dev/lib/modules/texts/keep.dat", "k");
   deviceLibraryRoot.assign(u"\\lib\\");
-  window.removeModuleFromDevice(u"x.conf");
+  window.removeModuleFromDevice(u"x.conf", {});
 
   std::vector<std::string> changes;
   for (const std::string& call : device.log())
@@ -157,7 +157,7 @@ TEST_F(DeviceFiles, RemovalLeavesSubdirectoriesOfTheDataDirectoryAlone) {
   writeFile("dev/modules/x/sub/inner.dat", "i");
   writeFile("dev/modules/x/top.dat", "t");
   deviceLibraryRoot.assign(u"\\");
-  window.removeModuleFromDevice(u"x.conf");
+  window.removeModuleFromDevice(u"x.conf", {});
   EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"mods.d/", "modules/", "modules/x/",
                                                      "modules/x/sub/", "modules/x/sub/inner.dat"}));
 }
@@ -169,7 +169,7 @@ TEST_P(RemovalGuard, ClearsNothingOutsideTheLibraryButDeletesTheConfiguration) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   writeFile("dev/other/a.dat", "o");
   deviceLibraryRoot.assign(u"\\lib\\");
-  window.removeModuleFromDevice(u"x.conf");
+  window.removeModuleFromDevice(u"x.conf", {});
   EXPECT_EQ(treeOf("dev"),
             (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/modules/", "lib/modules/x/",
                                       "lib/modules/x/a.dat", "other/", "other/a.dat"}));
@@ -210,7 +210,9 @@ const std::string writeToDevice =
     "Sorry, I can't seem able to open destination file file on your mobile device for writing";
 const auto nothing = [](FaultyDevice&, FaultyLocalServices&) {};
 const auto walk = [](ZMInstallMGR& w) { w.locateDeviceLibrary(u"\\"); };
-const auto fetch = [](ZMInstallMGR& w) { w.fetchConfFromDevice(u"x.conf"); };
+const auto fetch = [](ZMInstallMGR& w) {
+  w.fetchConfFromDevice(u"x.conf", deviceLibraryRoot.c_str());
+};
 const auto send = [](ZMInstallMGR& w) {
   w.sendFileToDevice(u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat");
 };
@@ -226,9 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DeviceFileWontOpen",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
                 fetch, "Process failed", openOnDevice},
-        Failure{"ConfigurationMissingOnDevice", nothing,
-                [](ZMInstallMGR& w) { w.fetchConfFromDevice(u"gone.conf"); }, "Process failed",
-                openOnDevice},
+        Failure{
+            "ConfigurationMissingOnDevice", nothing,
+            [](ZMInstallMGR& w) { w.fetchConfFromDevice(u"gone.conf", deviceLibraryRoot.c_str()); },
+            "Process failed", openOnDevice},
         Failure{"NoLocalModsD", [](FaultyDevice&, FaultyLocalServices&) { fs::remove("mods.d"); },
                 fetch, "Process failed",
                 "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d "
@@ -260,10 +263,13 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
                 "Process failed", writeToDevice},
         Failure{"RemovingAModuleMissingOnTheDevice", nothing,
-                [](ZMInstallMGR& w) { w.removeModuleFromDevice(u"gone.conf"); }, "Process failed",
-                openOnDevice},
+                [](ZMInstallMGR& w) { w.removeModuleFromDevice(u"gone.conf", {}); },
+                "Process failed", openOnDevice},
         Failure{"ConfigurationNameTooLong", nothing,
-                [](ZMInstallMGR& w) { w.fetchConfFromDevice(u16(std::string(260, 'n')).c_str()); },
+                [](ZMInstallMGR& w) {
+                  w.fetchConfFromDevice(u16(std::string(260, 'n')).c_str(),
+                                        deviceLibraryRoot.c_str());
+                },
                 "Process failed",
                 "Sorry, this path is too long for me:\n\\lib\\mods.d\\" + std::string(260, 'n')}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
@@ -279,7 +285,7 @@ TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
 TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   deviceLibraryRoot.assign(u"\\lib\\");
-  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf"), ExitedWithCode(errorExitStatus), "");
+  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf", {}), ExitedWithCode(errorExitStatus), "");
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 

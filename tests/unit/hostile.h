@@ -32,7 +32,7 @@ class Hostile : public ::testing::Test {
     for (const char* name : {"a", "b", "c"}) module(name);
     setenv("ZMINSTALL_DEVICE", std::filesystem::absolute("dev").c_str(), 1);
     std::filesystem::current_path("desk");
-    deviceLibraryRoot.clear();
+    forgetDeviceLibraries();
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 

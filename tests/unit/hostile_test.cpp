@@ -178,7 +178,9 @@ TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
               errorBox("Process failed",
                        "Sorry, I can't seem able to open destination file file on your mobile "
                        "device for writing"));
-  EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
+  // The update took a's configuration off before its first data file: a is
+  // absent from the device, its folder and everything outside untouched.
+  EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, {{"dev/lib/mods.d/a.conf", ""}})));
 }
 
 // Directories nested until their paths pass the 260-character buffers: the

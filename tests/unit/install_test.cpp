@@ -30,7 +30,7 @@ class Install : public ::testing::Test {
     writeFile("dev/lib/modules/texts/b/b.idx", "b");
     setenv("ZMINSTALL_DEVICE", fs::absolute("dev").c_str(), 1);
     fs::current_path("desk");
-    deviceLibraryRoot.clear();
+    forgetDeviceLibraries();
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 

@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+const RefuseTooLong noPathTooLong = [](const char* directory, const char* name) {
+  ADD_FAILURE() << "refused as too long: " << directory << " " << name;
+};
+
 TEST(IsDotEntry, OnlyTheTwoDotNames) {
   EXPECT_TRUE(isDotEntry("."));
   EXPECT_TRUE(isDotEntry(".."));
@@ -118,13 +122,13 @@ TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
 
 TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {
   InTempDir here;
-  EXPECT_FALSE(deleteLocalTree("modules"));
+  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
 }
 
 TEST(DeleteLocalTree, RemovesAnEmptyDirectory) {
   InTempDir here;
   fs::create_directory("mods.d");
-  EXPECT_TRUE(deleteLocalTree("mods.d"));
+  EXPECT_TRUE(deleteLocalTree("mods.d", noPathTooLong));
   EXPECT_FALSE(fs::exists("mods.d"));
 }
 
@@ -134,7 +138,7 @@ TEST(DeleteLocalTree, RemovesATreeOfSeveralLevels) {
                            "modules/texts/kjv/.hidden", "modules/lex/d.idx"})
     writeFile(file, "data");
   fs::create_directories("modules/empty/deeper");
-  EXPECT_TRUE(deleteLocalTree("modules"));
+  EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong));
   EXPECT_FALSE(fs::exists("modules"));
 }
 
@@ -171,7 +175,7 @@ TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
   InTempDir here;
   writeFile("mods.d/only.conf", "x");
   DotsLast local;
-  EXPECT_TRUE(deleteLocalTree("mods.d"));
+  EXPECT_TRUE(deleteLocalTree("mods.d", noPathTooLong));
   EXPECT_FALSE(fs::exists("mods.d"));
 }
 
@@ -181,7 +185,7 @@ TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   writeFile("modules/texts/other.dat", "x");
   FaultyLocalServices local;
   local.failPath(LocalOp::deleteFile, "locked");
-  EXPECT_FALSE(deleteLocalTree("modules"));
+  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
   EXPECT_TRUE(fs::exists("modules/texts/locked.dat"));
 }
 
@@ -190,16 +194,23 @@ TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
   writeFile("modules/a.dat", "x");
   FaultyLocalServices local;
   local.failCall(LocalOp::findNextFile, 1);
-  EXPECT_FALSE(deleteLocalTree("modules"));
+  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
   EXPECT_TRUE(fs::exists("modules"));
 }
 
-TEST(DeleteLocalTree, APathTooLongForItsBufferIsAFailedStep) {
+// A path that would not fit is refused, never passed over: the walk names
+// it to its caller and stops there, with the entry still in place.
+TEST(DeleteLocalTree, APathTooLongForItsBufferIsRefused) {
   InTempDir here;
-  const std::string deep = "modules/" + std::string(250, 'd');
-  writeFile(deep + "/" + std::string(20, 'f'), "x");
-  EXPECT_FALSE(deleteLocalTree("modules"));
-  EXPECT_TRUE(fs::exists(deep + "/" + std::string(20, 'f')));
+  const std::string deep = "modules\\" + std::string(240, 'd');
+  writeFile("modules/" + std::string(240, 'd') + "/" + std::string(20, 'f'), "x");
+  std::vector<std::string> refused;
+  const RefuseTooLong record = [&](const char* directory, const char* name) {
+    refused.push_back(std::string(directory) + "|" + name);
+  };
+  EXPECT_FALSE(deleteLocalTree("modules", record));
+  EXPECT_EQ(refused, std::vector<std::string>{deep + "|" + std::string(20, 'f')});
+  EXPECT_TRUE(fs::exists("modules/" + std::string(240, 'd') + "/" + std::string(20, 'f')));
 }
 
 TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
@@ -208,7 +219,7 @@ TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
   writeFile("outside/keep.dat", "x");
   fs::create_directory("modules");
   fs::create_directory_symlink(fs::absolute("outside"), "modules/link");
-  EXPECT_TRUE(deleteLocalTree("modules"));
+  EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong));
   EXPECT_TRUE(fs::exists("outside/keep.dat"));
   EXPECT_FALSE(fs::exists("modules"));
 }
