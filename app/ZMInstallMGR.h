@@ -53,6 +53,10 @@ class ZMInstallMGR : public FXMainWindow {
   void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
   const DeviceChar* locateDeviceLibrary(const DeviceChar* directory);
   void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
+  // Sends a configuration file, the file that lists its module on the device:
+  // one that cannot be sent whole is deleted again before the error box.
+  void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
+  void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool withdrawOnFailure);
   void clearDeviceDirectory(const DeviceChar* directory);
   // Removes the module from each library that holds it; its data folder is
   // cleared only when it overlaps none of `inUse`.

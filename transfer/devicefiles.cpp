@@ -165,6 +165,16 @@ void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name, const DeviceChar*
 }
 
 void ZMInstallMGR::sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
+  sendFile(localPath, devicePath, false);
+}
+
+void ZMInstallMGR::sendConfigurationToDevice(const DeviceChar* localPath,
+                                             const DeviceChar* devicePath) {
+  sendFile(localPath, devicePath, true);
+}
+
+void ZMInstallMGR::sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
+                            bool withdrawOnFailure) {
   NarrowPath sourcePath;
   if (!appendNarrow(sourcePath, localPath)) reportPathTooLong({localPath});
 
@@ -174,19 +184,24 @@ void ZMInstallMGR::sendFileToDevice(const DeviceChar* localPath, const DeviceCha
   DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
                                                   nullptr, deviceCreateAlways,
                                                   deviceAttributeNormal, 0));
-  if (!target.valid()) reportError(processFailed, cannotWriteDevice);
+  const auto fail = [&](const char* message) {
+    target.release();
+    if (withdrawOnFailure) deviceAccess().deviceDeleteFile(devicePath);
+    reportError(processFailed, message);
+  };
+  if (!target.valid()) fail(cannotWriteDevice);
 
   char buffer[transferSize];
   std::uint32_t got = 0;
   do {
     if (!localServices().readFile(source.get(), buffer, transferSize, got))
-      reportError(processFailed,
-                  "Sorry, I can't seem able to open the source file file on your mobile device "
-                  "for writing");
+      fail(
+          "Sorry, I can't seem able to open the source file file on your mobile device for "
+          "writing");
     std::uint32_t written = 0;
     if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
         written != got)
-      reportError(processFailed, cannotWriteDevice);
+      fail(cannotWriteDevice);
   } while (got > 0);
   target.release();
   source.release();

@@ -190,5 +190,5 @@ void ZMInstallMGR::sendModuleTo(const DeviceChar* library, const DeviceChar* nam
   search.release();
 
   createDeviceDirectories(configurationDirectory);
-  sendFileToDevice(configurationSource.c_str(), configuration.c_str());
+  sendConfigurationToDevice(configurationSource.c_str(), configuration.c_str());
 }

@@ -60,7 +60,8 @@ class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Opera
     Hostile::SetUp();
     writeFile(here.path() / "dev/lib/modules/texts/a/big.dat", std::string(25000, 'b'));
     downloader(
-        "mkdir -p modules/texts/a modules/texts/n\necho new > modules/texts/a/a.dat\n"
+        "mkdir -p modules/texts/a modules/texts/n\nyes new | head -c 25000 > "
+        "modules/texts/a/a.dat\n"
         "head -c 25000 /dev/zero > modules/texts/n/n1.dat\necho n > modules/texts/n/n2.dat\n"
         "printf '[n]\\nDataPath=./modules/texts/n/\\n' > mods.d/n.conf\n");
     fs::current_path(here.path());
@@ -101,13 +102,60 @@ class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Opera
 
 int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+std::string confOf(const std::string& name) { return "dev/lib/mods.d/" + name + ".conf"; }
+
+// The configuration file and the data of one module, as a device holds them.
+Snapshot moduleOn(const Snapshot& device, const std::string& name) {
+  Snapshot module;
+  for (const auto& [path, what] : device)
+    if (path == confOf(name) || path.rfind("dev/lib/modules/texts/" + name + "/", 0) == 0)
+      module.emplace(path, what);
+  return module;
+}
+
+// Whole or absent: a module the device lists by its configuration file holds
+// the data that file came with, before the run or after a complete one. A
+// run cut short while the configuration itself is on its way may leave part
+// of it over the whole of the new data: the device cannot rename a file.
+void expectWholeOrAbsent(const Snapshot& device, const Snapshot& before, const Snapshot& after,
+                         const std::string& where) {
+  for (const char* name : {"a", "n"}) {
+    Snapshot module = moduleOn(device, name);
+    const auto conf = module.find(confOf(name));
+    if (conf == module.end()) continue;
+    if (module == moduleOn(before, name)) continue;
+    const Snapshot whole = moduleOn(after, name);
+    const std::string sent = whole.count(confOf(name)) ? whole.at(confOf(name)) : "";
+    EXPECT_EQ(sent.rfind(conf->second, 0), 0u)
+        << "module " << name << " is listed by a configuration of neither run, " << where;
+    conf->second = sent;
+    EXPECT_EQ(module, whole) << "module " << name << " is listed over data of neither run, "
+                             << where;
+  }
+}
+
+// What a failing run leaves: the device as the failing call found it, or
+// that less one module's configuration file, which a failure while it was on
+// its way withdraws.
+bool asFoundOrWithdrawn(const Snapshot& now, const Snapshot& found) {
+  if (now == found) return true;
+  for (const char* name : {"a", "n"}) {
+    Snapshot withdrawn = found;
+    if (withdrawn.erase(confOf(name)) == 1 && now == withdrawn) return true;
+  }
+  return false;
+}
+
 // Each call of the operation fails in a run of its own. A failure the run
 // reports ends it with its box and status 255, and leaves both folders
 // exactly as they were when the call came: nothing undone, nothing more
-// done. A failure the run passes over comes only in the cleanup, after the
+// done, but that a configuration file on its way is withdrawn. Whether a
+// run fails or is cut short at the call, every module the device lists is
+// whole. A failure the run passes over comes only in the cleanup, after the
 // device has reached what a run without failures leaves on it.
 TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
   restore();
+  const Snapshot pristineDevice = snapshotOf(here.path() / "dev", "dev/");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   const Snapshot cleanDevice = snapshotOf(here.path() / "dev", "dev/");
 
@@ -120,6 +168,8 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
     if (stop == 0) break;
     ASSERT_EQ(stop, 7) << "call " << nth;
     const Snapshot atCall = snapshotOf(here.path() / "at-call/dev", "dev/");
+    expectWholeOrAbsent(atCall, pristineDevice, cleanDevice,
+                        "cut short at call " + std::to_string(nth));
     Snapshot atCallAll = atCall;
     atCallAll.merge(snapshotOf(here.path() / "at-call/desk", "desk/"));
     atCallAll.merge(snapshotOf(here.path() / "outside", "outside/"));
@@ -135,7 +185,9 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
       EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), cleanDevice) << "call " << nth;
     } else {
       EXPECT_EQ(end, 255) << "call " << nth;
-      EXPECT_EQ(state(), atCallAll) << "call " << nth;
+      EXPECT_TRUE(asFoundOrWithdrawn(state(), atCallAll)) << "call " << nth;
+      expectWholeOrAbsent(snapshotOf(here.path() / "dev", "dev/"), pristineDevice, cleanDevice,
+                          "after failing call " + std::to_string(nth));
       ++failures;
     }
   }
