@@ -58,11 +58,11 @@ class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Opera
  public:
   void SetUp() override {
     Hostile::SetUp();
-    writeFile(here.path() / "dev/lib/modules/texts/a/big.dat", std::string(25000, 'b'));
+    writeFile(here.path() / "dev/lib/modules/plain/a/big.dat", std::string(25000, 'b'));
     downloader(
-        "mkdir -p modules/texts/a modules/texts/n\necho new > modules/texts/a/a.dat\n"
-        "head -c 25000 /dev/zero > modules/texts/n/n1.dat\necho n > modules/texts/n/n2.dat\n"
-        "printf '[n]\\nDataPath=./modules/texts/n/\\n' > mods.d/n.conf\n");
+        "mkdir -p modules/plain/a modules/plain/n\necho new > modules/plain/a/a.dat\n"
+        "head -c 25000 /dev/zero > modules/plain/n/n1.dat\necho n > modules/plain/n/n2.dat\n"
+        "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
     fs::current_path(here.path());
     fs::create_directory("pristine");
     fs::copy("dev", "pristine/dev", fs::copy_options::recursive);

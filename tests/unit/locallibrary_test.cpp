@@ -49,14 +49,15 @@ const std::string padding(12000, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadDataPath,
     ::testing::Values(
-        DataPathCase{"[m]\nDataPath=./modules/alpha/beta/\nLang=en\n", "modules\\alpha\\beta"},
+        DataPathCase{"[m]\nDataPath=./modules/alpha/beta/\nKind=plain\n", "modules\\alpha\\beta"},
         DataPathCase{"[m]\nDataPath=./modules/alpha/beta\n", "modules\\alpha"},
         DataPathCase{"[m]\nDataPath=./modules/alpha/beta/ \n", "modules\\alpha\\beta"},
-        DataPathCase{"[m]\nDataPath=./modules/lexicon/words/words\n", "modules\\lexicon\\words"},
+        DataPathCase{"[m]\nDataPath=./modules/indexed/glossary/glossary\n",
+                     "modules\\indexed\\glossary"},
         DataPathCase{"DataPath=./ab\n", ""}, DataPathCase{"DataPath=./\n", ""},
         DataPathCase{"DataPath=.\n", ""}, DataPathCase{"[m]\ndatapath=./x/y/\n", "x\\y"},
-        DataPathCase{"[m]\r\nDataPath=./x/y/\r\nLang=en\r\n", "x\\y"},
-        DataPathCase{"[m]\rDataPath=./x/y/\rLang=en\r", "x\\y"},
+        DataPathCase{"[m]\r\nDataPath=./x/y/\r\nKind=plain\r\n", "x\\y"},
+        DataPathCase{"[m]\rDataPath=./x/y/\rKind=plain\r", "x\\y"},
         DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
         DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "first"},
         DataPathCase{"DataPath=.//lead/\n", "/lead"},
@@ -130,8 +131,8 @@ TEST(DeleteLocalTree, RemovesAnEmptyDirectory) {
 
 TEST(DeleteLocalTree, RemovesATreeOfSeveralLevels) {
   InTempDir here;
-  for (const char* file : {"modules/a.dat", "modules/texts/b.dat", "modules/texts/kjv/c.dat",
-                           "modules/texts/kjv/.hidden", "modules/lex/d.idx"})
+  for (const char* file : {"modules/a.dat", "modules/plain/b.dat", "modules/plain/atlas/c.dat",
+                           "modules/plain/atlas/.hidden", "modules/indexed/d.idx"})
     writeFile(file, "data");
   fs::create_directories("modules/empty/deeper");
   EXPECT_TRUE(deleteLocalTree("modules"));
@@ -177,12 +178,12 @@ TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
 
 TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   InTempDir here;
-  writeFile("modules/texts/locked.dat", "x");
-  writeFile("modules/texts/other.dat", "x");
+  writeFile("modules/plain/locked.dat", "x");
+  writeFile("modules/plain/other.dat", "x");
   FaultyLocalServices local;
   local.failPath(LocalOp::deleteFile, "locked");
   EXPECT_FALSE(deleteLocalTree("modules"));
-  EXPECT_TRUE(fs::exists("modules/texts/locked.dat"));
+  EXPECT_TRUE(fs::exists("modules/plain/locked.dat"));
 }
 
 TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
