@@ -43,7 +43,7 @@ void fillDirectory(const fs::path& directory, bool library) {
     if (library) {
       const std::string name = numbered("walked", i, 1);
       writeText(directory / (name + ".conf"),
-                "[" + name + "]\nDataPath=./" + dataPathOf(name) + "/\nModDrv=zText\n");
+                "[" + name + "]\nDataPath=./" + dataPathOf(name) + "/\nKind=plain\n");
     } else {
       writeText(directory / numbered("note", i, 1).append(".txt"), "");
     }
@@ -87,7 +87,7 @@ void writeData(const fs::path& path, std::uint64_t size, unsigned seed) {
   require(static_cast<bool>(out), "cannot write " + path.string());
 }
 
-std::string dataPathOf(const std::string& name) { return "modules/texts/ztext/" + name; }
+std::string dataPathOf(const std::string& name) { return "modules/plain/" + name; }
 
 void makeModule(const fs::path& library, const std::string& name, std::uint64_t size) {
   const fs::path data = library / dataPathOf(name);
@@ -95,10 +95,11 @@ void makeModule(const fs::path& library, const std::string& name, std::uint64_t 
   fs::create_directories(library / "mods.d");
   writeText(library / "mods.d" / (name + ".conf"), "[" + name + "]\nDescription=" + name +
                                                        "\nDataPath=./" + dataPathOf(name) +
-                                                       "/\nModDrv=zText\n");
-  // Compressed text in three blocks, two verse indexes and two small book indexes.
+                                                       "/\nKind=plain\n");
+  // Three large data files beside four small index files, two of them in
+  // proportion to the module and two of a fixed size.
   const std::uint64_t small[] = {size * 3 / 100, size * 15 / 1000, 2048, 1024};
-  const char* const smallNames[] = {"ot.bzv", "nt.bzv", "ot.bzs", "nt.bzs"};
+  const char* const smallNames[] = {"north.idx", "south.idx", "north.key", "south.key"};
   std::uint64_t left = size;
   unsigned seed = static_cast<unsigned>(std::hash<std::string>()(name));
   for (int i = 0; i < 4 && left > 0; ++i) {
@@ -107,9 +108,9 @@ void makeModule(const fs::path& library, const std::string& name, std::uint64_t 
     left -= piece;
   }
   const std::uint64_t large[] = {left * 55 / 95, left * 25 / 95};
-  writeData(data / "ot.bzz", large[0], seed++);
-  writeData(data / "nt.bzz", large[1], seed++);
-  writeData(data / "ap.bzz", left - large[0] - large[1], seed++);
+  writeData(data / "north.dat", large[0], seed++);
+  writeData(data / "south.dat", large[1], seed++);
+  writeData(data / "east.dat", left - large[0] - large[1], seed++);
 }
 
 std::u16string makeDeviceTree(const fs::path& top, int directories) {

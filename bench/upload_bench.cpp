@@ -43,8 +43,8 @@ void toolUpload(benchmark::State& state) {
     DeviceFolders inUse;
     benchWindow().sendModule("m.conf", inUse);
   }
-  const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "ot.bzz";
-  require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "ot.bzz"),
+  const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "north.dat";
+  require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "north.dat"),
           "the module did not arrive whole");
   state.SetBytesProcessed(state.iterations() * state.range(0) * mebibyte);
 }

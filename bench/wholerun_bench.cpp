@@ -81,8 +81,8 @@ void reset(const Scenario& scenario) {
 void verify(const Scenario& scenario) {
   const fs::path library = scenario.folder / "device" / card;
   for (const std::string& name : scenario.added)
-    require(fs::file_size(library / dataPathOf(name) / "ot.bzz") ==
-                fs::file_size(scenario.folder / "download" / dataPathOf(name) / "ot.bzz"),
+    require(fs::file_size(library / dataPathOf(name) / "north.dat") ==
+                fs::file_size(scenario.folder / "download" / dataPathOf(name) / "north.dat"),
             name + " did not arrive whole");
   for (const std::string& name : scenario.removed)
     require(!fs::exists(library / dataPathOf(name)) &&

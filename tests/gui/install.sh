@@ -46,8 +46,8 @@ expect_box() {
 }
 
 device_before=$(tree "$work/device")
-library_copied=$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/kjv.conf ./mods.d/strongs.conf \
-  ./mods.d/web.conf ./modules)
+library_copied=$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf \
+  ./mods.d/ledger.conf ./modules)
 
 case $scenario in
 click | alt-c)
@@ -98,7 +98,7 @@ no-downloader)
   start
   click_button
   expect_box "Process failed" $'Sorry, I could not activate\n InstallManager.'
-  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/kjv.conf ./mods.d/strongs.conf ./mods.d/web.conf ./modules)"
+  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
   ;;
 everything-deleted)
   downloader 'rm mods.d/*.conf'
@@ -108,13 +108,13 @@ everything-deleted)
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
   ;;
 no-data-path)
-  downloader 'printf "[bad]\nLang=en\n" > mods.d/bad.conf'
+  downloader 'printf "[bad]\nKind=plain\n" > mods.d/bad.conf'
   start
   click_button
   expect_box "Process failed" "Failed to make string match for DataPath=."
   ;;
 source-unreadable)
-  downloader 'mkdir -p modules/texts/ztext/kjv; ln -s /nonexistent modules/texts/ztext/kjv/ot.bzz'
+  downloader 'mkdir -p modules/plain/atlas; ln -s /nonexistent modules/plain/atlas/north.dat'
   start
   click_button
   expect_box "Process failed" "Sorry, I can't seem able to open source/host file on PC"
@@ -122,7 +122,7 @@ source-unreadable)
 destination-blocked)
   # A file stands where the new module's directory has to go.
   mkdir -p "$card/modules"
-  echo blocker >"$card/modules/comments"
+  echo blocker >"$card/modules/notes"
   device_before=$(tree "$work/device")
   start
   click_button
@@ -136,15 +136,15 @@ esac
 case $scenario in
 click | alt-c) ;;
 source-unreadable)
-  # The update took kjv off the device before its first file; nothing else is
+  # The update took atlas off the device before its first file; nothing else is
   # removed before every upload is done.
-  [ ! -e "$card/mods.d/kjv.conf" ] || fail "kjv.conf stayed over data that was not replaced"
-  for conf in strongs web; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas.conf stayed over data that was not replaced"
+  for conf in glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
 destination-blocked | no-data-path)
   # Nothing is removed before every upload is done.
-  for conf in kjv strongs web; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  for conf in atlas glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
 *)

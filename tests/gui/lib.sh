@@ -72,13 +72,12 @@ same_tree() {
 }
 
 # Fails unless the demonstration library in folder $1 is as a complete run
-# leaves it: darby sent, web removed, kjv and strongs untouched.
+# leaves it: almanac sent, ledger removed, atlas and glossary untouched.
 expect_demo_result() {
-  same_tree "$1/mods.d" "$(printf '%s\n' ./darby.conf ./kjv.conf ./strongs.conf)"
-  same_tree "$1/modules" "$(printf '%s\n' ./comments ./comments/zcom ./comments/zcom/darby \
-    ./comments/zcom/darby/nt.bzs ./comments/zcom/darby/nt.bzz ./lexdict ./lexdict/rawld \
-    ./lexdict/rawld/strongs ./lexdict/rawld/strongs/strongs.dat \
-    ./lexdict/rawld/strongs/strongs.idx ./texts ./texts/ztext ./texts/ztext/kjv \
-    ./texts/ztext/kjv/nt.bzs ./texts/ztext/kjv/nt.bzz ./texts/ztext/kjv/ot.bzs \
-    ./texts/ztext/kjv/ot.bzz)"
+  same_tree "$1/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
+  same_tree "$1/modules" "$(printf '%s\n' ./indexed ./indexed/glossary \
+    ./indexed/glossary/glossary.dat ./indexed/glossary/glossary.idx ./notes ./notes/almanac \
+    ./notes/almanac/entries.dat ./notes/almanac/entries.idx ./plain ./plain/atlas \
+    ./plain/atlas/north.dat ./plain/atlas/north.idx ./plain/atlas/south.dat \
+    ./plain/atlas/south.idx)"
 }

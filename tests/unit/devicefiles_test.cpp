@@ -131,10 +131,10 @@ TEST_F(DeviceFiles, AnEmptyFileGoesUpAsOneEmptyWrite) {
 }
 
 TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
-  writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/texts/x/\n");
-  writeFile("dev/lib/modules/texts/x/a.dat", "a");
-  writeFile("dev/lib/modules/texts/x/b.dat", "b");
-  writeFile("dev/lib/modules/texts/keep.dat", "k");
+  writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/plain/x/\n");
+  writeFile("dev/lib/modules/plain/x/a.dat", "a");
+  writeFile("dev/lib/modules/plain/x/b.dat", "b");
+  writeFile("dev/lib/modules/plain/keep.dat", "k");
   deviceLibraryRoot.assign(u"\\lib\\");
   window.removeModuleFromDevice(u"x.conf", {});
 
@@ -145,10 +145,10 @@ TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
   std::sort(changes.begin(), changes.begin() + 2);
   EXPECT_EQ(changes,
             (std::vector<std::string>{
-                "delete \\lib\\modules\\texts\\x\\a.dat", "delete \\lib\\modules\\texts\\x\\b.dat",
-                "rmdir \\lib\\modules\\texts\\x\\", "delete \\lib\\mods.d\\x.conf"}));
-  EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "modules/", "modules/texts/",
-                                                         "modules/texts/keep.dat"}));
+                "delete \\lib\\modules\\plain\\x\\a.dat", "delete \\lib\\modules\\plain\\x\\b.dat",
+                "rmdir \\lib\\modules\\plain\\x\\", "delete \\lib\\mods.d\\x.conf"}));
+  EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "modules/", "modules/plain/",
+                                                         "modules/plain/keep.dat"}));
   EXPECT_TRUE(fs::exists("mods.d/x.conf"));
 }
 

@@ -58,12 +58,12 @@ class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Opera
  public:
   void SetUp() override {
     Hostile::SetUp();
-    writeFile(here.path() / "dev/lib/modules/texts/a/big.dat", std::string(25000, 'b'));
+    writeFile(here.path() / "dev/lib/modules/plain/a/big.dat", std::string(25000, 'b'));
     downloader(
-        "mkdir -p modules/texts/a modules/texts/n\nyes new | head -c 25000 > "
-        "modules/texts/a/a.dat\n"
-        "head -c 25000 /dev/zero > modules/texts/n/n1.dat\necho n > modules/texts/n/n2.dat\n"
-        "printf '[n]\\nDataPath=./modules/texts/n/\\n' > mods.d/n.conf\n");
+        "mkdir -p modules/plain/a modules/plain/n\nyes new | head -c 25000 > "
+        "modules/plain/a/a.dat\n"
+        "head -c 25000 /dev/zero > modules/plain/n/n1.dat\necho n > modules/plain/n/n2.dat\n"
+        "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
     fs::current_path(here.path());
     fs::create_directory("pristine");
     fs::copy("dev", "pristine/dev", fs::copy_options::recursive);
@@ -108,7 +108,7 @@ std::string confOf(const std::string& name) { return "dev/lib/mods.d/" + name + 
 Snapshot moduleOn(const Snapshot& device, const std::string& name) {
   Snapshot module;
   for (const auto& [path, what] : device)
-    if (path == confOf(name) || path.rfind("dev/lib/modules/texts/" + name + "/", 0) == 0)
+    if (path == confOf(name) || path.rfind("dev/lib/modules/plain/" + name + "/", 0) == 0)
       module.emplace(path, what);
   return module;
 }

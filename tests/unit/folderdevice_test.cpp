@@ -103,7 +103,7 @@ TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
   if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   writeFile("dev/A/mods.d/x.conf", "x");
   fs::create_directories("dev/A/modules");
-  writeFile("dev/A/Évangile.txt", "e");
+  writeFile("dev/A/Été.txt", "e");
   writeFile("dev/A/back\\slash", "b");
   writeFile("dev/A/bad\xff", "u");
   writeFile("outside/secret", "s");
@@ -112,9 +112,9 @@ TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
 
   const std::map<std::string, std::uint32_t> expected{{"mods.d", deviceAttributeDirectory},
                                                       {"modules", deviceAttributeDirectory},
-                                                      {"Évangile.txt", deviceAttributeNormal}};
+                                                      {"Été.txt", deviceAttributeNormal}};
   EXPECT_EQ(list(u"\\A\\*"), expected);
-  EXPECT_EQ(list(u"\\a\\*.TXT"), (std::map<std::string, std::uint32_t>{{"Évangile.txt", 0x80}}));
+  EXPECT_EQ(list(u"\\a\\*.TXT"), (std::map<std::string, std::uint32_t>{{"Été.txt", 0x80}}));
   EXPECT_EQ(list(u"\\A\\MODS.D\\*"), (std::map<std::string, std::uint32_t>{{"x.conf", 0x80}}));
   EXPECT_EQ(list(u"\\A\\empty\\*"), (std::map<std::string, std::uint32_t>{{"<failed>", 0}}));
 }

@@ -45,7 +45,7 @@ Snapshot withoutDesk(Snapshot state) {
 const std::string noMatch =
     errorBox("Process failed", "Failed to make string match for DataPath=.");
 const Snapshot libraryCopied{{"desk/mods.d", "directory"},
-                             {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/texts/a/\n"},
-                             {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/texts/b/\n"},
-                             {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/texts/c/\n"},
+                             {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},
+                             {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/plain/b/\n"},
+                             {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/plain/c/\n"},
                              {"desk/modules", "directory"}};

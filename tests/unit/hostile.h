@@ -28,7 +28,7 @@ class Hostile : public ::testing::Test {
  public:
   void SetUp() override {
     std::filesystem::create_directory("desk");
-    writeFile("outside/secret.conf", "DataPath=./modules/texts/a/\n");
+    writeFile("outside/secret.conf", "DataPath=./modules/plain/a/\n");
     for (const char* name : {"a", "b", "c"}) module(name);
     setenv("ZMINSTALL_DEVICE", std::filesystem::absolute("dev").c_str(), 1);
     std::filesystem::current_path("desk");
@@ -38,8 +38,8 @@ class Hostile : public ::testing::Test {
 
   void module(const std::string& name) {
     writeFile(here.path() / ("dev/lib/mods.d/" + name + ".conf"),
-              "[" + name + "]\nDataPath=./modules/texts/" + name + "/\n");
-    writeFile(here.path() / ("dev/lib/modules/texts/" + name + "/" + name + ".dat"), name);
+              "[" + name + "]\nDataPath=./modules/plain/" + name + "/\n");
+    writeFile(here.path() / ("dev/lib/modules/plain/" + name + "/" + name + ".dat"), name);
   }
 
   // The download program: a shell script run in the desktop folder.

@@ -61,23 +61,23 @@ class ConfigurationSize : public Hostile, public ::testing::WithParamInterface<S
 // a file without one ends the run with the no-match box and sends nothing.
 TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
   writeFile(here.path() / "dev/lib/mods.d/a.conf", GetParam().conf);
-  downloader("mkdir -p modules/texts/a\necho new > modules/texts/a/a.dat\n");
+  downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
   const Snapshot before = state();
   if (GetParam().status == 0) {
     EXPECT_EXIT(run(), ExitedWithCode(0), "");
-    EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/texts/a/a.dat", "file new\n"}}));
+    EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}}));
   } else {
     EXPECT_EXIT(run(), ExitedWithCode(255), noMatch);
     Snapshot after = changed(before, libraryCopied);
     after = changed(after, {{"desk/mods.d/a.conf", "file "},
-                            {"desk/modules/texts", "directory"},
-                            {"desk/modules/texts/a", "directory"},
-                            {"desk/modules/texts/a/a.dat", "file new\n"}});
+                            {"desk/modules/plain", "directory"},
+                            {"desk/modules/plain/a", "directory"},
+                            {"desk/modules/plain/a/a.dat", "file new\n"}});
     EXPECT_EQ(state(), after);
   }
 }
 
-const std::string entry = "DataPath=./modules/texts/a/\n";
+const std::string entry = "DataPath=./modules/plain/a/\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ConfigurationSize,
@@ -116,30 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
     Values, DataPathValue,
     ::testing::Values(
         ValueCase{"ParentComponent", "DataPath=./modules/../../elsewhere/", "../elsewhere", {}, 0},
-        ValueCase{"LeadingBackslash", "DataPath=./\\\\modules/texts/a/", "modules/texts/a", {}, 0},
-        ValueCase{"LeadingSlash", "DataPath=.//modules/texts/a/", "modules/texts/a", {}, 0},
-        ValueCase{"Colon", "DataPath=./modules/texts/a:b/", "modules/texts/a:b", {}, 0},
+        ValueCase{"LeadingBackslash", "DataPath=./\\\\modules/plain/a/", "modules/plain/a", {}, 0},
+        ValueCase{"LeadingSlash", "DataPath=.//modules/plain/a/", "modules/plain/a", {}, 0},
+        ValueCase{"Colon", "DataPath=./modules/plain/a:b/", "modules/plain/a:b", {}, 0},
         ValueCase{"TrailingBlanks",
-                  "DataPath=./modules/texts/a/  ",
-                  "modules/texts/a",
-                  {{"dev/lib/modules/texts/a/new.dat", "file n\n"},
-                   {"dev/lib/mods.d/a.conf", sentConf("DataPath=./modules/texts/a/  ")}},
+                  "DataPath=./modules/plain/a/  ",
+                  "modules/plain/a",
+                  {{"dev/lib/modules/plain/a/new.dat", "file n\n"},
+                   {"dev/lib/mods.d/a.conf", sentConf("DataPath=./modules/plain/a/  ")}},
                   0},
         ValueCase{"NoClosingSlash",
-                  "DataPath=./modules/texts/a/new",
-                  "modules/texts/a",
-                  {{"dev/lib/modules/texts/a/new.dat", "file n\n"},
-                   {"dev/lib/mods.d/a.conf", sentConf("DataPath=./modules/texts/a/new")}},
+                  "DataPath=./modules/plain/a/new",
+                  "modules/plain/a",
+                  {{"dev/lib/modules/plain/a/new.dat", "file n\n"},
+                   {"dev/lib/mods.d/a.conf", sentConf("DataPath=./modules/plain/a/new")}},
                   0},
         ValueCase{"ZeroByteBeforeTheKey",
-                  "\\000DataPath=./modules/texts/a/",
-                  "modules/texts/a",
+                  "\\000DataPath=./modules/plain/a/",
+                  "modules/plain/a",
                   {},
                   255}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 const char* const updateAAndRemoveB =
-    "mkdir -p modules/texts/a\necho new > modules/texts/a/a.dat\nrm -f mods.d/b.conf\n";
+    "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\nrm -f mods.d/b.conf\n";
 
 TEST_F(Hostile, LinkLoopsAndLinksOutOfTheDeviceAreNeitherFollowedNorChanged) {
   fs::create_directory_symlink(here.path() / "dev/lib", here.path() / "dev/lib/modules/loop");
@@ -150,10 +150,10 @@ TEST_F(Hostile, LinkLoopsAndLinksOutOfTheDeviceAreNeitherFollowedNorChanged) {
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
-  EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/texts/a/a.dat", "file new\n"},
+  EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"},
                                       {"dev/lib/mods.d/b.conf", ""},
-                                      {"dev/lib/modules/texts/b", ""},
-                                      {"dev/lib/modules/texts/b/b.dat", ""}}));
+                                      {"dev/lib/modules/plain/b", ""},
+                                      {"dev/lib/modules/plain/b/b.dat", ""}}));
 }
 
 // A module whose data directory on the device is a link out of it: its
@@ -161,7 +161,7 @@ TEST_F(Hostile, LinkLoopsAndLinksOutOfTheDeviceAreNeitherFollowedNorChanged) {
 // clear; either way nothing outside changes.
 TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
   for (const char* name : {"a", "b"}) {
-    const fs::path data = here.path() / "dev/lib/modules/texts" / name;
+    const fs::path data = here.path() / "dev/lib/modules/plain" / name;
     fs::remove_all(data);
     writeFile(here.path() / "outside" / name / "kept.dat", "k");
     fs::create_directory_symlink(here.path() / "outside" / name, data);
@@ -210,11 +210,11 @@ TEST_F(Hostile, PathsPastTheBuffersArePassedOverOrRefused) {
 // does not list them, the desktop's search passes them over, and nothing of
 // them is copied, sent or deleted.
 TEST_F(Hostile, NamesHoldingABackslashAreLeftAlone) {
-  writeFile(here.path() / "dev/lib/mods.d/x\\y.conf", "DataPath=./modules/texts/a/\n");
+  writeFile(here.path() / "dev/lib/mods.d/x\\y.conf", "DataPath=./modules/plain/a/\n");
   writeFile(here.path() / "dev/odd\\dir/mods.d/z.conf", "DataPath=./modules/z/\n");
   downloader(
-      "ls mods.d > ../seen\nmkdir -p modules/texts/p\necho p > modules/texts/p/p.dat\n"
-      "printf 'DataPath=./modules/texts/p/\\n' > 'mods.d/p\\q.conf'\n");
+      "ls mods.d > ../seen\nmkdir -p modules/plain/p\necho p > modules/plain/p/p.dat\n"
+      "printf 'DataPath=./modules/plain/p/\\n' > 'mods.d/p\\q.conf'\n");
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
@@ -246,17 +246,17 @@ class InLocale : public Hostile, public ::testing::WithParamInterface<LocaleCase
 TEST_P(InLocale, NamesOutsideAsciiTravelOrStayWhereTheyAre) {
   const std::string name = "\xc3\x89vangile-\xe6\x97\xa5\xe6\x9c\xac";
   writeFile(here.path() / ("dev/lib/mods.d/" + name + ".conf"),
-            "DataPath=./modules/texts/" + name + "/\n");
-  writeFile(here.path() / ("dev/lib/modules/texts/" + name + "/old.dat"), "old");
-  downloader("ls mods.d > ../seen\nmkdir -p 'modules/texts/" + name +
-             "'\necho new > 'modules/texts/" + name + "/old.dat'\n");
+            "DataPath=./modules/plain/" + name + "/\n");
+  writeFile(here.path() / ("dev/lib/modules/plain/" + name + "/old.dat"), "old");
+  downloader("ls mods.d > ../seen\nmkdir -p 'modules/plain/" + name +
+             "'\necho new > 'modules/plain/" + name + "/old.dat'\n");
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   const std::string copied = GetParam().holdsTheName ? name + ".conf\n" : "";
   EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n" + copied);
   Snapshot expected = before;
   if (GetParam().holdsTheName)
-    expected["dev/lib/modules/texts/" + name + "/old.dat"] = "file new\n";
+    expected["dev/lib/modules/plain/" + name + "/old.dat"] = "file new\n";
   EXPECT_EQ(withoutDesk(state()), withoutDesk(expected));
 }
 
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, InLocale,
                          ::testing::Values(LocaleCase{"C.UTF-8", true}, LocaleCase{"C", false}));
 
 // A read that breaks off inside the entry once gave the part before the
-// break, which named a folder above the module's own (modules\\texts).
+// break, which named a folder above the module's own (modules\\plain).
 TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
   writeFile("mods.d/m.conf", configurationOf(10003, entry));
   local.failCall(LocalOp::readFile, 2);
@@ -275,12 +275,12 @@ TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
 TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {
   for (int i = 0; i < 1500; ++i) module("m" + std::to_string(i));
   downloader(
-      "for i in $(seq 0 2 1498); do mkdir -p modules/texts/m$i; echo new > "
-      "modules/texts/m$i/m$i.dat; done\nrm mods.d/m*[13579].conf\n");
+      "for i in $(seq 0 2 1498); do mkdir -p modules/plain/m$i; echo new > "
+      "modules/plain/m$i/m$i.dat; done\nrm mods.d/m*[13579].conf\n");
   Snapshot expected = state();
   for (int i = 0; i < 1500; ++i) {
     const std::string name = "m" + std::to_string(i);
-    const std::string data = "dev/lib/modules/texts/" + name;
+    const std::string data = "dev/lib/modules/plain/" + name;
     if (i % 2 == 0) {
       expected[data + "/" + name + ".dat"] = "file new\n";
     } else {
@@ -296,7 +296,7 @@ TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {
 }
 
 const char* const updateAAndLockIt =
-    "mkdir -p modules/texts/a\necho new > modules/texts/a/a.dat\nchmod 0555 modules/texts/a\n";
+    "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\nchmod 0555 modules/plain/a\n";
 
 // A folder the download program left read-only keeps its files through the
 // cleanup; the run has done its work and still ends with status 0.
@@ -307,10 +307,10 @@ TEST_F(Hostile, AReadOnlyFolderInTheLibraryStaysBehind) {
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(withoutDesk(state()),
-            withoutDesk(changed(before, {{"dev/lib/modules/texts/a/a.dat", "file new\n"}})));
-  EXPECT_TRUE(fs::exists(here.path() / "desk/modules/texts/a/a.dat"));
+            withoutDesk(changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}})));
+  EXPECT_TRUE(fs::exists(here.path() / "desk/modules/plain/a/a.dat"));
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
-  fs::permissions(here.path() / "desk/modules/texts/a", fs::perms::owner_all,
+  fs::permissions(here.path() / "desk/modules/plain/a", fs::perms::owner_all,
                   fs::perm_options::add);
 }
 
@@ -330,7 +330,7 @@ class ReadOnlyEntry : public Hostile, public ::testing::WithParamInterface<ReadO
 // What the operating system would refuse of a read-only entry, the fault
 // layer refuses here, root or not.
 TEST_P(ReadOnlyEntry, EndsAsTheFailureTablesSay) {
-  downloader("mkdir -p modules/texts/a\necho new > modules/texts/a/a.dat\n");
+  downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
   GetParam().lock(local);
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(GetParam().status), GetParam().box);
@@ -348,9 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    },
                                    0,
                                    "",
-                                   {{"dev/lib/modules/texts/a/a.dat", "file new\n"}},
-                                   {"InstallManager.exe", "modules", "modules/texts",
-                                    "modules/texts/a", "modules/texts/a/a.dat"}},
+                                   {{"dev/lib/modules/plain/a/a.dat", "file new\n"}},
+                                   {"InstallManager.exe", "modules", "modules/plain",
+                                    "modules/plain/a", "modules/plain/a/a.dat"}},
                       ReadOnlyCase{"ModsDFolder",
                                    [](FaultyLocalServices& l) {
                                      l.failPath(LocalOp::createForWriting, "mods.d\\");

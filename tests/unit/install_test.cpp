@@ -22,12 +22,12 @@ class Install : public ::testing::Test {
  public:
   void SetUp() override {
     fs::create_directory("desk");
-    writeFile("dev/lib/mods.d/a.conf", "[a]\nDataPath=./modules/texts/a/\n");
-    writeFile("dev/lib/mods.d/b.conf", "[b]\nDataPath=./modules/texts/b/\n");
-    writeFile("dev/lib/mods.d/c.conf", "[c]\nDataPath=./modules/texts/c/\n");
-    writeFile("dev/lib/modules/texts/a/a.dat", "old a");
-    writeFile("dev/lib/modules/texts/b/b.dat", "b");
-    writeFile("dev/lib/modules/texts/b/b.idx", "b");
+    writeFile("dev/lib/mods.d/a.conf", "[a]\nDataPath=./modules/plain/a/\n");
+    writeFile("dev/lib/mods.d/b.conf", "[b]\nDataPath=./modules/plain/b/\n");
+    writeFile("dev/lib/mods.d/c.conf", "[c]\nDataPath=./modules/plain/c/\n");
+    writeFile("dev/lib/modules/plain/a/a.dat", "old a");
+    writeFile("dev/lib/modules/plain/b/b.dat", "b");
+    writeFile("dev/lib/modules/plain/b/b.idx", "b");
     setenv("ZMINSTALL_DEVICE", fs::absolute("dev").c_str(), 1);
     fs::current_path("desk");
     forgetDeviceLibraries();
@@ -51,12 +51,12 @@ class Install : public ::testing::Test {
 };
 
 const char* const addRemoveAndUpdate =
-    "mkdir -p modules/texts/new modules/texts/a/sub\n"
-    "echo new > modules/texts/new/new.dat\n"
-    "echo index > modules/texts/new/new.idx\n"
-    "printf '[new]\\nDataPath=./modules/texts/new/\\n' > mods.d/new.conf\n"
-    "echo 'new a' > modules/texts/a/a.dat\n"
-    "echo inner > modules/texts/a/sub/inner.dat\n"
+    "mkdir -p modules/plain/new modules/plain/a/sub\n"
+    "echo new > modules/plain/new/new.dat\n"
+    "echo index > modules/plain/new/new.idx\n"
+    "printf '[new]\\nDataPath=./modules/plain/new/\\n' > mods.d/new.conf\n"
+    "echo 'new a' > modules/plain/a/a.dat\n"
+    "echo inner > modules/plain/a/sub/inner.dat\n"
     "rm mods.d/b.conf\n";
 
 TEST_F(Install, SendsNewDataRemovesDeletedModulesAndCleansUp) {
@@ -65,12 +65,12 @@ TEST_F(Install, SendsNewDataRemovesDeletedModulesAndCleansUp) {
   EXPECT_EQ(device(),
             (std::vector<std::string>{
                 "lib/", "lib/mods.d/", "lib/mods.d/a.conf", "lib/mods.d/c.conf",
-                "lib/mods.d/new.conf", "lib/modules/", "lib/modules/texts/", "lib/modules/texts/a/",
-                "lib/modules/texts/a/a.dat", "lib/modules/texts/new/",
-                "lib/modules/texts/new/new.dat", "lib/modules/texts/new/new.idx"}));
-  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/texts/a/a.dat"), "new a\n");
+                "lib/mods.d/new.conf", "lib/modules/", "lib/modules/plain/", "lib/modules/plain/a/",
+                "lib/modules/plain/a/a.dat", "lib/modules/plain/new/",
+                "lib/modules/plain/new/new.dat", "lib/modules/plain/new/new.idx"}));
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/a/a.dat"), "new a\n");
   EXPECT_EQ(readFile(here.path() / "dev/lib/mods.d/new.conf"),
-            "[new]\nDataPath=./modules/texts/new/\n");
+            "[new]\nDataPath=./modules/plain/new/\n");
   EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
 }
 
@@ -84,19 +84,19 @@ TEST_F(Install, TheDownloadProgramSeesTheCopiedLibrary) {
 TEST_F(Install, ARenameThatOnlyChangesCaseKeepsTheModule) {
   downloader("mv mods.d/a.conf mods.d/A.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/modules/texts/a/a.dat"));
+  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/modules/plain/a/a.dat"));
   EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
 }
 
 TEST_F(Install, ADeviceWithoutALibraryGetsOneMadeForItsFirstModule) {
   fs::remove_all(here.path() / "dev/lib");
   downloader(
-      "mkdir -p modules/texts/first\necho f > modules/texts/first/f.dat\n"
-      "printf 'DataPath=./modules/texts/first/\\n' > mods.d/first.conf\n");
+      "mkdir -p modules/plain/first\necho f > modules/plain/first/f.dat\n"
+      "printf 'DataPath=./modules/plain/first/\\n' > mods.d/first.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(device(),
-            (std::vector<std::string>{"mods.d/", "mods.d/first.conf", "modules/", "modules/texts/",
-                                      "modules/texts/first/", "modules/texts/first/f.dat"}));
+            (std::vector<std::string>{"mods.d/", "mods.d/first.conf", "modules/", "modules/plain/",
+                                      "modules/plain/first/", "modules/plain/first/f.dat"}));
 }
 
 class UnsafeDataPath : public Install, public ::testing::WithParamInterface<std::string> {};
@@ -218,14 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"InstallManager.exe", "mods.d/", "modules/"}},
         Failure{"DataDirectoryCannotBeSearched",
                 [](Install&, FaultyDevice&, FaultyLocalServices& l) {
-                  l.failPath(LocalOp::findFirstFile, "modules\\texts\\new\\*");
+                  l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
                 },
                 box("Process Failed",
                     "Sorry, I can't seem to read files\nfrom your newly downloaded module."),
                 {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
-                 "mods.d/new.conf", "modules/", "modules/texts/", "modules/texts/a/",
-                 "modules/texts/a/a.dat", "modules/texts/a/sub/", "modules/texts/a/sub/inner.dat",
-                 "modules/texts/new/", "modules/texts/new/new.dat", "modules/texts/new/new.idx"}}),
+                 "mods.d/new.conf", "modules/", "modules/plain/", "modules/plain/a/",
+                 "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",
+                 "modules/plain/new/", "modules/plain/new/new.dat", "modules/plain/new/new.idx"}}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {

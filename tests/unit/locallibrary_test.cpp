@@ -134,8 +134,8 @@ TEST(DeleteLocalTree, RemovesAnEmptyDirectory) {
 
 TEST(DeleteLocalTree, RemovesATreeOfSeveralLevels) {
   InTempDir here;
-  for (const char* file : {"modules/a.dat", "modules/texts/b.dat", "modules/texts/kjv/c.dat",
-                           "modules/texts/kjv/.hidden", "modules/lex/d.idx"})
+  for (const char* file : {"modules/a.dat", "modules/plain/b.dat", "modules/plain/atlas/c.dat",
+                           "modules/plain/atlas/.hidden", "modules/indexed/d.idx"})
     writeFile(file, "data");
   fs::create_directories("modules/empty/deeper");
   EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong));
@@ -181,12 +181,12 @@ TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
 
 TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   InTempDir here;
-  writeFile("modules/texts/locked.dat", "x");
-  writeFile("modules/texts/other.dat", "x");
+  writeFile("modules/plain/locked.dat", "x");
+  writeFile("modules/plain/other.dat", "x");
   FaultyLocalServices local;
   local.failPath(LocalOp::deleteFile, "locked");
   EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
-  EXPECT_TRUE(fs::exists("modules/texts/locked.dat"));
+  EXPECT_TRUE(fs::exists("modules/plain/locked.dat"));
 }
 
 TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {

@@ -61,7 +61,7 @@ TEST(Converters, EachResultLastsUntilTheNextCallOfTheSameConverter) {
 }
 
 TEST(Converters, ResultOfOneFeedsTheOther) {
-  EXPECT_STREQ(testWindow().toNarrow(testWindow().toWide("modules\\texts")), "modules\\texts");
+  EXPECT_STREQ(testWindow().toNarrow(testWindow().toWide("modules\\plain")), "modules\\plain");
 }
 
 class InUtf8Locale : public ::testing::Test {
@@ -73,9 +73,9 @@ class InUtf8Locale : public ::testing::Test {
 };
 
 TEST_F(InUtf8Locale, NamesOutsideAsciiAreNeverCut) {
-  const std::u16string name = u16("Évangile-日本-😀.conf");
-  EXPECT_STREQ(testWindow().toNarrow(name.c_str()), "Évangile-日本-😀.conf");
-  EXPECT_EQ(std::u16string(testWindow().toWide("Évangile-日本-😀.conf")), name);
+  const std::u16string name = u16("Été-日本-😀.conf");
+  EXPECT_STREQ(testWindow().toNarrow(name.c_str()), "Été-日本-😀.conf");
+  EXPECT_EQ(std::u16string(testWindow().toWide("Été-日本-😀.conf")), name);
 }
 
 TEST_F(InUtf8Locale, InvalidInputStillGivesATerminatedString) {

@@ -38,19 +38,18 @@ export ZMTEST_INSTALLER_STEPS
 ZMTEST_INSTALLER_STEPS=$(winpath "$work/steps")
 
 # The download program's work, as the shell stand-in of the fixture does it:
-# it installs the commentary "darby" and deletes the module "web".
+# it installs the module "almanac" and deletes the module "ledger".
 staged="$work/staged"
 mkdir "$staged"
-head -c 65536 /dev/urandom >"$staged/nt.bzz"
-head -c 2048 /dev/urandom >"$staged/nt.bzs"
-printf '[darby]\nDescription=darby demonstration module\nDataPath=./modules/comments/zcom/darby/\nModDrv=zCom\n' \
-  >"$staged/darby.conf"
+head -c 65536 /dev/urandom >"$staged/entries.dat"
+head -c 2048 /dev/urandom >"$staged/entries.idx"
+printf '[almanac]\nDescription=almanac demonstration module\nDataPath=./modules/notes/almanac/\nKind=notes\n' \
+  >"$staged/almanac.conf"
 s=$(winpath "$staged")
-printf '%s\r\n' 'mkdir modules\comments' 'mkdir modules\comments\zcom' \
-  'mkdir modules\comments\zcom\darby' \
-  "copy $s\\nt.bzz modules\\comments\\zcom\\darby\\nt.bzz" \
-  "copy $s\\nt.bzs modules\\comments\\zcom\\darby\\nt.bzs" \
-  "copy $s\\darby.conf mods.d\\darby.conf" 'delete mods.d\web.conf' >"$work/steps"
+printf '%s\r\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
+  "copy $s\\entries.dat modules\\notes\\almanac\\entries.dat" \
+  "copy $s\\entries.idx modules\\notes\\almanac\\entries.idx" \
+  "copy $s\\almanac.conf mods.d\\almanac.conf" 'delete mods.d\ledger.conf' >"$work/steps"
 
 
 start() {
@@ -99,10 +98,10 @@ click)
   expect_exit "$pid" 0 120
   same_tree "$desk" ./InstallManager.exe
   expect_demo_result "$card"
-  for file in nt.bzz nt.bzs; do
-    cmp -s "$staged/$file" "$card/modules/comments/zcom/darby/$file" || fail "$file arrived changed"
+  for file in entries.dat entries.idx; do
+    cmp -s "$staged/$file" "$card/modules/notes/almanac/$file" || fail "$file arrived changed"
   done
-  cmp -s "$staged/darby.conf" "$card/mods.d/darby.conf" || fail "darby.conf arrived changed"
+  cmp -s "$staged/almanac.conf" "$card/mods.d/almanac.conf" || fail "almanac.conf arrived changed"
   [ -f "$work/device/My Documents/notes.txt" ] || fail "an unrelated file went missing"
   ;;
 reader-present)
@@ -137,10 +136,10 @@ no-downloader)
   start
   click_button
   expect_box "Process failed"
-  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/kjv.conf ./mods.d/strongs.conf ./mods.d/web.conf ./modules)"
+  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
   ;;
 everything-deleted)
-  printf '%s\r\n' 'delete mods.d\kjv.conf' 'delete mods.d\strongs.conf' 'delete mods.d\web.conf' \
+  printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/steps"
   start
   click_button
