@@ -91,4 +91,33 @@ TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
   EXPECT_STREQ(testWindow().toNarrow(u16("a€b").c_str()), "a?b");
 }
 
+struct NoCaseCase {
+  const char* a;
+  const char* b;
+  bool equal;
+};
+
+class EqualNoCase : public ::testing::TestWithParam<NoCaseCase> {};
+
+// Module names compare letter by letter in one case, the same in every
+// locale: a capital and its small letter are one, different letters and
+// different lengths are not.
+TEST_P(EqualNoCase, TellsModuleNamesApartByTheirLettersOnly) {
+  const NoCaseCase& c = GetParam();
+  EXPECT_EQ(equalNoCase(u16(c.a).c_str(), u16(c.b).c_str()), c.equal) << c.a << " " << c.b;
+  EXPECT_EQ(equalNoCase(u16(c.b).c_str(), u16(c.a).c_str()), c.equal) << c.b << " " << c.a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EqualNoCase,
+    ::testing::Values(NoCaseCase{"atlas.conf", "ATLAS.CONF", true},
+                      NoCaseCase{"atlas.conf", "atlas.con", false},
+                      NoCaseCase{"été.conf", "ÉTÉ.conf", true}, NoCaseCase{"ÿ", "Ÿ", true},
+                      NoCaseCase{"straße", "STRASSE", false}, NoCaseCase{"łódź", "ŁÓDŹ", true},
+                      NoCaseCase{"žluť", "ŽLUŤ", true}, NoCaseCase{"ĳ", "Ĳ", true},
+                      NoCaseCase{"ωμέγα", "ΩΜΈΓΑ", true}, NoCaseCase{"ς", "Σ", true},
+                      NoCaseCase{"ёлка", "ЁЛКА", true}, NoCaseCase{"ґ", "Ґ", true},
+                      NoCaseCase{"÷", "×", false}, NoCaseCase{"a", "b", false},
+                      NoCaseCase{"", "", true}, NoCaseCase{"x", "", false}));
+
 }  // namespace
