@@ -129,7 +129,7 @@ class Win32LinkTest : public Win32LocalServicesTest {
   void SetUp() override {
     Win32LocalServicesTest::SetUp();
     writeText("outside/keep.dat", "kept");
-    writeText("modules/texts/a.dat", "a");
+    writeText("modules/plain/a.dat", "a");
     ASSERT_TRUE(makeDirectoryLink("../outside", "modules/link"));
     constexpr DWORD junction = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     ASSERT_EQ(GetFileAttributesA("modules\\link") & junction, junction);
@@ -141,11 +141,13 @@ class Win32LinkTest : public Win32LocalServicesTest {
 };
 
 TEST_F(Win32LinkTest, ALinkToADirectoryIsListedAsAnEntryOfItsOwn) {
-  EXPECT_EQ(search("modules\\*"), (std::set<std::string>{"./", "../", "link", "texts/"}));
+  EXPECT_EQ(search("modules\\*"), (std::set<std::string>{"./", "../", "link", "plain/"}));
 }
 
 TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
-  deleteLocalTree("modules");
+  deleteLocalTree("modules", [](const char* directory, const char* name) {
+    ADD_FAILURE() << "refused as too long: " << directory << " " << name;
+  });
   EXPECT_EQ(readText("outside/keep.dat"), "kept");
   EXPECT_TRUE(services.directoryExists("outside"));
 }
