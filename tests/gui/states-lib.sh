@@ -6,7 +6,8 @@
 # program's steps, one a line: "mkdir DIR", "copy NAME TO" (NAME a file in
 # STAGED) or "delete FILE", paths relative to the desktop folder with "\".
 # states_check SCENARIO DEVICE STAGED fails unless the device holds what the
-# run must leave on it, byte for byte where it matters.
+# run must leave on it, byte for byte where it matters. The working library
+# holds mods.d and modules before the steps run: no step makes them again.
 
 # Writes $2 KiB of random bytes into file $1, making its folder.
 random_file() {
@@ -47,7 +48,7 @@ states_arrange() {
     conf_file "$staged/compass.conf" compass ./modules/plain/atlas/
     random_file "$staged/north.dat" 48
     printf '%s\n' 'delete mods.d\atlas.conf' 'copy compass.conf mods.d\compass.conf' \
-      'mkdir modules' 'mkdir modules\plain' 'mkdir modules\plain\atlas' \
+      'mkdir modules\plain' 'mkdir modules\plain\atlas' \
       'copy north.dat modules\plain\atlas\north.dat'
     ;;
   config-folder)

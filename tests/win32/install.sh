@@ -14,6 +14,7 @@ prefix=$(realpath -m "$4")
 scenario=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/lib.sh"
+. "$here/wine-lib.sh"
 
 work=$(mktemp -d)
 cleanup() {
@@ -44,7 +45,6 @@ case $scenario in
 rapi-beside-program | rapi-in-both-places) cp "$rapi" "$work/program/rapi.dll" ;;
 esac
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
 export ZMTEST_RAPI_FOLDER
 ZMTEST_RAPI_FOLDER=$(winpath "$work/device")
 export ZMTEST_RAPI_LOADS
@@ -66,19 +66,6 @@ printf '%s\r\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
   "copy $s\\entries.idx modules\\notes\\almanac\\entries.idx" \
   "copy $s\\almanac.conf mods.d\\almanac.conf" 'delete mods.d\ledger.conf' >"$work/steps"
 
-
-start() {
-  (cd "$desk" && exec "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe") &
-  pid=$!
-  # The first start in a fresh wine prefix is slow.
-  window=$(wait_window "ZM Manager" 120)
-  read -r x y width height < <(geometry "$window")
-  [ "$width" = 180 ] && [ "$height" = 250 ] || fail "window ${width}x${height}, expected 180x250"
-}
-
-# Wine draws the toolkit's widgets inside the one X window of the main
-# window; the button fills the top of the frame, inside its padding.
-click_button() { xdotool mousemove "$((x + width / 2))" "$((y + 40))" click 1; }
 
 # Expects the error box titled $1; presses OK and expects status 255. The
 # box's one button sits centred at its foot. A click, unlike a key, needs no
