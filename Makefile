@@ -12,7 +12,7 @@ SANITIZER_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
 # Seconds of fuzzing per target: a short bounded run in `make test`.
 FUZZ_SECONDS ?= 15
 
-.PHONY: all bootstrap build windows sanitized fuzzers run test fuzz clean
+.PHONY: all bootstrap build windows screenshots sanitized fuzzers run test fuzz clean
 
 all: build
 
@@ -30,6 +30,10 @@ windows: bootstrap
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 	tests/win32/wine-run $(WIN32_BUILD_DIR)/wineprefix
 	cmake --build $(WIN32_BUILD_DIR) -j$$(nproc)
+
+# The pictures in docs/, of the Windows program under wine.
+screenshots: windows
+	scripts/screenshots $(WIN32_BUILD_DIR)/ZMInstallMGR.exe
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitized: bootstrap
