@@ -16,16 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/lib.sh"
 . "$here/wine-lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
-  # The next run has an X server of its own: no wine process may outlive this one.
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb
+begin_wine_run
 "$here/../../scripts/demo-fixture" "$work"
 card="$work/device/Storage Card"
 desk="$work/desktop"

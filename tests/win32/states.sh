@@ -13,15 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/states-lib.sh"
 . "$here/wine-lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb
+begin_wine_run
 desk="$work/desktop"
 mkdir -p "$work/device" "$work/staged" "$desk" "$work/program"
 steps=$(states_arrange "$scenario" "$work/device" "$work/staged")

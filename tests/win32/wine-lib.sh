@@ -1,5 +1,21 @@
 # Shared by the whole runs of the Windows program under wine: sourced after
-# ../gui/lib.sh by scripts that set $here, $prefix, $work and $desk.
+# ../gui/lib.sh by scripts that set $here, $prefix and $desk.
+
+# Makes the run's folder $work and its own X server; when the run ends, for
+# whatever reason, the program, every wine process of the prefix (the next
+# run has an X server of its own), the X server and the folder go.
+begin_wine_run() {
+  work=$(mktemp -d)
+  trap end_wine_run EXIT
+  start_xvfb
+}
+
+end_wine_run() {
+  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  stop_xvfb
+  rm -rf "$work"
+}
 
 # The wine path of a Linux path.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
