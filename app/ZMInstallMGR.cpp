@@ -26,6 +26,7 @@ ZMInstallMGR::ZMInstallMGR(FXApp* app)
   installButton = new FXButton(contentFrame, buttonText, nullptr, this, ID_INSTALL,
                                FRAME_RAISED | FRAME_THICK, 0, 0, 0, 0, 2, 2, 2, 2);
   infoLabel = new FXLabel(contentFrame, labelText, nullptr, LAYOUT_FILL_Y, 0, 0, 0, 0, 2, 2, 2, 2);
+  useErrorBox(box);
 }
 
 void ZMInstallMGR::create() {
@@ -34,3 +35,8 @@ void ZMInstallMGR::create() {
 }
 
 ZMInstallMGR::~ZMInstallMGR() {}
+
+void WindowErrorBox::show(const char* caption, const char* message) {
+  // The message is data: a "%" in it must show as written.
+  FXMessageBox::error(owner, MBOX_OK, caption, "%s", message);
+}

@@ -6,11 +6,24 @@
 
 #include "platform/DeviceAccess.h"
 #include "transfer/devicefiles.h"
+#include "transfer/errors.h"
 #include "transfer/text.h"
+
+// The error box of the transfer operations: modal, owned by the window, with
+// one OK button.
+class WindowErrorBox : public ErrorBox {
+ public:
+  explicit WindowErrorBox(FXWindow* owner) : owner(owner) {}
+  void show(const char* caption, const char* message) override;
+
+ private:
+  FXWindow* owner;
+};
 
 // The one window: a button that runs the whole install procedure, and a
 // label that tells the user what is about to happen. The module-transfer
-// operations are members, so that every error box they show is owned by it.
+// operations are members; every error box they show is owned by the window,
+// which installs its box when it is made.
 class ZMInstallMGR : public FXMainWindow {
   FXDECLARE(ZMInstallMGR)
 
@@ -21,6 +34,7 @@ class ZMInstallMGR : public FXMainWindow {
   FXVerticalFrame* contentFrame = nullptr;
   FXButton* installButton = nullptr;
   FXLabel* infoLabel = nullptr;
+  WindowErrorBox box{this};
 
   ZMInstallMGR(const ZMInstallMGR&) = delete;
   ZMInstallMGR& operator=(const ZMInstallMGR&) = delete;
@@ -33,11 +47,6 @@ class ZMInstallMGR : public FXMainWindow {
   virtual ~ZMInstallMGR();
 
   long onCmdInstall(FXObject* sender, FXSelector selector, void* data);
-
-  // A modal error box owned by this window, with one OK button.
-  void showErrorBox(const char* caption, const char* message);
-  // The error box, then the end of the process with status -1.
-  [[noreturn]] void reportError(const char* caption, const char* message);
 
   // Text helpers.
   const char* findNoCase(const char* haystack, const char* needle);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "tests/support/ErrorBoxOnStderr.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void printTable(const MedianKeeper& median) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ErrorBoxOnStderr box;
   benchmark::Initialize(&argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s WORK-FOLDER PROGRAM [benchmark options]\n", argv[0]);

@@ -6,7 +6,8 @@ the table of README.md that explains them.
     errorboxes.py check [ROOT]  README.md's table against the code; status 1 when they differ
     errorboxes.py text [ROOT]   README.md's table as plain text, for README.txt
 
-A box is a caption and a message passed to reportError or showErrorBox: each
+A box is a caption and a message passed to reportError,
+reportConnectionFailure or the installed box itself (errorBox().show): each
 a string literal, or the name of a string constant defined in the same file
 or in a header. A message composed at run time (a path that is too long) is
 the function's texts followed by RUNTIME, the part only the run knows;
@@ -19,10 +20,13 @@ import re
 import sys
 import textwrap
 
-BOX_FUNCTIONS = ("reportError", "showErrorBox")
+BOX_FUNCTIONS = ("reportError", "reportConnectionFailure")
+# The installed box, shown directly: errorBox().show(caption, message).
+BOX_ACCESSOR = ["errorBox", "(", ")", "."]
+BOX_METHOD = "show"
 SOURCE_FOLDERS = ("app", "transfer", "platform")
 # The one place that opens a toolkit message box.
-BOX_IMPLEMENTATION = os.path.join("app", "showErrorBox.cpp")
+BOX_IMPLEMENTATION = os.path.join("app", "ZMInstallMGR.cpp")
 RUNTIME = "\0"
 CONTROL_KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "sizeof"}
 TABLE_HEADER = ["Title", "Message", "Cause", "What to do"]
@@ -262,7 +266,10 @@ def code_boxes(root):
                 raise SourceError(
                     "%s:%d: a message box outside %s" % (relative, t.line, BOX_IMPLEMENTATION)
                 )
-            if t.text not in BOX_FUNCTIONS or i + 1 >= len(toks) or toks[i + 1].text != "(":
+            if i + 1 >= len(toks) or toks[i + 1].text != "(":
+                continue
+            shows_box = t.text == BOX_METHOD and [x.text for x in toks[i - 4 : i]] == BOX_ACCESSOR
+            if t.text not in BOX_FUNCTIONS and not shows_box:
                 continue
             if is_declaration(toks, i):
                 continue

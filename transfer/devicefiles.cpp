@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ZMInstallMGR.h"
+#include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/locallibrary.h"
 

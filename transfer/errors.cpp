@@ -1,20 +1,46 @@
+#include "transfer/errors.h"
+
 #include <cstdlib>
+#include <string>
 
 #include "app/ZMInstallMGR.h"
+#include "platform/DeviceAccess.h"
 
-void ZMInstallMGR::reportError(const char* caption, const char* message) {
-  showErrorBox(caption, message);
+namespace {
+
+ErrorBox* installedBox = nullptr;
+
+[[noreturn]] void refusePath(const std::string& path) {
+  std::string message = "Sorry, this path is too long for me:\n";
+  message += path;
+  reportError("Process failed", message.c_str());
+}
+
+}  // namespace
+
+ErrorBox& errorBox() { return *installedBox; }
+
+void useErrorBox(ErrorBox& box) { installedBox = &box; }
+
+void reportError(const char* caption, const char* message) {
+  errorBox().show(caption, message);
+  std::exit(-1);
+}
+
+void reportConnectionFailure(const char* caption, const char* message) {
+  errorBox().show(caption, message);
+  deviceAccess().deviceDisconnect();
   std::exit(-1);
 }
 
 void ZMInstallMGR::reportPathTooLong(std::initializer_list<const char*> parts) {
-  FXString message("Sorry, this path is too long for me:\n");
-  for (const char* part : parts) message.append(part);
-  reportError("Process failed", message.text());
+  std::string path;
+  for (const char* part : parts) path += part;
+  refusePath(path);
 }
 
 void ZMInstallMGR::reportPathTooLong(std::initializer_list<const DeviceChar*> parts) {
-  FXString message("Sorry, this path is too long for me:\n");
-  for (const DeviceChar* part : parts) message.append(toNarrow(part));
-  reportError("Process failed", message.text());
+  std::string path;
+  for (const DeviceChar* part : parts) path += toNarrow(part);
+  refusePath(path);
 }

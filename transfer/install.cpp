@@ -4,6 +4,7 @@
 
 #include "app/ZMInstallMGR.h"
 #include "transfer/devicefiles.h"
+#include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/locallibrary.h"
 
@@ -58,16 +59,12 @@ long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
                 "must NOT run this installer in your Quill directory.");
 
   DeviceInitRecord connection{12, 0, 0};
-  if (device.deviceConnect(&connection) < 0) {
-    showErrorBox("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
-    device.deviceDisconnect();
-    std::exit(-1);
-  }
-  if (!local.waitForEvent(connection.event, connectionWait) || connection.result < 0) {
-    showErrorBox("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
-    device.deviceDisconnect();
-    std::exit(-1);
-  }
+  if (device.deviceConnect(&connection) < 0)
+    reportConnectionFailure("CeRapiInit failed",
+                            "Sorry, I could not connect to your mobile device");
+  if (!local.waitForEvent(connection.event, connectionWait) || connection.result < 0)
+    reportConnectionFailure("rapiinit failed",
+                            "Sorry, I could not connect to\nyour mobile device.");
 
   local.createDirectory("mods.d");
   local.createDirectory("modules");

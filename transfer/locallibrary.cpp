@@ -5,6 +5,7 @@
 
 #include "app/ZMInstallMGR.h"
 #include "platform/LocalServices.h"
+#include "transfer/errors.h"
 #include "transfer/handles.h"
 
 namespace {

@@ -45,14 +45,18 @@ class Fixture(unittest.TestCase):
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
         self.write(
-            "app/showErrorBox.cpp",
-            "void ZMInstallMGR::showErrorBox(const char* c, const char* m) {\n"
-            '  FXMessageBox::error(this, MBOX_OK, c, "%s", m);\n}\n',
+            "app/ZMInstallMGR.cpp",
+            "void WindowErrorBox::show(const char* c, const char* m) {\n"
+            '  FXMessageBox::error(owner, MBOX_OK, c, "%s", m);\n}\n'
+            "void ZMInstallMGR::create() {\n  FXMainWindow::create();\n  show(PLACEMENT_SCREEN);\n}\n",
         )
         self.write(
             "transfer/errors.cpp",
-            "void ZMInstallMGR::reportError(const char* caption, const char* message) {\n"
-            "  showErrorBox(caption, message);\n  std::exit(-1);\n}\n",
+            "void reportError(const char* caption, const char* message) {\n"
+            "  errorBox().show(caption, message);\n  std::exit(-1);\n}\n"
+            "void reportConnectionFailure(const char* caption, const char* message) {\n"
+            "  errorBox().show(caption, message);\n  deviceAccess().deviceDisconnect();\n"
+            "  std::exit(-1);\n}\n",
         )
 
     def tearDown(self):
@@ -79,17 +83,18 @@ class ReadingTheCode(Fixture):
             "void f() { if (x) reportError(failed, text); }",
             {("A failed", "Sorry.")},
         ),
-        ("a showErrorBox", 'void f() { showErrorBox("B", "No."); std::exit(-1); }', {("B", "No.")}),
+        ("the box itself", 'void f() { errorBox().show("B", "No."); std::exit(-1); }', {("B", "No.")}),
+        ("a failed connection", 'void f() { reportConnectionFailure("D", "Lost."); }', {("D", "Lost.")}),
         ("through a pointer", 'void f(W* w) { w->reportError("C", "Gone."); }', {("C", "Gone.")}),
         (
             "a message composed at run time",
-            'void ZMInstallMGR::tooLong(const char* part) {\n  FXString message("Too long:\\n");\n'
-            '  message.append(part);\n  reportError("A", message.text());\n}',
+            'void refusePath(const std::string& path) {\n  std::string message = "Too long:\\n";\n'
+            '  message += path;\n  reportError("A", message.c_str());\n}',
             {("A", "Too long:\n" + RUNTIME)},
         ),
         (
             "comments and texts that only look like calls",
-            '// reportError("X", "commented out");\n/* showErrorBox("Y", "z"); */\n'
+            '// reportError("X", "commented out");\n/* errorBox().show("Y", "z"); */\n'
             'void f() { puts("reportError(\\"W\\", \\"v\\")"); }',
             set(),
         ),

@@ -5,11 +5,22 @@
 #include <cstring>
 
 namespace {
+
 class FuzzWindow : public ZMInstallMGR {};
+
+class ThrowingErrorBox : public ErrorBox {
+ public:
+  void show(const char* caption, const char* message) override {
+    throw ReportedError{caption, message};
+  }
+};
+
 }  // namespace
 
-void ZMInstallMGR::showErrorBox(const char* caption, const char* message) {
-  throw ReportedError{caption, message};
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static ThrowingErrorBox box;
+  useErrorBox(box);
+  return 0;
 }
 
 ZMInstallMGR& fuzzWindow() {

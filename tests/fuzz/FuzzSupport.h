@@ -6,9 +6,10 @@
 #include "app/ZMInstallMGR.h"
 #include "platform/LocalServices.h"
 
-// What an error box would have shown. The fuzz targets' error box throws it,
-// so that the fatal end of one input ends that input only, and the handles the
-// failing operation held are given back on the way out, as they must be.
+// What an error box would have shown. The fuzz targets' error box, installed
+// before the first input, throws it, so that the fatal end of one input ends
+// that input only, and the handles the failing operation held are given back
+// on the way out, as they must be.
 struct ReportedError {
   std::string caption;
   std::string message;

@@ -1,0 +1,8 @@
+#include "tests/support/ErrorBoxOnStderr.h"
+
+#include <cstdio>
+
+void ErrorBoxOnStderr::show(const char* caption, const char* message) {
+  std::fprintf(stderr, "%s\n%s\n", caption, message);
+  std::fflush(stderr);
+}

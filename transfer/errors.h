@@ -1,0 +1,21 @@
+#pragma once
+
+// Where the transfer code shows what went wrong. The program's window
+// installs its modal box at start-up; tests, fuzzers and benchmarks install
+// their own.
+class ErrorBox {
+ public:
+  virtual ~ErrorBox() = default;
+  // Returns when the user has seen the caption and the message.
+  virtual void show(const char* caption, const char* message) = 0;
+};
+
+// The installed box; one must have been installed before the first failure.
+ErrorBox& errorBox();
+void useErrorBox(ErrorBox& box);
+
+// The error box, then the end of the process with status -1.
+[[noreturn]] void reportError(const char* caption, const char* message);
+// The error box of a connection attempt that failed, then the end of that
+// attempt and of the process with status -1.
+[[noreturn]] void reportConnectionFailure(const char* caption, const char* message);
