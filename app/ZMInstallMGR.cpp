@@ -1,5 +1,9 @@
 #include "app/ZMInstallMGR.h"
 
+#include "transfer/install.h"
+#include "transfer/locallibrary.h"
+#include "transfer/text.h"
+
 // clang-format off
 FXDEFMAP(ZMInstallMGR) ZMInstallMGRMap[] = {
   FXMAPFUNC(SEL_COMMAND, ZMInstallMGR::ID_INSTALL, ZMInstallMGR::onCmdInstall),
@@ -35,6 +39,42 @@ void ZMInstallMGR::create() {
 }
 
 ZMInstallMGR::~ZMInstallMGR() {}
+
+long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) { install(deviceLibraries); }
+
+const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
+  return ::findNoCase(haystack, needle);
+}
+
+char* ZMInstallMGR::toNarrow(const DeviceChar* wide) { return ::toNarrow(wide); }
+
+DeviceChar* ZMInstallMGR::toWide(const char* narrow) { return ::toWide(narrow); }
+
+bool ZMInstallMGR::localFileExists(const char* path) { return ::localFileExists(path); }
+
+void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
+  ::readDataPath(name, dir);
+}
+
+void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
+  ::fetchConfFromDevice(name, library);
+}
+
+const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory) {
+  return ::locateDeviceLibrary(deviceLibraries, directory);
+}
+
+void ZMInstallMGR::sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
+  ::sendFileToDevice(localPath, devicePath);
+}
+
+void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
+  ::clearDeviceDirectory(directory);
+}
+
+void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse) {
+  ::removeModuleFromDevice(deviceLibraries, name, inUse);
+}
 
 void WindowErrorBox::show(const char* caption, const char* message) {
   // The message is data: a "%" in it must show as written.

@@ -2,12 +2,8 @@
 
 #include <fx.h>
 
-#include <initializer_list>
-
-#include "platform/DeviceAccess.h"
 #include "transfer/devicefiles.h"
 #include "transfer/errors.h"
-#include "transfer/text.h"
 
 // The error box of the transfer operations: modal, owned by the window, with
 // one OK button.
@@ -21,9 +17,11 @@ class WindowErrorBox : public ErrorBox {
 };
 
 // The one window: a button that runs the whole install procedure, and a
-// label that tells the user what is about to happen. The module-transfer
-// operations are members; every error box they show is owned by the window,
-// which installs its box when it is made.
+// label that tells the user what is about to happen. This is where the window
+// meets the transfer logic: the window installs its error box when it is
+// made, so that every box the transfer operations show is owned by it; it
+// holds what the walk found on the device; and its member operations hand
+// on to the transfer logic's.
 class ZMInstallMGR : public FXMainWindow {
   FXDECLARE(ZMInstallMGR)
 
@@ -35,6 +33,7 @@ class ZMInstallMGR : public FXMainWindow {
   FXButton* installButton = nullptr;
   FXLabel* infoLabel = nullptr;
   WindowErrorBox box{this};
+  DeviceLibraries deviceLibraries;
 
   ZMInstallMGR(const ZMInstallMGR&) = delete;
   ZMInstallMGR& operator=(const ZMInstallMGR&) = delete;
@@ -46,6 +45,7 @@ class ZMInstallMGR : public FXMainWindow {
   virtual void create();
   virtual ~ZMInstallMGR();
 
+  // The install procedure; it ends the process.
   long onCmdInstall(FXObject* sender, FXSelector selector, void* data);
 
   // Text helpers.
@@ -57,31 +57,12 @@ class ZMInstallMGR : public FXMainWindow {
   bool localFileExists(const char* path);
   void readDataPath(const DeviceChar* name, NarrowPath& dir);
 
-  // Device file operations.
-  // Copies the configuration file `name` of the library at root `library` down.
+  // Device file operations, on the libraries the walk found.
   void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
   const DeviceChar* locateDeviceLibrary(const DeviceChar* directory);
   void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
-  // Sends a configuration file, the file that lists its module on the device:
-  // one that cannot be sent whole is deleted again before the error box.
-  void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
-  void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool withdrawOnFailure);
   void clearDeviceDirectory(const DeviceChar* directory);
-  // Removes the module from each library that holds it; its data folder is
-  // cleared only when it overlaps none of `inUse`.
   void removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse);
-
-  // Sends one module of the working library, its data files and then its
-  // configuration file, to each library that holds it, when its data
-  // directory is there to send. Adds the device folders the module uses to
-  // `inUse`, whether it was sent or not.
-  void sendModule(const char* confName, DeviceFolders& inUse);
-  void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
-                    const NarrowPath& dataDirectory);
-
-  // Refuses a path, made of these parts, that does not fit its buffer.
-  [[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);
-  [[noreturn]] void reportPathTooLong(std::initializer_list<const DeviceChar*> parts);
 };
 
 static_assert(FXMainWindow::ID_LAST == 60, "command identifiers are numbered for FOX 1.6");

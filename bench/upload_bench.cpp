@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/BenchWindow.h"
-#include "transfer/devicefiles.h"
+#include "bench/FolderConnection.h"
+#include "transfer/install.h"
 
 namespace bench {
 
@@ -35,13 +35,14 @@ void toolUpload(benchmark::State& state) {
   const fs::path folder = uploadFolder(state.range(0));
   fs::current_path(folder / "desk");
   FolderConnection device(folder / "device");
+  DeviceLibraries libraries;
+  libraries.root.assign(u"\\lib\\");
   for (auto _ : state) {
     state.PauseTiming();
     removeTree(folder / "device" / "lib");
-    deviceLibraryRoot.assign(u"\\lib\\");
     state.ResumeTiming();
     DeviceFolders inUse;
-    benchWindow().sendModule("m.conf", inUse);
+    sendModule(libraries, "m.conf", inUse);
   }
   const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "north.dat";
   require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "north.dat"),

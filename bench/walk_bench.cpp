@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/BenchWindow.h"
+#include "bench/FolderConnection.h"
 #include "transfer/devicefiles.h"
 
 namespace bench {
@@ -37,11 +37,12 @@ void toolWalk(benchmark::State& state) {
   prepare();
   fs::current_path(setting().work / "walk-desk");
   FolderConnection device(treeOf(state.range(0)));
+  DeviceLibraries found;
   for (auto _ : state) {
-    forgetDeviceLibraries();
-    benchWindow().locateDeviceLibrary(u"\\");
+    found = DeviceLibraries();
+    locateDeviceLibrary(found, u"\\");
   }
-  require(deviceLibraryRoot.c_str() == libraries()[state.range(0)], "the walk missed the library");
+  require(found.root.c_str() == libraries()[state.range(0)], "the walk missed the library");
   state.counters["entries"] = static_cast<double>(entriesOfDeviceTree(state.range(0)));
 }
 

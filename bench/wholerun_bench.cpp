@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/BenchWindow.h"
 
 namespace bench {
 

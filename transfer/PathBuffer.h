@@ -44,3 +44,8 @@ class PathBuffer {
   Char text[Capacity];
   std::size_t used = 0;
 };
+
+// Local paths are narrow (the desktop's code page); device paths are wide
+// (UTF-16).
+using NarrowPath = PathBuffer<char>;
+using WidePath = PathBuffer<char16_t>;

@@ -2,26 +2,19 @@
 
 #include <algorithm>
 
-#include "app/ZMInstallMGR.h"
+#include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/locallibrary.h"
+#include "transfer/text.h"
 
-WidePath deviceLibraryRoot;
-std::vector<ConfOrigin> confOrigins;
-
-void forgetDeviceLibraries() {
-  deviceLibraryRoot.clear();
-  confOrigins.clear();
+const DeviceChar* DeviceLibraries::newModuleRoot() const {
+  return root.empty() ? u"\\" : root.c_str();
 }
 
-const DeviceChar* newModuleRoot() {
-  return deviceLibraryRoot.empty() ? u"\\" : deviceLibraryRoot.c_str();
-}
-
-std::vector<std::u16string> librariesOf(const DeviceChar* name) {
+std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
   std::vector<std::u16string> libraries;
-  for (const ConfOrigin& origin : confOrigins) {
+  for (const ConfOrigin& origin : origins) {
     if (!equalNoCase(origin.name.c_str(), name)) continue;
     bool known = false;
     for (const std::u16string& library : libraries) known = known || library == origin.library;
@@ -95,10 +88,10 @@ const DeviceChar* entryName(const DeviceFindRecord& record) {
 
 }  // namespace
 
-const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory) {
+const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory) {
   WidePath path;
   // No usable library can lie where the pattern would not fit: pass it over.
-  if (!path.assign(directory) || !path.append(u"*")) return deviceLibraryRoot.c_str();
+  if (!path.assign(directory) || !path.append(u"*")) return libraries.root.c_str();
 
   DeviceListing listing;
   if (!listing.list(path.c_str())) reportError("CeFindAllFiles Process Failed", cannotReadDevice);
@@ -113,25 +106,25 @@ const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory)
     if (name == nullptr) continue;
     if (entry.attributes & deviceAttributeDirectory) {
       path.truncate(directoryLength);
-      if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(path.c_str());
+      if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(libraries, path.c_str());
     } else if (holdsConfiguration && convertsFaithfully(name)) {
-      deviceLibraryRoot.assign(directory);
-      deviceLibraryRoot.truncate(rootLength);
-      fetchConfFromDevice(name, deviceLibraryRoot.c_str());
-      confOrigins.push_back({name, deviceLibraryRoot.c_str()});
+      libraries.root.assign(directory);
+      libraries.root.truncate(rootLength);
+      fetchConfFromDevice(name, libraries.root.c_str());
+      libraries.origins.push_back({name, libraries.root.c_str()});
       copiedAny = true;
     }
   }
   // An empty configuration folder still marks a library, where new modules
   // go, unless the walk finds one that holds modules.
-  if (holdsConfiguration && !copiedAny && confOrigins.empty()) {
-    deviceLibraryRoot.assign(directory);
-    deviceLibraryRoot.truncate(rootLength);
+  if (holdsConfiguration && !copiedAny && libraries.origins.empty()) {
+    libraries.root.assign(directory);
+    libraries.root.truncate(rootLength);
   }
-  return deviceLibraryRoot.c_str();
+  return libraries.root.c_str();
 }
 
-void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
+void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   WidePath devicePath;
   if (!devicePath.assign(library) || !devicePath.append(u"mods.d\\") || !devicePath.append(name))
     reportPathTooLong({library, u"mods.d\\", name});
@@ -165,17 +158,9 @@ void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name, const DeviceChar*
   target.release();
 }
 
-void ZMInstallMGR::sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
-  sendFile(localPath, devicePath, false);
-}
+namespace {
 
-void ZMInstallMGR::sendConfigurationToDevice(const DeviceChar* localPath,
-                                             const DeviceChar* devicePath) {
-  sendFile(localPath, devicePath, true);
-}
-
-void ZMInstallMGR::sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
-                            bool withdrawOnFailure) {
+void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool withdrawOnFailure) {
   NarrowPath sourcePath;
   if (!appendNarrow(sourcePath, localPath)) reportPathTooLong({localPath});
 
@@ -215,7 +200,17 @@ void ZMInstallMGR::sendFile(const DeviceChar* localPath, const DeviceChar* devic
   source.release();
 }
 
-void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
+}  // namespace
+
+void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
+  sendFile(localPath, devicePath, false);
+}
+
+void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
+  sendFile(localPath, devicePath, true);
+}
+
+void clearDeviceDirectory(const DeviceChar* directory) {
   WidePath path;
   if (!path.assign(directory) || !path.append(u"*")) return;
   DeviceListing listing;
@@ -231,8 +226,9 @@ void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
-void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse) {
-  for (const std::u16string& library : librariesOf(name)) {
+void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
+                            const DeviceFolders& inUse) {
+  for (const std::u16string& library : libraries.holding(name)) {
     fetchConfFromDevice(name, library.c_str());
     NarrowPath dataDirectory;
     readDataPath(name, dataDirectory);

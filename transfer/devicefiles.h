@@ -3,32 +3,34 @@
 #include <string>
 #include <vector>
 
-#include "transfer/text.h"
-
-// The device folder that holds the library's mods.d, ending in "\\"; empty
-// until a library has been found.
-extern WidePath deviceLibraryRoot;
+#include "platform/DeviceAccess.h"
+#include "transfer/PathBuffer.h"
 
 // Each configuration file the walk copied down, and the root of the library
-// it came from, in the order of the walk. A device may hold a library in its
-// memory and another on its storage card.
+// it came from. A device may hold a library in its memory and another on its
+// storage card.
 struct ConfOrigin {
   std::u16string name;
   std::u16string library;
 };
-extern std::vector<ConfOrigin> confOrigins;
 
-// Forgets what an earlier walk found.
-void forgetDeviceLibraries();
+// What the walk of the device found, read by every later device operation.
+struct DeviceLibraries {
+  // The device folder that holds the library's mods.d, ending in "\\"; empty
+  // until a library has been found.
+  WidePath root;
+  // The configuration files in the order of the walk.
+  std::vector<ConfOrigin> origins;
 
-// Where a module new to the device goes: the library root, or the device's
-// top when the device has no library yet.
-const DeviceChar* newModuleRoot();
+  // Where a module new to the device goes: the library root, or the device's
+  // top when the device has no library yet.
+  const DeviceChar* newModuleRoot() const;
 
-// The roots of the libraries that hold the module `name` on the device, each
-// once (names equal without regard to case are one module): those it was
-// copied down from, or, for a module new to the device, newModuleRoot().
-std::vector<std::u16string> librariesOf(const DeviceChar* name);
+  // The roots of the libraries that hold the module `name` on the device,
+  // each once (names equal without regard to case are one module): those it
+  // was copied down from, or, for a module new to the device, newModuleRoot().
+  std::vector<std::u16string> holding(const DeviceChar* name) const;
+};
 
 // Device data directories (each ending in "\\") that modules still use.
 using DeviceFolders = std::vector<std::u16string>;
@@ -36,3 +38,28 @@ using DeviceFolders = std::vector<std::u16string>;
 // True when the two device directories are one, or one lies inside the
 // other: compared by their names without regard to case.
 bool foldersOverlap(const std::u16string& a, const std::u16string& b);
+
+// Walks the device directory `directory` (ending in "\\") and everything
+// below it, copying each configuration file of a library into the local
+// mods.d and recording in `libraries` where it came from. Gives the root of
+// the library found last.
+const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory);
+
+// Copies the configuration file `name` of the library at root `library` down.
+void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
+
+// Sends a local file to the device, replacing what the device holds there.
+void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
+// Sends a configuration file, the file that lists its module on the device:
+// one that cannot be sent whole is deleted again before the error box.
+void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
+
+// Deletes the files directly in a device directory (ending in "\\"), then
+// the directory itself, which the device refuses while folders are left in
+// it: best effort, as every deletion on the device.
+void clearDeviceDirectory(const DeviceChar* directory);
+
+// Removes the module from each library that holds it; its data folder is
+// cleared only when it overlaps none of `inUse`.
+void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
+                            const DeviceFolders& inUse);

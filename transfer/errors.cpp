@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ZMInstallMGR.h"
 #include "platform/DeviceAccess.h"
+#include "transfer/text.h"
 
 namespace {
 
@@ -33,14 +33,14 @@ void reportConnectionFailure(const char* caption, const char* message) {
   std::exit(-1);
 }
 
-void ZMInstallMGR::reportPathTooLong(std::initializer_list<const char*> parts) {
+void reportPathTooLong(std::initializer_list<const char*> parts) {
   std::string path;
   for (const char* part : parts) path += part;
   refusePath(path);
 }
 
-void ZMInstallMGR::reportPathTooLong(std::initializer_list<const DeviceChar*> parts) {
+void reportPathTooLong(std::initializer_list<const char16_t*> parts) {
   std::string path;
-  for (const DeviceChar* part : parts) path += toNarrow(part);
+  for (const char16_t* part : parts) path += toNarrow(part);
   refusePath(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 // Where the transfer code shows what went wrong. The program's window
 // installs its modal box at start-up; tests, fuzzers and benchmarks install
 // their own.
@@ -19,3 +21,7 @@ void useErrorBox(ErrorBox& box);
 // The error box of a connection attempt that failed, then the end of that
 // attempt and of the process with status -1.
 [[noreturn]] void reportConnectionFailure(const char* caption, const char* message);
+
+// Refuses a path, made of these parts, that does not fit its buffer.
+[[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);
+[[noreturn]] void reportPathTooLong(std::initializer_list<const char16_t*> parts);

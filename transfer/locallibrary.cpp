@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ZMInstallMGR.h"
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
+#include "transfer/text.h"
 
 namespace {
 
@@ -55,12 +55,12 @@ bool isDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-bool ZMInstallMGR::localFileExists(const char* path) {
+bool localFileExists(const char* path) {
   LocalFile file(localServices().openForReading(path));
   return file.valid();
 }
 
-void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
+void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   NarrowPath path;
   path.assign("mods.d\\");
   if (!appendNarrow(path, name)) reportPathTooLong({u"mods.d\\", name});

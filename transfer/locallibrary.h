@@ -2,6 +2,17 @@
 
 #include <functional>
 
+#include "transfer/PathBuffer.h"
+
+// True when the local file `path` can be opened for reading.
+bool localFileExists(const char* path);
+
+// The data directory that the configuration file `name` of the local mods.d
+// names in its DataPath entry: the folder between the value's first
+// character and its last separator, with "\\" as separator. A missing file,
+// a missing entry and a directory too long for `dir` end the run.
+void readDataPath(const char16_t* name, NarrowPath& dir);
+
 // True for the directory entries "." and "..".
 bool isDotEntry(const char* name);
 

@@ -1,3 +1,5 @@
+#include "transfer/text.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -5,8 +7,6 @@
 #include <cwchar>
 #include <string>
 #include <vector>
-
-#include "app/ZMInstallMGR.h"
 
 char* narrowBuffer = nullptr;
 DeviceChar* wideBuffer = nullptr;
@@ -89,7 +89,7 @@ void wideInto(const char* narrow, std::size_t bytes, DeviceChar* out) {
 
 }  // namespace
 
-const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
+const char* findNoCase(const char* haystack, const char* needle) {
   if (*needle == 0) return haystack;
   const int first = upper(*needle);
   for (const char* start = haystack; *start != 0; ++start) {
@@ -105,7 +105,7 @@ const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
   return nullptr;
 }
 
-char* ZMInstallMGR::toNarrow(const DeviceChar* wide) {
+char* toNarrow(const DeviceChar* wide) {
   delete[] narrowBuffer;
   narrowBuffer = new char[narrowRoom(std::char_traits<DeviceChar>::length(wide))];
   narrowInto(wide, narrowBuffer);
@@ -142,7 +142,7 @@ bool appendNarrow(NarrowPath& path, const DeviceChar* wide) {
   return path.append(converted.c_str(), converted.length());
 }
 
-DeviceChar* ZMInstallMGR::toWide(const char* narrow) {
+DeviceChar* toWide(const char* narrow) {
   delete[] wideBuffer;
   const std::size_t bytes = std::char_traits<char>::length(narrow);
   wideBuffer = new DeviceChar[bytes + 1];

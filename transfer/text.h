@@ -3,9 +3,15 @@
 #include "platform/DeviceAccess.h"
 #include "transfer/PathBuffer.h"
 
-// Local paths are narrow (the desktop's code page); device paths are wide.
-using NarrowPath = PathBuffer<char>;
-using WidePath = PathBuffer<DeviceChar>;
+// The first occurrence of `needle` in `haystack`, letters compared without
+// regard to case as the current locale has them; null when there is none.
+const char* findNoCase(const char* haystack, const char* needle);
+
+// The narrow form of a wide text and the wide form of a narrow one, in the
+// current locale; a character the other form cannot hold, and each byte of
+// an invalid sequence, becomes "?".
+char* toNarrow(const DeviceChar* wide);
+DeviceChar* toWide(const char* narrow);
 
 // The converters' results: each holds the latest result of its converter
 // until the next call of that same converter replaces it.

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "transfer/errors.h"
 
-class FuzzWindow : public ZMInstallMGR {};
+namespace {
 
 class ThrowingErrorBox : public ErrorBox {
  public:
@@ -21,12 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static ThrowingErrorBox box;
   useErrorBox(box);
   return 0;
-}
-
-ZMInstallMGR& fuzzWindow() {
-  // Never destroyed: a window without an application must not run its destructor.
-  static ZMInstallMGR* window = new FuzzWindow;
-  return *window;
 }
 
 void require(bool holds, const char* promise) {

@@ -3,7 +3,6 @@
 #include <map>
 #include <string>
 
-#include "app/ZMInstallMGR.h"
 #include "platform/LocalServices.h"
 
 // What an error box would have shown. The fuzz targets' error box, installed
@@ -14,9 +13,6 @@ struct ReportedError {
   std::string caption;
   std::string message;
 };
-
-// The window the transfer operations run on, made without a display.
-ZMInstallMGR& fuzzWindow();
 
 // Local files in memory, in one flat map from path to contents. Files can be
 // created only in the directories named by addDirectory. Installs itself.

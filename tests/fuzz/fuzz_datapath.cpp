@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "transfer/locallibrary.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   NarrowPath dir;
   try {
-    fuzzWindow().readDataPath(u"m.conf", dir);
+    readDataPath(u"m.conf", dir);
   } catch (const ReportedError& error) {
     require(local.openHandles() == 0, "the file is closed before the error box");
     require(error.caption == "Process failed", "the caption of a failed read");

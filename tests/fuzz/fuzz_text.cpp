@@ -10,6 +10,7 @@
 
 #include "platform/Utf.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "transfer/text.h"
 
 namespace {
 
@@ -30,23 +31,23 @@ void checkFind(const std::string& input) {
   const std::string haystack = input.substr(0, split);
   const std::string needle = split == std::string::npos ? "" : input.substr(split + 1);
   const std::string needleText = needle.substr(0, needle.find('\0'));
-  const char* found = fuzzWindow().findNoCase(haystack.c_str(), needleText.c_str());
+  const char* found = findNoCase(haystack.c_str(), needleText.c_str());
   require(found == plainSearch(haystack, needleText, haystack.c_str()),
           "findNoCase finds the first match, inside the haystack");
 }
 
 void checkToNarrow(const std::u16string& wide, bool utf8Locale) {
-  char* narrow = fuzzWindow().toNarrow(wide.c_str());
+  char* narrow = toNarrow(wide.c_str());
   require(narrow == narrowBuffer, "the result is the shared buffer");
   const std::string kept(narrow);
   std::string utf8;
   if (utf8Locale && utf16ToUtf8(wide, utf8)) {
     require(kept == utf8, "valid UTF-16 converts exactly in a UTF-8 locale");
     require(convertsFaithfully(wide.c_str()), "and is known to");
-    require(std::u16string(fuzzWindow().toWide(kept.c_str())) == wide, "and comes back");
+    require(std::u16string(toWide(kept.c_str())) == wide, "and comes back");
   }
   if (convertsFaithfully(wide.c_str()))
-    require(std::u16string(fuzzWindow().toWide(kept.c_str())) == wide,
+    require(std::u16string(toWide(kept.c_str())) == wide,
             "a text that converts faithfully comes back unchanged");
   NarrowPath path;
   if (appendNarrow(path, wide.c_str())) {
@@ -57,18 +58,18 @@ void checkToNarrow(const std::u16string& wide, bool utf8Locale) {
 }
 
 void checkToWide(const std::string& narrow, bool utf8Locale) {
-  DeviceChar* wide = fuzzWindow().toWide(narrow.c_str());
+  DeviceChar* wide = toWide(narrow.c_str());
   require(wide == wideBuffer, "the result is the shared buffer");
   const std::u16string kept(wide);
   require(kept.size() <= narrow.size(), "one unit per byte at most");
   if (convertsFaithfully(narrow.c_str()))
-    require(std::string(fuzzWindow().toNarrow(kept.c_str())) == narrow,
+    require(std::string(toNarrow(kept.c_str())) == narrow,
             "a text that converts faithfully comes back unchanged");
   std::u16string utf16;
   if (utf8Locale && utf8ToUtf16(narrow, utf16)) {
     require(kept == utf16, "valid UTF-8 converts exactly in a UTF-8 locale");
     require(convertsFaithfully(narrow.c_str()), "and is known to");
-    require(std::string(fuzzWindow().toNarrow(kept.c_str())) == narrow, "and comes back");
+    require(std::string(toNarrow(kept.c_str())) == narrow, "and comes back");
   }
 }
 

@@ -147,17 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   device.build(data, size);
   local.reset();
   local.addDirectory("mods.d");
-  forgetDeviceLibraries();
 
+  DeviceLibraries libraries;
   try {
-    fuzzWindow().locateDeviceLibrary(u"\\");
+    locateDeviceLibrary(libraries, u"\\");
   } catch (const ReportedError&) {
   }
   require(device.listings.empty(), "every listing is freed");
   require(device.openFiles.empty(), "every device file is closed");
   require(local.openHandles() == 0, "every local file is closed");
   require(device.mostListingsAtOnce <= deviceNameCapacity / 2, "one listing per level");
-  const std::u16string root = deviceLibraryRoot.c_str();
+  const std::u16string root = libraries.root.c_str();
   require(root.size() < WidePath::capacity, "the root fits its buffer");
   require(root.empty() || root.back() == u'\\', "the root is a directory path");
   return 0;

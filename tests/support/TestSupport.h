@@ -26,7 +26,7 @@ constexpr bool symlinksAvailable = false;
 constexpr bool symlinksAvailable = true;
 #endif
 
-// The window the transfer operations run on, made without a display.
+// The window whose install command the whole runs give, made without a display.
 ZMInstallMGR& testWindow();
 
 // A regular expression that matches exactly what the stand-in error box

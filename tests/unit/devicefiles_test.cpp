@@ -27,12 +27,11 @@ class DeviceFiles : public ::testing::Test {
     DeviceInitRecord record{12, 0, 0};
     ASSERT_GE(device.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
-    forgetDeviceLibraries();
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
-  std::string root() const { return utf8(deviceLibraryRoot.c_str()); }
-  ZMInstallMGR& window = testWindow();
+  std::string root() const { return utf8(libraries.root.c_str()); }
+  DeviceLibraries libraries;
   InTempDir here;
   FaultyLocalServices local;
   FaultyDevice device;
@@ -43,14 +42,14 @@ TEST_F(DeviceFiles, TheWalkCopiesEveryFileOfTheLibrary) {
   writeFile("dev/Storage/A/mods.d/notes.txt", "notes");
   writeFile("dev/Storage/A/modules/x/x.dat", "data");
   writeFile("dev/Other/readme.txt", "r");
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "\\Storage\\A\\");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\Storage\\A\\");
   EXPECT_EQ(treeOf("mods.d"), (std::vector<std::string>{"notes.txt", "x.conf"}));
   EXPECT_EQ(readFile("mods.d/x.conf"), "DataPath=./modules/x/\n");
 }
 
 TEST_F(DeviceFiles, TheConfigurationDirectoryMatchesInAnyCase) {
   writeFile("dev/A/MODS.D/y.conf", "y");
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "\\A\\");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\A\\");
   EXPECT_EQ(readFile("mods.d/y.conf"), "y");
 }
 
@@ -59,7 +58,7 @@ TEST_F(DeviceFiles, OnlyADirectoryNamedModsDHoldsTheLibrary) {
   writeFile("dev/A/mods.d/old/z.conf", "z");
   writeFile("dev/A/mods.data/w.conf", "w");
   writeFile("dev/B/my-mods.d/v.conf", "v");
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "\\A\\");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\A\\");
   EXPECT_EQ(treeOf("mods.d"), std::vector<std::string>{"x.conf"});
 }
 
@@ -68,22 +67,22 @@ TEST_F(DeviceFiles, ALaterLibraryWinsAndItsFilesReplaceEarlierOnes) {
   writeFile("dev/A/mods.d/a.conf", "a");
   writeFile("dev/B/mods.d/same.conf", "from B");
   device.chooseListing("\\*", {{u"A", true}, {u"B", true}});
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "\\B\\");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\B\\");
   EXPECT_EQ(readFile("mods.d/same.conf"), "from B");
   EXPECT_EQ(readFile("mods.d/a.conf"), "a");
 }
 
 TEST_F(DeviceFiles, AWalkWithoutALibraryFindsNothing) {
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "");
   writeFile("dev/A/B/C/file.txt", "f");
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "");
   EXPECT_TRUE(treeOf("mods.d").empty());
 }
 
 TEST_F(DeviceFiles, TheWalkListsEachDirectoryOnceAndFreesEveryListing) {
   writeFile("dev/A/mods.d/x.conf", "x");
   writeFile("dev/A/modules/x/x.dat", "d");
-  window.locateDeviceLibrary(u"\\");
+  locateDeviceLibrary(libraries, u"\\");
   std::vector<std::string> lists;
   int frees = 0;
   for (const std::string& call : device.log()) {
@@ -99,14 +98,14 @@ TEST_F(DeviceFiles, TheWalkListsEachDirectoryOnceAndFreesEveryListing) {
 TEST_F(DeviceFiles, EntriesThatNameNoChildAreNotWalked) {
   writeFile("dev/A/mods.d/x.conf", "x");
   device.chooseListing("\\*", {{u".", true}, {u"..", true}, {u"A\\B", true}, {u"A", true}});
-  EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "\\A\\");
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\A\\");
 }
 
 TEST_F(DeviceFiles, ConfigurationFilesComeDownWhole) {
   const std::string big(25000, 'c');
   writeFile("dev/mods.d/big.conf", big);
   writeFile("dev/mods.d/empty.conf", "");
-  window.locateDeviceLibrary(u"\\");
+  locateDeviceLibrary(libraries, u"\\");
   EXPECT_EQ(root(), "\\");
   EXPECT_EQ(readFile("mods.d/big.conf"), big);
   EXPECT_EQ(readFile("mods.d/empty.conf"), "");
@@ -117,14 +116,14 @@ TEST_F(DeviceFiles, AFileGoesUpInPiecesAndReplacesTheDeviceFile) {
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
   writeFile("modules/x/x.dat", content);
   writeFile("dev/modules/x/x.dat", std::string(40000, 'o'));
-  window.sendFileToDevice(u"modules\\x\\x.dat", u"\\modules\\x\\x.dat");
+  sendFileToDevice(u"modules\\x\\x.dat", u"\\modules\\x\\x.dat");
   EXPECT_EQ(device.writeSizes(), (std::vector<std::uint32_t>{10000, 10000, 5000, 0}));
   EXPECT_EQ(readFile("dev/modules/x/x.dat"), content);
 }
 
 TEST_F(DeviceFiles, AnEmptyFileGoesUpAsOneEmptyWrite) {
   writeFile("empty.dat", "");
-  window.sendFileToDevice(u"empty.dat", u"\\empty.dat");
+  sendFileToDevice(u"empty.dat", u"\\empty.dat");
   EXPECT_EQ(device.writeSizes(), std::vector<std::uint32_t>{0});
   EXPECT_TRUE(fs::exists("dev/empty.dat"));
   EXPECT_EQ(fs::file_size("dev/empty.dat"), 0u);
@@ -135,8 +134,8 @@ TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
   writeFile("dev/lib/modules/plain/x/a.dat", "a");
   writeFile("dev/lib/modules/plain/x/b.dat", "b");
   writeFile("dev/lib/modules/plain/keep.dat", "k");
-  deviceLibraryRoot.assign(u"\\lib\\");
-  window.removeModuleFromDevice(u"x.conf", {});
+  libraries.root.assign(u"\\lib\\");
+  removeModuleFromDevice(libraries, u"x.conf", {});
 
   std::vector<std::string> changes;
   for (const std::string& call : device.log())
@@ -156,8 +155,8 @@ TEST_F(DeviceFiles, RemovalLeavesSubdirectoriesOfTheDataDirectoryAlone) {
   writeFile("dev/mods.d/x.conf", "DataPath=./modules/x/\n");
   writeFile("dev/modules/x/sub/inner.dat", "i");
   writeFile("dev/modules/x/top.dat", "t");
-  deviceLibraryRoot.assign(u"\\");
-  window.removeModuleFromDevice(u"x.conf", {});
+  libraries.root.assign(u"\\");
+  removeModuleFromDevice(libraries, u"x.conf", {});
   EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"mods.d/", "modules/", "modules/x/",
                                                      "modules/x/sub/", "modules/x/sub/inner.dat"}));
 }
@@ -168,8 +167,8 @@ TEST_P(RemovalGuard, ClearsNothingOutsideTheLibraryButDeletesTheConfiguration) {
   writeFile("dev/lib/mods.d/x.conf", "DataPath=" + GetParam() + "\n");
   writeFile("dev/lib/modules/x/a.dat", "a");
   writeFile("dev/other/a.dat", "o");
-  deviceLibraryRoot.assign(u"\\lib\\");
-  window.removeModuleFromDevice(u"x.conf", {});
+  libraries.root.assign(u"\\lib\\");
+  removeModuleFromDevice(libraries, u"x.conf", {});
   EXPECT_EQ(treeOf("dev"),
             (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/modules/", "lib/modules/x/",
                                       "lib/modules/x/a.dat", "other/", "other/a.dat"}));
@@ -184,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(DataPaths, RemovalGuard,
 struct Failure {
   const char* name;
   std::function<void(FaultyDevice&, FaultyLocalServices&)> arrange;
-  std::function<void(ZMInstallMGR&)> act;
+  std::function<void(DeviceLibraries&)> act;
   const char* caption;
   std::string message;
 };
@@ -197,9 +196,9 @@ TEST_P(FailureRow, ShowsItsBoxAndEndsTheRun) {
   writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/x/\n");
   writeFile("dev/lib/modules/x/a.dat", std::string(15000, 'a'));
   writeFile("modules/x/a.dat", std::string(15000, 'n'));
-  deviceLibraryRoot.assign(u"\\lib\\");
+  libraries.root.assign(u"\\lib\\");
   GetParam().arrange(device, local);
-  EXPECT_EXIT(GetParam().act(window), ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(GetParam().act(libraries), ExitedWithCode(errorExitStatus),
               errorBox(GetParam().caption, GetParam().message));
   EXPECT_TRUE(fs::exists("dev/lib/mods.d/x.conf"));
 }
@@ -209,12 +208,10 @@ const std::string openOnDevice = "Sorry, I'm struggling to open a file on your m
 const std::string writeToDevice =
     "Sorry, I can't seem able to open destination file file on your mobile device for writing";
 const auto nothing = [](FaultyDevice&, FaultyLocalServices&) {};
-const auto walk = [](ZMInstallMGR& w) { w.locateDeviceLibrary(u"\\"); };
-const auto fetch = [](ZMInstallMGR& w) {
-  w.fetchConfFromDevice(u"x.conf", deviceLibraryRoot.c_str());
-};
-const auto send = [](ZMInstallMGR& w) {
-  w.sendFileToDevice(u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat");
+const auto walk = [](DeviceLibraries& l) { locateDeviceLibrary(l, u"\\"); };
+const auto fetch = [](DeviceLibraries& l) { fetchConfFromDevice(u"x.conf", l.root.c_str()); };
+const auto send = [](DeviceLibraries&) {
+  sendFileToDevice(u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat");
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,10 +225,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DeviceFileWontOpen",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
                 fetch, "Process failed", openOnDevice},
-        Failure{
-            "ConfigurationMissingOnDevice", nothing,
-            [](ZMInstallMGR& w) { w.fetchConfFromDevice(u"gone.conf", deviceLibraryRoot.c_str()); },
-            "Process failed", openOnDevice},
+        Failure{"ConfigurationMissingOnDevice", nothing,
+                [](DeviceLibraries& l) { fetchConfFromDevice(u"gone.conf", l.root.c_str()); },
+                "Process failed", openOnDevice},
         Failure{"NoLocalModsD", [](FaultyDevice&, FaultyLocalServices&) { fs::remove("mods.d"); },
                 fetch, "Process failed",
                 "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d "
@@ -246,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FaultyDevice&, FaultyLocalServices& l) { l.shortenWrites(1); }, fetch,
                 "Process failed", readFromDevice},
         Failure{"LocalSourceMissing", nothing,
-                [](ZMInstallMGR& w) { w.sendFileToDevice(u"gone.dat", u"\\lib\\gone.dat"); },
+                [](DeviceLibraries&) { sendFileToDevice(u"gone.dat", u"\\lib\\gone.dat"); },
                 "Process failed", "Sorry, I can't seem able to open source/host file on PC"},
         Failure{"DeviceFileWontCreate",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
@@ -263,12 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
                 "Process failed", writeToDevice},
         Failure{"RemovingAModuleMissingOnTheDevice", nothing,
-                [](ZMInstallMGR& w) { w.removeModuleFromDevice(u"gone.conf", {}); },
+                [](DeviceLibraries& l) { removeModuleFromDevice(l, u"gone.conf", {}); },
                 "Process failed", openOnDevice},
         Failure{"ConfigurationNameTooLong", nothing,
-                [](ZMInstallMGR& w) {
-                  w.fetchConfFromDevice(u16(std::string(260, 'n')).c_str(),
-                                        deviceLibraryRoot.c_str());
+                [](DeviceLibraries& l) {
+                  fetchConfFromDevice(u16(std::string(260, 'n')).c_str(), l.root.c_str());
                 },
                 "Process failed",
                 "Sorry, this path is too long for me:\n\\lib\\mods.d\\" + std::string(260, 'n')}),
@@ -278,21 +273,22 @@ TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
   writeFile("modules/x/a.dat", std::string(25000, 'n'));
   fs::create_directories("dev/lib/modules/x");
   device.failCall(DeviceOp::writeFile, 2);
-  EXPECT_EXIT(send(window), ExitedWithCode(errorExitStatus), writeToDevice);
+  EXPECT_EXIT(send(libraries), ExitedWithCode(errorExitStatus), writeToDevice);
   EXPECT_TRUE(readFile("dev/lib/modules/x/a.dat") == std::string(10000, 'n'));
 }
 
 TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
-  deviceLibraryRoot.assign(u"\\lib\\");
-  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf", {}), ExitedWithCode(errorExitStatus), "");
+  libraries.root.assign(u"\\lib\\");
+  EXPECT_EXIT(removeModuleFromDevice(libraries, u"x.conf", {}), ExitedWithCode(errorExitStatus),
+              "");
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 
 TEST_F(DeviceFiles, ClearingADirectoryThatCannotBeListedChangesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   device.failCall(DeviceOp::findAllFiles, 1);
-  window.clearDeviceDirectory(u"\\lib\\modules\\x\\");
+  clearDeviceDirectory(u"\\lib\\modules\\x\\");
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 

@@ -14,7 +14,6 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/devicefiles.h"
 
 // What a folder holds: each entry's path below it, and what the entry is.
 using Snapshot = std::map<std::string, std::string>;
@@ -32,7 +31,6 @@ class Hostile : public ::testing::Test {
     for (const char* name : {"a", "b", "c"}) module(name);
     setenv("ZMINSTALL_DEVICE", std::filesystem::absolute("dev").c_str(), 1);
     std::filesystem::current_path("desk");
-    forgetDeviceLibraries();
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 

@@ -13,6 +13,7 @@
 
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
+#include "transfer/locallibrary.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
@@ -269,7 +270,7 @@ TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
   writeFile("mods.d/m.conf", configurationOf(10003, entry));
   local.failCall(LocalOp::readFile, 2);
   NarrowPath dir;
-  EXPECT_EXIT(window.readDataPath(u"m.conf", dir), ExitedWithCode(255), noMatch);
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ExitedWithCode(255), noMatch);
 }
 
 TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {

@@ -9,7 +9,6 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/devicefiles.h"
 
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
@@ -30,7 +29,6 @@ class Install : public ::testing::Test {
     writeFile("dev/lib/modules/plain/b/b.idx", "b");
     setenv("ZMINSTALL_DEVICE", fs::absolute("dev").c_str(), 1);
     fs::current_path("desk");
-    forgetDeviceLibraries();
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 

@@ -27,9 +27,9 @@ TEST(LocalFileExists, TrueOnlyForAReadableFile) {
   InTempDir here;
   writeFile("Quill.exe", "x");
   fs::create_directory("folder");
-  EXPECT_TRUE(testWindow().localFileExists("Quill.exe"));
-  EXPECT_FALSE(testWindow().localFileExists("missing.exe"));
-  EXPECT_FALSE(testWindow().localFileExists("folder"));
+  EXPECT_TRUE(localFileExists("Quill.exe"));
+  EXPECT_FALSE(localFileExists("missing.exe"));
+  EXPECT_FALSE(localFileExists("folder"));
 }
 
 struct DataPathCase {
@@ -44,7 +44,7 @@ TEST_P(ReadDataPath, GivesTheDataDirectory) {
   writeFile("mods.d/m.conf", GetParam().content);
   NarrowPath dir;
   dir.assign("stale");
-  testWindow().readDataPath(u"m.conf", dir);
+  readDataPath(u"m.conf", dir);
   EXPECT_EQ(std::string(dir.c_str()), GetParam().expected);
 }
 
@@ -76,7 +76,7 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
   InTempDir here;
   writeFile("mods.d/m.conf", GetParam());
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Failed to make string match for DataPath=."));
 }
 
@@ -88,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"gone.conf", dir),
-              ::testing::ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed",
                        "Sorry, I can't seem to read files in your mods.d directory.  Do you have "
                        "a mods.d directory where you put me?"));
@@ -101,7 +100,7 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
   FaultyLocalServices local;
   local.failCall(LocalOp::readFile, 1);
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Failed to make string match for DataPath=."));
 }
 
@@ -110,7 +109,7 @@ TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
   const std::string longDir = "modules/" + std::string(300, 'd');
   writeFile("mods.d/m.conf", "DataPath=./" + longDir + "/\n");
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed",
                        "Sorry, this path is too long for me:\nmodules/" + std::string(300, 'd')));
 }
@@ -119,8 +118,7 @@ TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
   InTempDir here;
   const std::string name = std::string(255, 'n') + ".conf";
   NarrowPath dir;
-  EXPECT_EXIT(testWindow().readDataPath(u16(name).c_str(), dir),
-              ::testing::ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
               errorBox("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
 }
 

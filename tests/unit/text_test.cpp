@@ -1,3 +1,5 @@
+#include "transfer/text.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -18,7 +20,7 @@ class FindNoCase : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindNoCase, FindsTheFirstOccurrenceInsideTheHaystack) {
   const FindCase& c = GetParam();
-  const char* found = testWindow().findNoCase(c.haystack, c.needle);
+  const char* found = findNoCase(c.haystack, c.needle);
   if (c.expectedOffset < 0) {
     EXPECT_EQ(found, nullptr);
   } else {
@@ -38,22 +40,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindNoCase,
                                            FindCase{"path\xe9x", "\xe9X", 4}));
 
 TEST(Converters, EmptyStringsConvertToEmptyStrings) {
-  EXPECT_STREQ(testWindow().toNarrow(u""), "");
-  EXPECT_EQ(testWindow().toWide("")[0], 0);
+  EXPECT_STREQ(toNarrow(u""), "");
+  EXPECT_EQ(toWide("")[0], 0);
 }
 
 TEST(Converters, AsciiPathRoundTripsUnchanged) {
   const char* path = "\\Storage Card\\mods.d\\x.conf";
-  const std::u16string wide = testWindow().toWide(path);
+  const std::u16string wide = toWide(path);
   EXPECT_EQ(wide.size(), std::strlen(path));
-  EXPECT_STREQ(testWindow().toNarrow(wide.c_str()), path);
+  EXPECT_STREQ(toNarrow(wide.c_str()), path);
 }
 
 TEST(Converters, EachResultLastsUntilTheNextCallOfTheSameConverter) {
-  char* first = testWindow().toNarrow(u"first");
-  DeviceChar* wide = testWindow().toWide("between");
+  char* first = toNarrow(u"first");
+  DeviceChar* wide = toWide("between");
   EXPECT_EQ(first, narrowBuffer);
-  char* second = testWindow().toNarrow(u"second");
+  char* second = toNarrow(u"second");
   EXPECT_EQ(second, narrowBuffer);
   EXPECT_STREQ(second, "second");
   EXPECT_EQ(std::u16string(wide), u"between");
@@ -61,7 +63,7 @@ TEST(Converters, EachResultLastsUntilTheNextCallOfTheSameConverter) {
 }
 
 TEST(Converters, ResultOfOneFeedsTheOther) {
-  EXPECT_STREQ(testWindow().toNarrow(testWindow().toWide("modules\\plain")), "modules\\plain");
+  EXPECT_STREQ(toNarrow(toWide("modules\\plain")), "modules\\plain");
 }
 
 class InUtf8Locale : public ::testing::Test {
@@ -74,21 +76,21 @@ class InUtf8Locale : public ::testing::Test {
 
 TEST_F(InUtf8Locale, NamesOutsideAsciiAreNeverCut) {
   const std::u16string name = u16("Été-日本-😀.conf");
-  EXPECT_STREQ(testWindow().toNarrow(name.c_str()), "Été-日本-😀.conf");
-  EXPECT_EQ(std::u16string(testWindow().toWide("Été-日本-😀.conf")), name);
+  EXPECT_STREQ(toNarrow(name.c_str()), "Été-日本-😀.conf");
+  EXPECT_EQ(std::u16string(toWide("Été-日本-😀.conf")), name);
 }
 
 TEST_F(InUtf8Locale, InvalidInputStillGivesATerminatedString) {
-  EXPECT_EQ(std::u16string(testWindow().toWide("a\xff"
-                                               "b\xe6")),
+  EXPECT_EQ(std::u16string(toWide("a\xff"
+                                  "b\xe6")),
             u"a?b?");
   const DeviceChar lone[] = {u'x', 0xD800, u'y', 0};
-  EXPECT_STREQ(testWindow().toNarrow(lone), "x?y");
+  EXPECT_STREQ(toNarrow(lone), "x?y");
 }
 
 TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
   std::setlocale(LC_ALL, "C");
-  EXPECT_STREQ(testWindow().toNarrow(u16("a€b").c_str()), "a?b");
+  EXPECT_STREQ(toNarrow(u16("a€b").c_str()), "a?b");
 }
 
 struct NoCaseCase {

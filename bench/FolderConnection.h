@@ -2,12 +2,7 @@
 
 #include <filesystem>
 
-#include "app/ZMInstallMGR.h"
-
 namespace bench {
-
-// The window the transfer operations run on, made without a display.
-ZMInstallMGR& benchWindow();
 
 // The platform's folder device, connected to `folder` while the object lives.
 class FolderConnection {

@@ -1,4 +1,4 @@
-#include "bench/BenchWindow.h"
+#include "bench/FolderConnection.h"
 
 #include <cstdlib>
 
@@ -7,16 +7,6 @@
 #include "platform/LocalServices.h"
 
 namespace bench {
-
-namespace {
-class WindowWithoutDisplay : public ZMInstallMGR {};
-}  // namespace
-
-ZMInstallMGR& benchWindow() {
-  // Never destroyed: a window without an application must not run its destructor.
-  static ZMInstallMGR* window = new WindowWithoutDisplay;
-  return *window;
-}
 
 FolderConnection::FolderConnection(const std::filesystem::path& folder) {
   setenv("ZMINSTALL_DEVICE", folder.c_str(), 1);
