@@ -32,6 +32,22 @@ TEST(LocalFileExists, TrueOnlyForAReadableFile) {
   EXPECT_FALSE(testWindow().localFileExists("folder"));
 }
 
+// Desktop names ignore case, as on Windows: the reader is found under any
+// spelling, and a folder of its name is no reader.
+TEST(LocalFileExists, FindsTheFileInAnyLetterCase) {
+  for (const char* name : {"Quill.exe", "QUILL.EXE", "quill.exe", "qUiLl.ExE"}) {
+    InTempDir here;
+    writeFile(name, "x");
+    EXPECT_TRUE(testWindow().localFileExists("Quill.exe")) << name;
+    EXPECT_TRUE(testWindow().localFileExists("QUILL.exe")) << name;
+  }
+  InTempDir here;
+  fs::create_directory("QUILL.EXE");
+  writeFile("sub/quill.exe", "x");
+  EXPECT_FALSE(testWindow().localFileExists("Quill.exe"));
+  EXPECT_TRUE(testWindow().localFileExists("sub\\QUILL.EXE"));
+}
+
 struct DataPathCase {
   std::string content;
   std::string expected;
