@@ -17,6 +17,31 @@ const RefuseTooLong noPathTooLong = [](const char* directory, const char* name) 
   ADD_FAILURE() << "refused as too long: " << directory << " " << name;
 };
 
+struct RootCase {
+  const char* dataDirectory;
+  bool below;
+};
+
+void PrintTo(const RootCase& c, std::ostream* out) { *out << '"' << c.dataDirectory << '"'; }
+
+class LiesBelowLibraryRoot : public ::testing::TestWithParam<RootCase> {};
+
+TEST_P(LiesBelowLibraryRoot, OnlyForAFolderOfTheLibrary) {
+  EXPECT_EQ(liesBelowLibraryRoot(GetParam().dataDirectory), GetParam().below);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataDirectories, LiesBelowLibraryRoot,
+    ::testing::Values(RootCase{"modules\\plain\\atlas", true}, RootCase{"modules", true},
+                      RootCase{"modules\\mods.d", true}, RootCase{"mods.data\\x", true},
+                      RootCase{"modules\\..x", true}, RootCase{"", false},
+                      RootCase{"\\modules", false}, RootCase{"/modules", false},
+                      RootCase{"/", false}, RootCase{"..", false},
+                      RootCase{"modules\\..\\..\\x", false}, RootCase{"modules/../x", false},
+                      RootCase{"C:\\x", false}, RootCase{"modules\\x:stream", false},
+                      RootCase{"mods.d", false}, RootCase{"MODS.D\\x", false},
+                      RootCase{"mods.d. ", false}));
+
 TEST(IsDotEntry, OnlyTheTwoDotNames) {
   EXPECT_TRUE(isDotEntry("."));
   EXPECT_TRUE(isDotEntry(".."));
@@ -95,7 +120,9 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
 INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
                          ::testing::Values(std::string(), std::string("[m]\nDataPath = ./x/\n"),
                                            std::string("[m]\nDataPath=/x/\n"),
-                                           std::string("[m]\n\0DataPath=./x/\n", 18)));
+                                           std::string("[m]\n\0DataPath=./x/\n", 18),
+                                           std::string("[m]\n\0", 5) + padding +
+                                               "\nDataPath=./x/\n"));
 
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
@@ -195,14 +222,21 @@ TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
   EXPECT_FALSE(fs::exists("mods.d"));
 }
 
+// Whichever file the walk meets first cannot be deleted: nothing after it
+// is tried, in its folder or in any other.
 TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   InTempDir here;
-  writeFile("modules/plain/locked.dat", "x");
-  writeFile("modules/plain/other.dat", "x");
+  for (const char* file : {"modules/plain/locked.dat", "modules/plain/other.dat",
+                           "modules/indexed/third.dat", "modules/fourth.dat"})
+    writeFile(file, "x");
+  const std::vector<std::string> before = treeOf("modules");
   FaultyLocalServices local;
-  local.failPath(LocalOp::deleteFile, "locked");
+  local.failCall(LocalOp::deleteFile, 1);
   EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
-  EXPECT_TRUE(fs::exists("modules/plain/locked.dat"));
+  EXPECT_EQ(treeOf("modules"), before);
+  int deletes = 0;
+  for (const std::string& call : local.log()) deletes += call.rfind("delete ", 0) == 0;
+  EXPECT_EQ(deletes, 1);
 }
 
 TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
