@@ -1,3 +1,5 @@
+#include "transfer/text.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -85,6 +87,40 @@ TEST_F(InUtf8Locale, InvalidInputStillGivesATerminatedString) {
   const DeviceChar lone[] = {u'x', 0xD800, u'y', 0};
   EXPECT_STREQ(testWindow().toNarrow(lone), "x?y");
 }
+
+// Long enough that a narrow form written past a buffer sized for one byte
+// a character would overrun it by far more than the allocator rounds up.
+TEST_F(InUtf8Locale, EveryCharacterOfALongNameGetsItsWholeNarrowForm) {
+  std::u16string wide;
+  std::string narrow;
+  for (int i = 0; i < 4000; ++i) {
+    wide += u"\u65e5";
+    narrow += "\xe6\x97\xa5";
+  }
+  EXPECT_EQ(std::string(testWindow().toNarrow(wide.c_str())), narrow);
+  EXPECT_EQ(std::string(testWindow().toNarrow(u"after")), "after");
+}
+
+struct NameCase {
+  const char16_t* a;
+  const char16_t* b;
+  bool same;
+};
+
+class EqualNoCase : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(EqualNoCase, ComparesWholeNamesWithoutRegardToCase) {
+  EXPECT_EQ(equalNoCase(GetParam().a, GetParam().b), GetParam().same);
+  EXPECT_EQ(equalNoCase(GetParam().b, GetParam().a), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EqualNoCase,
+    ::testing::Values(NameCase{u"a.conf", u"A.CONF", true}, NameCase{u"", u"", true},
+                      NameCase{u"\u00e9t\u00e9.conf", u"\u00c9T\u00c9.conf", true},
+                      NameCase{u"\u0436.conf", u"\u0416.CONF", true},
+                      NameCase{u"a.conf", u"a.conf.conf", false}, NameCase{u"a", u"", false},
+                      NameCase{u"a.conf", u"b.conf", false}));
 
 TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
   std::setlocale(LC_ALL, "C");
