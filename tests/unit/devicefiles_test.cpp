@@ -325,6 +325,40 @@ TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
   EXPECT_TRUE(readFile("dev/lib/modules/x/a.dat") == std::string(10000, 'n'));
 }
 
+class WithdrawnConfiguration : public DeviceFiles, public ::testing::WithParamInterface<Failure> {};
+
+// A configuration file lists its module on the device: one that cannot be
+// sent whole is taken off the device again before the box, where a data
+// file keeps what the device received.
+TEST_P(WithdrawnConfiguration, IsTakenOffTheDeviceBeforeTheBox) {
+  writeFile("mods.d/x.conf", std::string(15000, 'c'));
+  writeFile("dev/lib/mods.d/x.conf", "old");
+  GetParam().arrange(device, local);
+  EXPECT_EXIT(GetParam().act(window), ExitedWithCode(errorExitStatus),
+              errorBox(GetParam().caption, GetParam().message));
+  EXPECT_EQ(treeOf("dev/lib/mods.d"), std::vector<std::string>{});
+}
+
+const auto sendConfiguration = [](ZMInstallMGR& w) {
+  w.sendConfigurationToDevice(u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf");
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WithdrawnConfiguration,
+    ::testing::Values(
+        Failure{"DeviceWriteFails",
+                [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
+                sendConfiguration, "Process failed", writeToDevice},
+        Failure{"DeviceWriteIsShort",
+                [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); },
+                sendConfiguration, "Process failed", writeToDevice},
+        Failure{"LocalReadFails",
+                [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
+                sendConfiguration, "Process failed",
+                "Sorry, I can't seem able to open the source file file on your mobile device for "
+                "writing"}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
 TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   deviceLibraryRoot.assign(u"\\lib\\");

@@ -105,6 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
         DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "first"},
         DataPathCase{"DataPath=.//lead/\n", "/lead"},
+        DataPathCase{"DataPath=.\\modules\\plain\\x\\\n", "modules\\plain\\x"},
+        DataPathCase{"DataPath=./modules\\mixed/x\n", "modules\\mixed"},
         DataPathCase{"[m]\nAbout=" + padding + "\nDataPath=./far/down/\n", "far\\down"}));
 
 class ReadDataPathFails : public ::testing::TestWithParam<std::string> {};
