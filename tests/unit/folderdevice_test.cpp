@@ -175,13 +175,17 @@ TEST_F(FolderDeviceTest, AReadAfterWritesToTheSameFileSeesThem) {
 }
 
 TEST_F(FolderDeviceTest, NamesWithControlCharactersAreNoDeviceNames) {
-  writeFile("dev/tab\there", "t");
-  writeFile("dev/plain", "p");
-  EXPECT_EQ(list(u"\\*"), (std::map<std::string, std::uint32_t>{{"plain", 0x80}}));
-  EXPECT_EQ(open(u"\\tab\there"), invalidDeviceHandle);
   EXPECT_FALSE(create(u"\\bell\x07", "b"));
   EXPECT_FALSE(device.deviceCreateDirectory(u"\\line\nfeed", nullptr));
-  EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"plain", "tab\there"}));
+  EXPECT_TRUE(treeOf("dev").empty());
+  // Where the disk can hold such a name (not on Windows), the device lists
+  // nothing of it and cannot reach it.
+  writeFile("dev/plain", "p");
+  writeFile("dev/tab\there", "t");
+  if (fs::exists("dev/tab\there")) {
+    EXPECT_EQ(list(u"\\*"), (std::map<std::string, std::uint32_t>{{"plain", 0x80}}));
+    EXPECT_EQ(open(u"\\tab\there"), invalidDeviceHandle);
+  }
 }
 
 TEST_F(FolderDeviceTest, AWriteOfNothingPutsWhatWasWrittenOnDisk) {

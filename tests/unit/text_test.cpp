@@ -107,6 +107,8 @@ struct NameCase {
   bool same;
 };
 
+void PrintTo(const NameCase& c, std::ostream* out) { *out << utf8(c.a) << " | " << utf8(c.b); }
+
 class EqualNoCase : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(EqualNoCase, ComparesWholeNamesWithoutRegardToCase) {
