@@ -22,10 +22,10 @@ std::size_t findKey(const std::string& text) {
 }
 
 // The data directory: the value's characters between its first and its last
-// "/" (that "/" not being the first character), "/" after the first turned
-// into "\\". Empty when there is no such "/".
+// separator, "/" or "\\" (that separator not being the first character), "/"
+// after the first turned into "\\". Empty when there is no such separator.
 std::string expectedDirectory(const std::string& value) {
-  const std::size_t last = value.find_last_of('/');
+  const std::size_t last = value.find_last_of("/\\");
   if (last == std::string::npos || last < 1) return "";
   std::string dir = value.substr(1, last - 1);
   for (std::size_t i = 1; i < dir.size(); ++i)
