@@ -12,7 +12,7 @@ SANITIZER_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
 # Seconds of fuzzing per target: a short bounded run in `make test`.
 FUZZ_SECONDS ?= 15
 
-.PHONY: all bootstrap build windows sanitized fuzzers run test fuzz mutate clean
+.PHONY: all bootstrap build windows dist screenshots sanitized fuzzers run test fuzz mutate clean
 
 all: build
 
@@ -31,6 +31,14 @@ windows: bootstrap
 	tests/win32/wine-run $(WIN32_BUILD_DIR)/wineprefix
 	cmake --build $(WIN32_BUILD_DIR) -j$$(nproc)
 
+# The archive for the users: $(WIN32_BUILD_DIR)/ZMInstallMGR-<version>-win32.zip.
+dist: windows
+	cmake --build $(WIN32_BUILD_DIR) --target dist
+
+# The pictures in docs/, of the Windows program under wine.
+screenshots: windows
+	scripts/screenshots $(WIN32_BUILD_DIR)/ZMInstallMGR.exe
+
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitized: bootstrap
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE)" \
@@ -45,7 +53,7 @@ fuzzers: bootstrap
 run: build
 	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
-test: build windows sanitized fuzzers
+test: build windows dist sanitized fuzzers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
 	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$$(nproc)

@@ -1,6 +1,16 @@
 #include "app/ZMInstallMGR.h"
 
+#ifdef _WIN32
+#include "platform/win32/WindowsApi.h"
+#endif
+
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+  // The tool is often started from a download folder: no library loaded
+  // later, by the toolkit or by the remote API library, is looked for in the
+  // current directory.
+  SetDllDirectoryA("");
+#endif
   FXApp application("ZMInstallMGR", "FoxVersion");
   application.init(argc, argv, true);
   new ZMInstallMGR(&application);

@@ -14,7 +14,7 @@ constexpr LocalHandle invalidLocalHandle = -1;
 constexpr std::size_t localNameCapacity = 260;
 
 struct LocalFindData {
-  bool isDirectory;
+  bool isDirectory;  // never for a link, whatever it points at
   char name[localNameCapacity];
 };
 
@@ -45,6 +45,7 @@ class LocalServices {
   virtual FindStep findNextFile(LocalHandle search, LocalFindData& entry) = 0;
   virtual void findClose(LocalHandle search) = 0;
 
+  // Deletes a file, or a link itself whatever it points at.
   virtual bool deleteFile(const char* path) = 0;
   virtual bool removeDirectory(const char* path) = 0;
   virtual bool createDirectory(const char* path) = 0;

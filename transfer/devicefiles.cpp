@@ -184,24 +184,31 @@ void ZMInstallMGR::sendFile(const DeviceChar* localPath, const DeviceChar* devic
   DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
                                                   nullptr, deviceCreateAlways,
                                                   deviceAttributeNormal, 0));
-  const auto fail = [&](const char* message) {
+  // Best effort, like every deletion on the device.
+  const auto withdraw = [&] {
     target.release();
     if (withdrawOnFailure) deviceAccess().deviceDeleteFile(devicePath);
-    reportError(processFailed, message);
   };
-  if (!target.valid()) fail(cannotWriteDevice);
+  if (!target.valid()) {
+    withdraw();
+    reportError(processFailed, cannotWriteDevice);
+  }
 
   char buffer[transferSize];
   std::uint32_t got = 0;
   do {
-    if (!localServices().readFile(source.get(), buffer, transferSize, got))
-      fail(
-          "Sorry, I can't seem able to open the source file file on your mobile device for "
-          "writing");
+    if (!localServices().readFile(source.get(), buffer, transferSize, got)) {
+      withdraw();
+      reportError(processFailed,
+                  "Sorry, I can't seem able to open the source file file on your mobile device "
+                  "for writing");
+    }
     std::uint32_t written = 0;
     if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
-        written != got)
-      fail(cannotWriteDevice);
+        written != got) {
+      withdraw();
+      reportError(processFailed, cannotWriteDevice);
+    }
   } while (got > 0);
   target.release();
   source.release();

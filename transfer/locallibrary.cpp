@@ -93,7 +93,7 @@ void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
   // The value runs to the end of its line. The data directory lies between
   // its first character and its last separator, "/" or "\\" as some
   // libraries write it: a value that names a file prefix
-  // (./modules/plain/atlas/body) gives the folder that holds the files.
+  // (./modules/indexed/glossary/glossary) gives the folder that holds the files.
   const char* value = key + dataPathKeyLength;
   const std::size_t valueLength = std::strcspn(value, "\r\n");
   std::size_t dirLength = 0;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <type_traits>
+#include <cstring>
 #include <utility>
 
 static_assert(sizeof(wchar_t) == sizeof(DeviceChar), "device paths are UTF-16, as wchar_t is here");
@@ -29,10 +29,16 @@ using CreateDirectoryCall = BOOL(WINAPI*)(LPCWSTR path, LPSECURITY_ATTRIBUTES se
 using ConnectCall = HRESULT(WINAPI*)(DeviceInitRecord* record);
 using DisconnectCall = HRESULT(WINAPI*)();
 
-struct LibraryCloser {
-  void operator()(HMODULE module) const { FreeLibrary(module); }
-};
-using Library = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryCloser>;
+// The system directory's rapi.dll, or an empty path when that would not fit
+// a path buffer: no library then, rather than a search by bare name.
+std::string systemLibraryPath() {
+  static const char name[] = "\\rapi.dll";
+  char path[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length + sizeof name > MAX_PATH) return {};
+  std::memcpy(path + length, name, sizeof name);
+  return path;
+}
 
 template <typename Call>
 bool bind(HMODULE module, WORD ordinal, Call& call) {
@@ -54,7 +60,6 @@ constexpr std::int32_t noLibrary = static_cast<std::int32_t>(E_FAIL);
 }  // namespace
 
 struct RapiDevice::Calls {
-  Library module;
   OpenFileCall openFile = nullptr;
   ReadFileCall readFile = nullptr;
   WriteFileCall writeFile = nullptr;
@@ -67,8 +72,7 @@ struct RapiDevice::Calls {
   ConnectCall connect = nullptr;
   DisconnectCall disconnect = nullptr;
 
-  bool bindAll() {
-    const HMODULE m = module.get();
+  bool bindAll(HMODULE m) {
     return bind(m, 35, openFile) && bind(m, 83, readFile) && bind(m, 109, writeFile) &&
            bind(m, 30, closeFile) && bind(m, 43, findAllFiles) && bind(m, 77, freeBuffer) &&
            bind(m, 39, deleteFile) && bind(m, 96, removeDirectory) &&
@@ -76,7 +80,8 @@ struct RapiDevice::Calls {
   }
 };
 
-RapiDevice::RapiDevice(const char* library) : library(library) {}
+RapiDevice::RapiDevice() : libraryPath(systemLibraryPath()) {}
+RapiDevice::RapiDevice(std::string libraryPath) : libraryPath(std::move(libraryPath)) {}
 RapiDevice::~RapiDevice() = default;
 
 DeviceHandle RapiDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,
@@ -140,9 +145,20 @@ bool RapiDevice::deviceCreateDirectory(const DeviceChar* path, const void* secur
 
 std::int32_t RapiDevice::deviceConnect(DeviceInitRecord* record) {
   if (!calls) {
+    if (libraryPath.empty()) return noLibrary;
+    // Its own dependencies, too, are looked for in its folder first.
+    const HMODULE module =
+        LoadLibraryExA(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return noLibrary;
     auto bound = std::make_unique<Calls>();
-    bound->module.reset(LoadLibraryA(library));
-    if (!bound->module || !bound->bindAll()) return noLibrary;
+    if (!bound->bindAll(module)) {
+      // Nothing of it has run but its start-up: it can go.
+      FreeLibrary(module);
+      return noLibrary;
+    }
+    // Never freed: the connection may still be open when the process ends,
+    // and the library's own threads would run on in unloaded code while the
+    // process exits.
     calls = std::move(bound);
   }
   return calls->connect(record);

@@ -1,16 +1,23 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/DeviceAccess.h"
 
 // The handheld reached through the desktop's remote API library, whose calls
 // are bound by export ordinal when the connection is first asked for. Without
 // the library, or with one that lacks a call, the connection fails and every
-// other operation fails as on a device that is not there.
+// other operation fails as on a device that is not there. Once bound, the
+// library stays loaded until the process ends.
 class RapiDevice : public DeviceAccess {
  public:
-  explicit RapiDevice(const char* library = "rapi.dll");
+  // The library in the system directory, where the synchronisation software
+  // installs it, and only there: a rapi.dll beside the program or in the
+  // current directory is never loaded.
+  RapiDevice();
+  // The library at the full path `libraryPath`.
+  explicit RapiDevice(std::string libraryPath);
   ~RapiDevice() override;
   RapiDevice(const RapiDevice&) = delete;
   RapiDevice& operator=(const RapiDevice&) = delete;
@@ -35,6 +42,6 @@ class RapiDevice : public DeviceAccess {
  private:
   struct Calls;
 
-  const char* library;
+  std::string libraryPath;       // empty for a library that cannot be named
   std::unique_ptr<Calls> calls;  // null until every call is bound
 };

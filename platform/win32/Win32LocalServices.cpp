@@ -23,8 +23,19 @@ LocalHandle openFile(const char* path, DWORD access, DWORD creation) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// A reparse point (a junction, a symbolic link) is an entry of its own, never
+// the directory it points at: a walk that entered it would reach, and could
+// delete, the contents of its target.
+bool isLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+bool isDirectoryLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && isLink(attributes) &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 void copyEntry(const WIN32_FIND_DATAA& found, LocalFindData& entry) {
-  entry.isDirectory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  entry.isDirectory =
+      (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(found.dwFileAttributes);
   std::memcpy(entry.name, found.cFileName, localNameCapacity);
 }
 
@@ -78,7 +89,12 @@ class Win32LocalServices : public LocalServices {
 
   void findClose(LocalHandle search) override { FindClose(toHandle(search)); }
 
-  bool deleteFile(const char* path) override { return DeleteFileA(path) != FALSE; }
+  // A link to a directory is removed itself, as unlink does on POSIX:
+  // RemoveDirectoryA takes a junction away whatever its target holds.
+  bool deleteFile(const char* path) override {
+    if (isDirectoryLink(GetFileAttributesA(path))) return RemoveDirectoryA(path) != FALSE;
+    return DeleteFileA(path) != FALSE;
+  }
   bool removeDirectory(const char* path) override { return RemoveDirectoryA(path) != FALSE; }
   bool createDirectory(const char* path) override {
     return CreateDirectoryA(path, nullptr) != FALSE;

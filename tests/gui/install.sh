@@ -29,14 +29,6 @@ start() {
   window=$(wait_window "ZM Manager")
 }
 
-click_button() {
-  local frame button x y w h
-  frame=$(children "$window")
-  button=$(for id in $(children "$frame"); do printf '%d\n' "$id"; done | sort -n | head -n 1)
-  read -r x y w h < <(geometry "$button")
-  xdotool mousemove "$((x + w / 2))" "$((y + h / 2))" click 1
-}
-
 # Expects the error box titled $1 showing message $2; presses OK and expects status 255.
 expect_box() {
   local box

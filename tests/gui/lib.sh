@@ -54,6 +54,16 @@ children() {
   xwininfo -children -id "$1" | awk '/^ +0x[0-9a-f]+ / {print $1}'
 }
 
+# Clicks the install button of the main window $window: the first child of
+# its frame.
+click_button() {
+  local frame button x y w h
+  frame=$(children "$window")
+  button=$(for id in $(children "$frame"); do printf '%d\n' "$id"; done | sort -n | head -n 1)
+  read -r x y w h < <(geometry "$button")
+  xdotool mousemove "$((x + w / 2))" "$((y + h / 2))" click 1
+}
+
 # Waits for process $1 and fails unless it ends with status $2 within $3 seconds.
 expect_exit() {
   local pid=$1 expected=$2 limit=${3:-20} status=0

@@ -17,31 +17,6 @@ const RefuseTooLong noPathTooLong = [](const char* directory, const char* name) 
   ADD_FAILURE() << "refused as too long: " << directory << " " << name;
 };
 
-struct RootCase {
-  const char* dataDirectory;
-  bool below;
-};
-
-void PrintTo(const RootCase& c, std::ostream* out) { *out << '"' << c.dataDirectory << '"'; }
-
-class LiesBelowLibraryRoot : public ::testing::TestWithParam<RootCase> {};
-
-TEST_P(LiesBelowLibraryRoot, OnlyForAFolderOfTheLibrary) {
-  EXPECT_EQ(liesBelowLibraryRoot(GetParam().dataDirectory), GetParam().below);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    DataDirectories, LiesBelowLibraryRoot,
-    ::testing::Values(RootCase{"modules\\plain\\atlas", true}, RootCase{"modules", true},
-                      RootCase{"modules\\mods.d", true}, RootCase{"mods.data\\x", true},
-                      RootCase{"modules\\..x", true}, RootCase{"", false},
-                      RootCase{"\\modules", false}, RootCase{"/modules", false},
-                      RootCase{"/", false}, RootCase{"..", false},
-                      RootCase{"modules\\..\\..\\x", false}, RootCase{"modules/../x", false},
-                      RootCase{"C:\\x", false}, RootCase{"modules\\x:stream", false},
-                      RootCase{"mods.d", false}, RootCase{"MODS.D\\x", false},
-                      RootCase{"mods.d. ", false}));
-
 TEST(IsDotEntry, OnlyTheTwoDotNames) {
   EXPECT_TRUE(isDotEntry("."));
   EXPECT_TRUE(isDotEntry(".."));
@@ -94,19 +69,21 @@ const std::string padding(12000, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadDataPath,
     ::testing::Values(
-        DataPathCase{"[m]\nDataPath=./modules/alpha/beta/\nLang=en\n", "modules\\alpha\\beta"},
+        DataPathCase{"[m]\nDataPath=./modules/alpha/beta/\nKind=plain\n", "modules\\alpha\\beta"},
         DataPathCase{"[m]\nDataPath=./modules/alpha/beta\n", "modules\\alpha"},
         DataPathCase{"[m]\nDataPath=./modules/alpha/beta/ \n", "modules\\alpha\\beta"},
-        DataPathCase{"[m]\nDataPath=./modules/lexicon/words/words\n", "modules\\lexicon\\words"},
+        DataPathCase{"[m]\nDataPath=./modules/indexed/glossary/glossary\n",
+                     "modules\\indexed\\glossary"},
         DataPathCase{"DataPath=./ab\n", ""}, DataPathCase{"DataPath=./\n", ""},
         DataPathCase{"DataPath=.\n", ""}, DataPathCase{"[m]\ndatapath=./x/y/\n", "x\\y"},
-        DataPathCase{"[m]\r\nDataPath=./x/y/\r\nLang=en\r\n", "x\\y"},
-        DataPathCase{"[m]\rDataPath=./x/y/\rLang=en\r", "x\\y"},
+        DataPathCase{"[m]\r\nDataPath=./x/y/\r\nKind=plain\r\n", "x\\y"},
+        DataPathCase{"[m]\rDataPath=./x/y/\rKind=plain\r", "x\\y"},
         DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
         DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "first"},
         DataPathCase{"DataPath=.//lead/\n", "/lead"},
         DataPathCase{"DataPath=.\\modules\\plain\\x\\\n", "modules\\plain\\x"},
-        DataPathCase{"DataPath=./modules\\mixed/x\n", "modules\\mixed"},
+        DataPathCase{"DataPath=.\\modules\\indexed\\x\\body\n", "modules\\indexed\\x"},
+        DataPathCase{"DataPath=./modules\\x/y\n", "modules\\x"},
         DataPathCase{"[m]\nAbout=" + padding + "\nDataPath=./far/down/\n", "far\\down"}));
 
 class ReadDataPathFails : public ::testing::TestWithParam<std::string> {};
@@ -275,5 +252,29 @@ TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
   EXPECT_TRUE(fs::exists("outside/keep.dat"));
   EXPECT_FALSE(fs::exists("modules"));
 }
+
+struct BelowRootCase {
+  const char* dataDirectory;
+  bool below;
+};
+
+class LiesBelowLibraryRoot : public ::testing::TestWithParam<BelowRootCase> {};
+
+TEST_P(LiesBelowLibraryRoot, RefusesWhatCouldReachBeyondAModulesOwnFolder) {
+  EXPECT_EQ(liesBelowLibraryRoot(GetParam().dataDirectory), GetParam().below)
+      << GetParam().dataDirectory;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataDirectories, LiesBelowLibraryRoot,
+    ::testing::Values(BelowRootCase{"modules\\plain\\atlas", true},
+                      BelowRootCase{"modules\\mods.d", true}, BelowRootCase{"mods.data", true},
+                      BelowRootCase{"..x\\y", true}, BelowRootCase{"", false},
+                      BelowRootCase{"\\modules", false}, BelowRootCase{"/modules", false},
+                      BelowRootCase{"modules\\..\\x", false}, BelowRootCase{"a/../x", false},
+                      BelowRootCase{"C:modules", false}, BelowRootCase{"x:stream", false},
+                      BelowRootCase{"mods.d", false}, BelowRootCase{"MODS.D\\x", false},
+                      BelowRootCase{"Mods.D/x", false}, BelowRootCase{"mods.d.", false},
+                      BelowRootCase{"mods.d .\\x", false}));
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "transfer/text.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -101,32 +99,38 @@ TEST_F(InUtf8Locale, EveryCharacterOfALongNameGetsItsWholeNarrowForm) {
   EXPECT_EQ(std::string(testWindow().toNarrow(u"after")), "after");
 }
 
-struct NameCase {
-  const char16_t* a;
-  const char16_t* b;
-  bool same;
-};
-
-void PrintTo(const NameCase& c, std::ostream* out) { *out << utf8(c.a) << " | " << utf8(c.b); }
-
-class EqualNoCase : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(EqualNoCase, ComparesWholeNamesWithoutRegardToCase) {
-  EXPECT_EQ(equalNoCase(GetParam().a, GetParam().b), GetParam().same);
-  EXPECT_EQ(equalNoCase(GetParam().b, GetParam().a), GetParam().same);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, EqualNoCase,
-    ::testing::Values(NameCase{u"a.conf", u"A.CONF", true}, NameCase{u"", u"", true},
-                      NameCase{u"\u00e9t\u00e9.conf", u"\u00c9T\u00c9.conf", true},
-                      NameCase{u"\u0436.conf", u"\u0416.CONF", true},
-                      NameCase{u"a.conf", u"a.conf.conf", false}, NameCase{u"a", u"", false},
-                      NameCase{u"a.conf", u"b.conf", false}));
-
 TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
   std::setlocale(LC_ALL, "C");
   EXPECT_STREQ(testWindow().toNarrow(u16("a€b").c_str()), "a?b");
 }
+
+struct NoCaseCase {
+  const char* a;
+  const char* b;
+  bool equal;
+};
+
+class EqualNoCase : public ::testing::TestWithParam<NoCaseCase> {};
+
+// Module names compare letter by letter in one case, the same in every
+// locale: a capital and its small letter are one, different letters and
+// different lengths are not.
+TEST_P(EqualNoCase, TellsModuleNamesApartByTheirLettersOnly) {
+  const NoCaseCase& c = GetParam();
+  EXPECT_EQ(equalNoCase(u16(c.a).c_str(), u16(c.b).c_str()), c.equal) << c.a << " " << c.b;
+  EXPECT_EQ(equalNoCase(u16(c.b).c_str(), u16(c.a).c_str()), c.equal) << c.b << " " << c.a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EqualNoCase,
+    ::testing::Values(NoCaseCase{"atlas.conf", "ATLAS.CONF", true},
+                      NoCaseCase{"atlas.conf", "atlas.con", false},
+                      NoCaseCase{"été.conf", "ÉTÉ.conf", true}, NoCaseCase{"ÿ", "Ÿ", true},
+                      NoCaseCase{"straße", "STRASSE", false}, NoCaseCase{"łódź", "ŁÓDŹ", true},
+                      NoCaseCase{"žluť", "ŽLUŤ", true}, NoCaseCase{"ĳ", "Ĳ", true},
+                      NoCaseCase{"ωμέγα", "ΩΜΈΓΑ", true}, NoCaseCase{"ς", "Σ", true},
+                      NoCaseCase{"ёлка", "ЁЛКА", true}, NoCaseCase{"ґ", "Ґ", true},
+                      NoCaseCase{"÷", "×", false}, NoCaseCase{"a", "b", false},
+                      NoCaseCase{"", "", true}, NoCaseCase{"x", "", false}));
 
 }  // namespace

@@ -3,7 +3,10 @@
 # library, the device reached through the tests' own rapi.dll: the button
 # pressed, or a failure with its box, its status and what stays behind.
 # Under wine the box's text is drawn by the toolkit and cannot be read back,
-# so a box is known by its title.
+# so a box is known by its title. The program takes rapi.dll from the system
+# directory only: the tests' copy is installed there for the runs with one and
+# taken away for the runs without; the library's own record of its loads
+# tells which copy ran and that it stayed loaded to the end.
 program=$1
 rapi=$2
 installer=$3
@@ -11,29 +14,32 @@ prefix=$(realpath -m "$4")
 scenario=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/lib.sh"
+. "$here/wine-lib.sh"
 
-work=$(mktemp -d)
-cleanup() {
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
-  # The next run has an X server of its own: no wine process may outlive this one.
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_xvfb
+begin_wine_run
 "$here/../../scripts/demo-fixture" "$work"
 card="$work/device/Storage Card"
 desk="$work/desktop"
 mkdir "$work/program"
 cp "$program" "$work/program/ZMInstallMGR.exe"
-[ "$scenario" = no-rapi ] || cp "$rapi" "$work/program/rapi.dll"
 cp "$installer" "$desk/InstallManager.exe"
 unset ZMINSTALL_DEVICE
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+"$here/wine-run" "$prefix"
+system_rapi=$prefix/drive_c/windows/system32/rapi.dll
+case $scenario in
+no-rapi | rapi-beside-program) rm -f "$system_rapi" ;;
+*) cp "$rapi" "$system_rapi" ;;
+esac
+# A copy where whoever can write to the program's folder could have put one.
+case $scenario in
+rapi-beside-program | rapi-in-both-places) cp "$rapi" "$work/program/rapi.dll" ;;
+esac
+
 export ZMTEST_RAPI_FOLDER
 ZMTEST_RAPI_FOLDER=$(winpath "$work/device")
+export ZMTEST_RAPI_LOADS
+ZMTEST_RAPI_LOADS=$(winpath "$work/loads")
 export ZMTEST_INSTALLER_STEPS
 ZMTEST_INSTALLER_STEPS=$(winpath "$work/steps")
 
@@ -51,19 +57,6 @@ printf '%s\r\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
   "copy $s\\entries.idx modules\\notes\\almanac\\entries.idx" \
   "copy $s\\almanac.conf mods.d\\almanac.conf" 'delete mods.d\ledger.conf' >"$work/steps"
 
-
-start() {
-  (cd "$desk" && exec "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe") &
-  pid=$!
-  # A first run also makes the wine prefix.
-  window=$(wait_window "ZM Manager" 120)
-  read -r x y width height < <(geometry "$window")
-  [ "$width" = 180 ] && [ "$height" = 250 ] || fail "window ${width}x${height}, expected 180x250"
-}
-
-# Wine draws the toolkit's widgets inside the one X window of the main
-# window; the button fills the top of the frame, inside its padding.
-click_button() { xdotool mousemove "$((x + width / 2))" "$((y + 40))" click 1; }
 
 # Expects the error box titled $1; presses OK and expects status 255. The
 # box's one button sits centred at its foot. A click, unlike a key, needs no
@@ -92,7 +85,7 @@ ended_within() {
 device_before=$(tree "$work/device")
 
 case $scenario in
-click)
+click | rapi-in-both-places)
   start
   click_button
   expect_exit "$pid" 0 120
@@ -125,7 +118,7 @@ device-gone)
   expect_box "rapiinit failed"
   same_tree "$desk" ./InstallManager.exe
   ;;
-no-rapi)
+no-rapi | rapi-beside-program)
   start
   click_button
   expect_box "CeRapiInit failed"
@@ -151,5 +144,16 @@ everything-deleted)
   ;;
 esac
 
-[ "$scenario" = click ] || [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+case $scenario in
+click | rapi-in-both-places) ;;
+*) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
+esac
+# Loaded once, from the system directory, and never unloaded; not at all
+# where there is none there or the run ends before the connection.
+case $scenario in
+reader-present | no-rapi | rapi-beside-program) expected_loads= ;;
+*) expected_loads='loaded C:\windows\system32\rapi.dll' ;;
+esac
+loads=$(cat "$work/loads" 2>/dev/null || true)
+[ "$loads" = "$expected_loads" ] || fail "rapi.dll loads:"$'\n'"$loads"$'\n'"expected:"$'\n'"$expected_loads"
 echo "$scenario passed"

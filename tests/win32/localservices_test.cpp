@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/win32/WindowsApi.h"
+#include "transfer/locallibrary.h"
 #include "win32support.h"
 
 namespace {
@@ -119,6 +120,36 @@ TEST_F(Win32LocalServicesTest, ASignalledEventIsSeenAsSignalled) {
   EXPECT_TRUE(services.waitForEvent(event, 0));  // it stays signalled
   services.closeEvent(event);
   EXPECT_FALSE(services.waitForEvent(event, 0));
+}
+
+// Wine can make no junction, but lists a Unix link to a directory as Windows
+// lists a junction: a directory that is a reparse point.
+class Win32LinkTest : public Win32LocalServicesTest {
+ protected:
+  void SetUp() override {
+    Win32LocalServicesTest::SetUp();
+    writeText("outside/keep.dat", "kept");
+    writeText("modules/plain/a.dat", "a");
+    ASSERT_TRUE(makeDirectoryLink("../outside", "modules/link"));
+    constexpr DWORD junction = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    ASSERT_EQ(GetFileAttributesA("modules\\link") & junction, junction);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(removeDirectoryLink("modules/link"));
+    Win32LocalServicesTest::TearDown();
+  }
+};
+
+TEST_F(Win32LinkTest, ALinkToADirectoryIsListedAsAnEntryOfItsOwn) {
+  EXPECT_EQ(search("modules\\*"), (std::set<std::string>{"./", "../", "link", "plain/"}));
+}
+
+TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
+  deleteLocalTree("modules", [](const char* directory, const char* name) {
+    ADD_FAILURE() << "refused as too long: " << directory << " " << name;
+  });
+  EXPECT_EQ(readText("outside/keep.dat"), "kept");
+  EXPECT_TRUE(services.directoryExists("outside"));
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The tests' own libraries lie beside this program.
+std::string testLibrary(const char* name) { return (programFolder() / name).string(); }
+
 struct Entry {
   std::u16string name;
   bool directory;
@@ -52,7 +55,7 @@ class RapiDeviceTest : public ::testing::Test {
   }
 
   TempFolder device;
-  RapiDevice rapi;
+  RapiDevice rapi{testLibrary("rapi.dll")};
 };
 
 TEST_F(RapiDeviceTest, WritesAFileAndReadsItBack) {
@@ -149,7 +152,7 @@ TEST_P(UnboundRapiTest, FailsEveryCall) {
   TempFolder device;
   writeText(device.path() / "x.conf", "x");
   SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", device.path().string().c_str());
-  RapiDevice rapi(GetParam());
+  RapiDevice rapi(testLibrary(GetParam()));
   DeviceInitRecord record{12, 0, 0};
   EXPECT_LT(rapi.deviceConnect(&record), 0);
   EXPECT_EQ(rapi.deviceOpenFile(u"\\x.conf", deviceGenericRead, deviceShareRead, nullptr,
@@ -168,5 +171,55 @@ TEST_P(UnboundRapiTest, FailsEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(MissingLibraryOrCall, UnboundRapiTest,
                          ::testing::Values("absent-rapi.dll", "rapi-nowrite.dll"));
+
+// The libraries' own record of each time they are loaded and unloaded.
+class LoadRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", device.path().string().c_str());
+    SetEnvironmentVariableA("ZMTEST_RAPI_LOADS", loads.string().c_str());
+  }
+  void TearDown() override {
+    SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", nullptr);
+    SetEnvironmentVariableA("ZMTEST_RAPI_LOADS", nullptr);
+  }
+
+  TempFolder device;
+  TempFolder records;
+  const std::filesystem::path loads = records.path() / "loads.txt";
+};
+
+// A rapi.dll beside the program and in the current directory, none in the
+// system directory of this wine prefix: there is no library to connect with.
+TEST_F(LoadRecordTest, OnlyTheSystemDirectorysLibraryIsTaken) {
+  char system[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, MAX_PATH);
+  ASSERT_FALSE(std::filesystem::exists(std::filesystem::path(system) / "rapi.dll"))
+      << "the unit tests' wine prefix holds a rapi.dll in " << system;
+  std::filesystem::current_path(programFolder());
+  ASSERT_TRUE(std::filesystem::exists("rapi.dll"));
+
+  RapiDevice rapi;
+  DeviceInitRecord record{12, 0, 0};
+  EXPECT_LT(rapi.deviceConnect(&record), 0);
+  EXPECT_FALSE(rapi.deviceCreateDirectory(u"\\new", nullptr));
+  EXPECT_FALSE(std::filesystem::exists(device.path() / "new"));
+  EXPECT_FALSE(std::filesystem::exists(loads)) << readText(loads);
+}
+
+// A connection still open at exit must not lose its library beneath it.
+TEST_F(LoadRecordTest, TheLibraryStaysLoadedAfterItsDevice) {
+  const std::string library = testLibrary("rapi.dll");
+  {
+    RapiDevice rapi(library);
+    DeviceInitRecord record{12, 0, 0};
+    ASSERT_EQ(rapi.deviceConnect(&record), 0);
+    ASSERT_EQ(record.result, 0);
+  }
+  EXPECT_NE(GetModuleHandleA(library.c_str()), nullptr);
+  EXPECT_EQ(readText(loads), "loaded " + library + "\n");
+}
 
 }  // namespace

@@ -2,7 +2,10 @@
 // ZMTEST_RAPI_FOLDER names, its top directory the device root "\\". It
 // exports its calls by ordinal only (rapi.def), as the real library does.
 // Its records are laid out here on their own, byte by byte, so that a wrong
-// layout on the program's side shows as a failing test.
+// layout on the program's side shows as a failing test. When ZMTEST_RAPI_LOADS
+// names a file, it appends a line to it each time it is loaded ("loaded
+// PATH") and each time it is unloaded before the process ends ("unloaded
+// PATH"), PATH being the file it was loaded from.
 #include <windows.h>
 
 #include <algorithm>
@@ -74,9 +77,37 @@ bool readEntries(const std::wstring& files, DWORD flags, std::vector<FindRecord>
   return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+// Kernel calls only: it runs under the loader's lock.
+void recordLoad(HINSTANCE self, const char* event) {
+  char record[MAX_PATH];
+  const DWORD recordLength = GetEnvironmentVariableA("ZMTEST_RAPI_LOADS", record, MAX_PATH);
+  if (recordLength == 0 || recordLength >= MAX_PATH) return;
+  char line[MAX_PATH + 16];
+  const std::size_t eventLength = std::strlen(event);
+  std::memcpy(line, event, eventLength);
+  const DWORD pathLength = GetModuleFileNameA(self, line + eventLength, MAX_PATH);
+  if (pathLength == 0 || pathLength >= MAX_PATH) return;
+  std::size_t length = eventLength + pathLength;
+  line[length++] = '\n';
+  const HANDLE file = CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+}
+
 }  // namespace
 
 extern "C" {
+
+// A detach without `reserved` is an unload by FreeLibrary; at the process's
+// end it comes with it.
+BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) recordLoad(self, "loaded ");
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) recordLoad(self, "unloaded ");
+  return TRUE;
+}
 
 HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
                              LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD attributes,

@@ -1,0 +1,157 @@
+# The device states of the whole-run tests, shared by the runs of the Linux
+# and of the Windows program. Sourced after lib.sh.
+#
+# states_arrange SCENARIO DEVICE STAGED lays out the device folder, puts the
+# files that the download program brings into STAGED, and prints the
+# program's steps, one a line: "mkdir DIR", "copy NAME TO" (NAME a file in
+# STAGED) or "delete FILE", paths relative to the desktop folder with "\".
+# states_check SCENARIO DEVICE STAGED fails unless the device holds what the
+# run must leave on it, byte for byte where it matters. The working library
+# holds mods.d and modules before the steps run: no step makes them again.
+
+# Writes $2 KiB of random bytes into file $1, making its folder.
+random_file() {
+  mkdir -p "$(dirname "$1")"
+  head -c "$(($2 * 1024))" /dev/urandom >"$1"
+}
+
+# Writes a configuration file $1 for module $2 with DataPath $3.
+conf_file() {
+  mkdir -p "$(dirname "$1")"
+  printf '[%s]\r\nDescription=%s test module\r\nDataPath=%s\r\n' "$2" "$2" "$3" >"$1"
+}
+
+# Fails unless files $1 and $2 hold the same bytes.
+same_bytes() { cmp -s "$1" "$2" || fail "$2 does not hold the bytes of $1"; }
+
+# Keeps a copy of the whole device as it is, to compare what must not change.
+keep_original() { cp -a "$1" "$2/original"; }
+
+# Fails unless folder $1 holds the same entries with the same bytes as $2.
+same_folder() {
+  diff -r "$1" "$2" >/dev/null || fail "$2 changed:"$'\n'"$(diff -r "$1" "$2" | head -n 20)"
+}
+
+states_arrange() {
+  local scenario=$1 device=$2 staged=$3
+  local card="$device/Storage Card"
+  mkdir -p "$device/My Documents"
+  echo "Meeting at nine" >"$device/My Documents/memo.txt"
+  case $scenario in
+  shared-folder)
+    # The download program renames atlas to compass, keeping its folder, and
+    # brings new data into it.
+    conf_file "$card/mods.d/atlas.conf" atlas ./modules/plain/atlas/
+    random_file "$card/modules/plain/atlas/north.dat" 40
+    conf_file "$card/mods.d/ledger.conf" ledger ./modules/plain/ledger/
+    random_file "$card/modules/plain/ledger/east.dat" 20
+    conf_file "$staged/compass.conf" compass ./modules/plain/atlas/
+    random_file "$staged/north.dat" 48
+    printf '%s\n' 'delete mods.d\atlas.conf' 'copy compass.conf mods.d\compass.conf' \
+      'mkdir modules\plain' 'mkdir modules\plain\atlas' \
+      'copy north.dat modules\plain\atlas\north.dat'
+    ;;
+  config-folder)
+    # A module whose DataPath names the configuration folder is deleted.
+    conf_file "$card/mods.d/atlas.conf" atlas ./modules/plain/atlas/
+    random_file "$card/modules/plain/atlas/north.dat" 40
+    conf_file "$card/mods.d/ledger.conf" ledger ./modules/plain/ledger/
+    random_file "$card/modules/plain/ledger/east.dat" 20
+    conf_file "$card/mods.d/quirk.conf" quirk ./mods.d/
+    printf '%s\n' 'delete mods.d\quirk.conf'
+    ;;
+  empty-library)
+    # The card's library holds no module yet; the program brings the first.
+    mkdir -p "$card/library/mods.d"
+    conf_file "$staged/almanac.conf" almanac ./modules/notes/almanac/
+    random_file "$staged/entries.dat" 64
+    printf '%s\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
+      'copy entries.dat modules\notes\almanac\entries.dat' 'copy almanac.conf mods.d\almanac.conf'
+    ;;
+  two-libraries)
+    # One library in the device's memory, one on its card; a module of each
+    # is deleted.
+    conf_file "$device/My Documents/library/mods.d/atlas.conf" atlas ./modules/plain/atlas/
+    random_file "$device/My Documents/library/modules/plain/atlas/north.dat" 40
+    conf_file "$card/mods.d/ledger.conf" ledger ./modules/plain/ledger/
+    random_file "$card/modules/plain/ledger/east.dat" 20
+    conf_file "$card/mods.d/glossary.conf" glossary ./modules/indexed/glossary/glossary
+    random_file "$card/modules/indexed/glossary/glossary.dat" 30
+    printf '%s\n' 'delete mods.d\atlas.conf' 'delete mods.d\ledger.conf'
+    ;;
+  no-library)
+    # A device without any library gets one at its top for its first module.
+    conf_file "$staged/almanac.conf" almanac ./modules/notes/almanac/
+    random_file "$staged/entries.dat" 64
+    printf '%s\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
+      'copy entries.dat modules\notes\almanac\entries.dat' 'copy almanac.conf mods.d\almanac.conf'
+    ;;
+  backslash-path)
+    # DataPath written with backslashes: atlas is updated, compass is new.
+    conf_file "$card/mods.d/atlas.conf" atlas '.\modules\plain\atlas\'
+    random_file "$card/modules/plain/atlas/north.dat" 40
+    random_file "$staged/north.dat" 44
+    conf_file "$staged/compass.conf" compass '.\modules\notes\compass\'
+    random_file "$staged/pages.dat" 24
+    printf '%s\n' 'mkdir modules\plain' 'mkdir modules\plain\atlas' \
+      'copy north.dat modules\plain\atlas\north.dat' 'mkdir modules\notes' \
+      'mkdir modules\notes\compass' 'copy pages.dat modules\notes\compass\pages.dat' \
+      'copy compass.conf mods.d\compass.conf'
+    ;;
+  *)
+    fail "unknown scenario $scenario"
+    ;;
+  esac
+  keep_original "$device" "$staged"
+}
+
+states_check() {
+  local scenario=$1 device=$2 staged=$3
+  local card="$device/Storage Card" was="$staged/original"
+  same_folder "$was/My Documents/memo.txt" "$device/My Documents/memo.txt"
+  case $scenario in
+  shared-folder)
+    same_tree "$card/mods.d" "$(printf '%s\n' ./compass.conf ./ledger.conf)"
+    same_bytes "$staged/compass.conf" "$card/mods.d/compass.conf"
+    same_tree "$card/modules/plain/atlas" ./north.dat
+    same_bytes "$staged/north.dat" "$card/modules/plain/atlas/north.dat"
+    same_folder "$was/Storage Card/modules/plain/ledger" "$card/modules/plain/ledger"
+    ;;
+  config-folder)
+    same_tree "$card/mods.d" "$(printf '%s\n' ./atlas.conf ./ledger.conf)"
+    for name in atlas ledger; do same_bytes "$was/Storage Card/mods.d/$name.conf" "$card/mods.d/$name.conf"; done
+    same_folder "$was/Storage Card/modules" "$card/modules"
+    ;;
+  empty-library)
+    same_tree "$device" "$(printf '%s\n' "./My Documents" "./My Documents/memo.txt" "./Storage Card" \
+      "./Storage Card/library" "./Storage Card/library/mods.d" \
+      "./Storage Card/library/mods.d/almanac.conf" "./Storage Card/library/modules" \
+      "./Storage Card/library/modules/notes" "./Storage Card/library/modules/notes/almanac" \
+      "./Storage Card/library/modules/notes/almanac/entries.dat")"
+    same_bytes "$staged/almanac.conf" "$card/library/mods.d/almanac.conf"
+    same_bytes "$staged/entries.dat" "$card/library/modules/notes/almanac/entries.dat"
+    ;;
+  two-libraries)
+    same_tree "$device/My Documents/library" "$(printf '%s\n' ./mods.d ./modules ./modules/plain)"
+    same_tree "$card" "$(printf '%s\n' ./mods.d ./mods.d/glossary.conf ./modules ./modules/indexed \
+      ./modules/indexed/glossary ./modules/indexed/glossary/glossary.dat ./modules/plain)"
+    same_folder "$was/Storage Card/modules/indexed" "$card/modules/indexed"
+    same_bytes "$was/Storage Card/mods.d/glossary.conf" "$card/mods.d/glossary.conf"
+    ;;
+  no-library)
+    same_tree "$device" "$(printf '%s\n' "./My Documents" "./My Documents/memo.txt" ./mods.d \
+      ./mods.d/almanac.conf ./modules ./modules/notes ./modules/notes/almanac \
+      ./modules/notes/almanac/entries.dat)"
+    same_bytes "$staged/almanac.conf" "$device/mods.d/almanac.conf"
+    same_bytes "$staged/entries.dat" "$device/modules/notes/almanac/entries.dat"
+    ;;
+  backslash-path)
+    same_tree "$card/mods.d" "$(printf '%s\n' ./atlas.conf ./compass.conf)"
+    same_bytes "$was/Storage Card/mods.d/atlas.conf" "$card/mods.d/atlas.conf"
+    same_bytes "$staged/north.dat" "$card/modules/plain/atlas/north.dat"
+    same_bytes "$staged/compass.conf" "$card/mods.d/compass.conf"
+    same_tree "$card/modules/notes/compass" ./pages.dat
+    same_bytes "$staged/pages.dat" "$card/modules/notes/compass/pages.dat"
+    ;;
+  esac
+}

@@ -1,0 +1,41 @@
+/* Preloaded into the program under test: every write to a file below the
+ * folder that ZMTEST_SLOW_FOLDER names takes ZMTEST_SLOW_MICROSECONDS for
+ * each KiB it writes, as a slow storage card does, so that a test can stop
+ * the program in the middle of an upload. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+static void pace(int fd, size_t bytes) {
+  const char* folder = getenv("ZMTEST_SLOW_FOLDER");
+  const char* pause = getenv("ZMTEST_SLOW_MICROSECONDS");
+  if (folder == NULL || pause == NULL || bytes == 0) return;
+  char link[64];
+  char target[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, target, sizeof target - 1);
+  if (length <= 0) return;
+  target[length] = 0;
+  if (strncmp(target, folder, strlen(folder)) != 0) return;
+  usleep((useconds_t)(strtoul(pause, NULL, 10) * bytes / 1024));
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+  static ssize_t (*real)(int, const void*, size_t);
+  if (real == NULL) real = (ssize_t(*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
+  pace(fd, size);
+  return real(fd, data, size);
+}
+
+ssize_t writev(int fd, const struct iovec* pieces, int count) {
+  static ssize_t (*real)(int, const struct iovec*, int);
+  if (real == NULL) real = (ssize_t(*)(int, const struct iovec*, int))dlsym(RTLD_NEXT, "writev");
+  size_t bytes = 0;
+  for (int i = 0; i < count; ++i) bytes += pieces[i].iov_len;
+  pace(fd, bytes);
+  return real(fd, pieces, count);
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""dist_test.py ARCHIVE VERSION SOURCE: the users' archive holds exactly the
+program, stripped and with its resources, and a README.txt that Notepad shows
+whole and that explains every error box the code can show."""
+
+import os
+import re
+import sys
+import tempfile
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import errorboxes  # noqa: E402
+import peimage  # noqa: E402
+import resources_test  # noqa: E402
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def program_problems(data, version):
+    image = peimage.Image(data)
+    found = ["section %s is still there" % name for name in image.section_names() if name.startswith(".debug")]
+    if image.symbol_count:
+        found.append("%d symbols are still there" % image.symbol_count)
+    with tempfile.NamedTemporaryFile(suffix=".exe") as program:
+        program.write(data)
+        program.flush()
+        found += resources_test.problems(program.name, version)
+    return found
+
+
+def readme_problems(data, version, source):
+    found = []
+    if re.search(rb"(?<!\r)\n|\r(?!\n)", data):
+        found.append("a line does not end in CR LF")
+    if not data.endswith(b"\r\n"):
+        found.append("the last line has no line end")
+    try:
+        text = data.decode("ascii")
+    except UnicodeDecodeError as error:
+        return found + ["not ASCII at byte %d" % error.start]
+    flat = words(text)
+    for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync"):
+        if needed not in flat:
+            found.append("it never says %r" % needed)
+    for caption, message in errorboxes.code_boxes(source):
+        parts = [words(part) for part in message.split(errorboxes.RUNTIME)]
+        box = '"%s" %s' % (caption, parts[0])
+        if box not in flat or any(part not in flat for part in parts[1:]):
+            found.append("the box %s is not explained" % errorboxes.shown((caption, message)))
+    return found
+
+
+def main():
+    archive, version, source = sys.argv[1:4]
+    expected = "ZMInstallMGR-%s-win32.zip" % version
+    if os.path.basename(archive) != expected:
+        print("FAIL: the archive is %s, expected %s" % (archive, expected), file=sys.stderr)
+        return 1
+    if not os.path.exists(archive):
+        print("FAIL: %s is missing: `make dist` makes it" % archive, file=sys.stderr)
+        return 1
+    with zipfile.ZipFile(archive) as packed:
+        names = sorted(packed.namelist())
+        if names != ["README.txt", "ZMInstallMGR.exe"]:
+            print("FAIL: the archive holds %r" % names, file=sys.stderr)
+            return 1
+        found = ["ZMInstallMGR.exe: " + p for p in program_problems(packed.read("ZMInstallMGR.exe"), version)]
+        found += ["README.txt: " + p for p in readme_problems(packed.read("README.txt"), version, source)]
+    for problem in found:
+        print("FAIL: %s" % problem, file=sys.stderr)
+    if not found:
+        print("%s: the stripped program and README.txt, as expected" % archive)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""resources_test.py PROGRAM VERSION: the resources of the Windows program as
+Windows reads them: a manifest that keeps the program unelevated and names the
+versions of Windows it was made for, and version information for Explorer."""
+
+import struct
+import sys
+import xml.etree.ElementTree as ElementTree
+
+import peimage
+
+ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
+ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
+SUPPORTED_OS = {
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}": "Vista",
+    "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}": "7",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}": "8",
+    "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "8.1",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "10",
+}
+I386 = 0x14C
+GUI_SUBSYSTEM = 2
+
+
+def manifest_problems(resources, version):
+    manifests = [r for r in resources if r[0] == peimage.RT_MANIFEST]
+    if [(r[0], r[1]) for r in manifests] != [(peimage.RT_MANIFEST, 1)]:
+        found = [(r[1], r[2]) for r in manifests]
+        return ["expected one manifest, type 24 id 1; found %r" % found]
+    try:
+        root = ElementTree.fromstring(manifests[0][3])
+    except ElementTree.ParseError as error:
+        return ["the manifest is not well-formed XML: %s" % error]
+    problems = []
+    if root.tag != "{%s}assembly" % ASM_V1:
+        problems.append("the manifest's root is %s" % root.tag)
+    identity = root.find("{%s}assemblyIdentity" % ASM_V1)
+    if identity is None or identity.get("version") != version + ".0":
+        problems.append("the manifest's assembly version is not %s.0" % version)
+    path = "./{v3}trustInfo/{v3}security/{v3}requestedPrivileges/{v3}requestedExecutionLevel"
+    levels = root.findall(path.format(v3="{%s}" % ASM_V3))
+    if len(levels) != 1:
+        problems.append("the manifest requests %d execution levels" % len(levels))
+    elif (levels[0].get("level"), levels[0].get("uiAccess")) != ("asInvoker", "false"):
+        level = (levels[0].get("level"), levels[0].get("uiAccess"))
+        problems.append("execution level %r, uiAccess %r" % level)
+    path = "./{c}compatibility/{c}application/{c}supportedOS"
+    declared = [element.get("Id") for element in root.findall(path.format(c="{%s}" % COMPATIBILITY))]
+    if sorted(declared) != sorted(SUPPORTED_OS):
+        problems.append(
+            "supported systems %r, expected Windows %s"
+            % (declared, ", ".join(SUPPORTED_OS[guid] for guid in SUPPORTED_OS))
+        )
+    return problems
+
+
+def version_problems(resources, version):
+    blocks = [r for r in resources if r[0] == peimage.RT_VERSION]
+    if [(r[0], r[1]) for r in blocks] != [(peimage.RT_VERSION, 1)]:
+        found = [(r[1], r[2]) for r in blocks]
+        return ["expected one VERSIONINFO, id 1; found %r" % found]
+    key, fixed, children = peimage.parse_version_info(blocks[0][3])
+    if key != "VS_VERSION_INFO" or len(fixed) != 52:
+        return ["the version resource starts with %r and %d bytes of fixed data" % (key, len(fixed))]
+    problems = []
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIIIII", fixed)
+    if signature != 0xFEEF04BD:
+        problems.append("fixed version information signature %#x" % signature)
+    parts = [int(part) for part in version.split(".")] + [0]
+    expected = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
+    if (file_ms, file_ls) != expected or (product_ms, product_ls) != expected:
+        versions = (file_ms, file_ls, product_ms, product_ls) + expected
+        problems.append("fixed versions %08x.%08x / %08x.%08x, expected %08x.%08x" % versions)
+
+    tables = [table for name, _, sub in children if name == "StringFileInfo" for table in sub]
+    translations = [
+        value for name, _, sub in children if name == "VarFileInfo" for key, value, _ in sub if key == "Translation"
+    ]
+    if len(tables) != 1 or len(translations) != 1:
+        counts = (len(tables), len(translations))
+        return problems + ["expected one string table and one translation, found %d and %d" % counts]
+    language, code_page = struct.unpack("<HH", translations[0][:4])
+    # Explorer shows the strings of the table that the translation names.
+    if tables[0][0].lower() != "%04x%04x" % (language, code_page):
+        problems.append("string table %s, translation %04x%04x" % (tables[0][0], language, code_page))
+    strings = {name: value for name, value, _ in tables[0][2]}
+    expected_strings = {
+        "FileDescription": "ZM Manager",
+        "ProductName": "ZMInstallMGR",
+        "InternalName": "ZMInstallMGR",
+        "OriginalFilename": "ZMInstallMGR.exe",
+        "FileVersion": version,
+        "ProductVersion": version,
+    }
+    for name, value in expected_strings.items():
+        if strings.get(name) != value:
+            problems.append("%s is %r, expected %r" % (name, strings.get(name), value))
+    return problems
+
+
+def problems(path, version):
+    with open(path, "rb") as program:
+        image = peimage.Image(program.read())
+    found = []
+    if image.machine != I386:
+        found.append("machine %#x, expected i386" % image.machine)
+    if image.subsystem != GUI_SUBSYSTEM:
+        found.append("subsystem %d, expected the windowed one" % image.subsystem)
+    resources = image.resources()
+    return found + manifest_problems(resources, version) + version_problems(resources, version)
+
+
+def main():
+    path, version = sys.argv[1:3]
+    found = problems(path, version)
+    for problem in found:
+        print("FAIL: %s: %s" % (path, problem), file=sys.stderr)
+    if not found:
+        print("%s: manifest and version information %s as expected" % (path, version))
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
