@@ -43,9 +43,16 @@ rc::Gen<std::vector<T>> upTo(int most, rc::Gen<T> element, bool growing = false)
   });
 }
 
+// One of 0 to n - 1, any of them also in the smallest cases; shrinks towards 0.
+rc::Gen<int> anyBelow(int n) {
+  std::vector<int> choices(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) choices[static_cast<std::size_t>(i)] = i;
+  return rc::gen::elementOf(choices);
+}
+
 rc::Gen<FilePlan> filePlans() {
   return rc::gen::build<FilePlan>(
-      rc::gen::set(&FilePlan::number, rc::gen::inRange(0, 4)),
+      rc::gen::set(&FilePlan::number, anyBelow(4)),
       rc::gen::set(&FilePlan::upper, rc::gen::arbitrary<bool>()),
       rc::gen::set(&FilePlan::size, rc::gen::weightedOneOf<int>({
                                         {6, rc::gen::inRange(0, 200)},
@@ -59,9 +66,9 @@ rc::Gen<ModulePlan> modulePlans() {
   using S = Style;
   using F = Fate;
   return rc::gen::build<ModulePlan>(
-      rc::gen::set(&ModulePlan::library, rc::gen::inRange(0, 3)),
+      rc::gen::set(&ModulePlan::library, anyBelow(3)),
       rc::gen::set(&ModulePlan::name, rc::gen::inRange(0, 14 * 14 * 28)),
-      rc::gen::set(&ModulePlan::nameCase, rc::gen::inRange(0, 4)),
+      rc::gen::set(&ModulePlan::nameCase, anyBelow(4)),
       rc::gen::set(&ModulePlan::style, rc::gen::weightedElement<Style>({
                                            {6, S::folder},
                                            {3, S::filePrefix},
@@ -78,9 +85,11 @@ rc::Gen<ModulePlan> modulePlans() {
                                            {1, S::insideModsD},
                                            {1, S::none},
                                        })),
-      rc::gen::set(&ModulePlan::kind, rc::gen::inRange(0, 3)),
+      rc::gen::set(&ModulePlan::kind, anyBelow(3)),
       rc::gen::set(&ModulePlan::related, rc::gen::inRange(0, 30)),
       rc::gen::set(&ModulePlan::pathCase, rc::gen::weightedElement<int>({{4, 0}, {1, 1}, {1, 2}})),
+      rc::gen::set(&ModulePlan::textStyle,
+                   rc::gen::weightedElement<int>({{6, 0}, {1, 1}, {1, 2}, {1, 3}})),
       rc::gen::set(&ModulePlan::files, upTo(4, filePlans())),
       rc::gen::set(&ModulePlan::alsoInAnother,
                    rc::gen::weightedElement<bool>({{8, false}, {1, true}})),
@@ -158,8 +167,15 @@ std::string backslashed(std::string path) {
   return path;
 }
 
-std::string configuration(const std::string& name, const std::string& value, int version) {
-  return "[" + name + "]\nDataPath=" + value + "\nVersion=" + std::to_string(version) + "\n";
+// Lines end in a line feed, a carriage return and a line feed, or a carriage
+// return; the key is written in any case.
+std::string configuration(const std::string& name, const std::string& value, int version,
+                          int style) {
+  const char* const ends[] = {"\n", "\r\n", "\r", "\n"};
+  const char* const keys[] = {"DataPath=", "DataPath=", "DataPath=", "datapath="};
+  const std::string end = ends[style];
+  return "[" + name + "]" + end + keys[style] + value + end + "Version=" + std::to_string(version) +
+         end;
 }
 
 std::string fileName(const std::string& stem, const FilePlan& file) {
@@ -331,7 +347,7 @@ class Builder {
     const std::string name = uniqueName(plan.name, plan.nameCase);
     Module m = shaped(shape, name, library);
     const std::string conf = name + ".conf";
-    run.device.putFile(modsD + "/" + conf, configuration(name, m.value, 1));
+    run.device.putFile(modsD + "/" + conf, configuration(name, m.value, 1, plan.textStyle));
     putData(m, plan.files);
     std::vector<std::string> localNames{conf};
     if (copied) {
@@ -339,7 +355,8 @@ class Builder {
       const std::string& otherModsD = libraries[(index + 1) % libraries.size()];
       const std::string copyName = inCase(m.stem, (plan.nameCase + plan.kind) % 4);
       Module copy = shaped(shape, copyName, parentOf(otherModsD));
-      run.device.putFile(otherModsD + "/" + copyName + ".conf", configuration(name, m.value, 1));
+      run.device.putFile(otherModsD + "/" + copyName + ".conf",
+                         configuration(name, m.value, 1, plan.textStyle));
       putData(copy, plan.files);
       if (copyName != name) localNames.push_back(copyName + ".conf");
     }
@@ -358,8 +375,8 @@ class Builder {
         removeLocal();
         break;
       case Fate::update:
-        run.download.push_back(
-            {LocalChange::writeFile, "mods.d/" + conf, configuration(name, m.value, 2)});
+        run.download.push_back({LocalChange::writeFile, "mods.d/" + conf,
+                                configuration(name, m.value, 2, plan.textStyle)});
         download(m, plan.newFiles);
         break;
       case Fate::rename:
@@ -367,7 +384,7 @@ class Builder {
         removeLocal();
         const std::string newName = uniqueName(plan.newName, plan.nameCase);
         run.download.push_back({LocalChange::writeFile, "mods.d/" + newName + ".conf",
-                                configuration(newName, m.value, 1)});
+                                configuration(newName, m.value, 1, plan.textStyle)});
         if (fate == Fate::renameWithData) download(m, plan.newFiles);
         break;
       }
@@ -379,7 +396,7 @@ class Builder {
           recased = inCase(m.stem, spelling % 4);
         const bool withData = fate == Fate::recaseWithData;
         run.download.push_back({LocalChange::writeFile, "mods.d/" + recased + ".conf",
-                                configuration(name, m.value, withData ? 2 : 1)});
+                                configuration(name, m.value, withData ? 2 : 1, plan.textStyle)});
         if (withData) download(m, plan.newFiles);
         break;
       }
@@ -389,8 +406,8 @@ class Builder {
   void added(const ModulePlan& plan) {
     const std::string name = uniqueName(plan.name, plan.nameCase);
     const Module m = shaped(plan, name, "");
-    run.download.push_back(
-        {LocalChange::writeFile, "mods.d/" + name + ".conf", configuration(name, m.value, 1)});
+    run.download.push_back({LocalChange::writeFile, "mods.d/" + name + ".conf",
+                            configuration(name, m.value, 1, plan.textStyle)});
     if (plan.fate != Fate::keep || !plan.files.empty()) download(m, plan.files);
     built.push_back(m);
   }
@@ -416,10 +433,10 @@ std::string bytes(int size, int fill) {
 
 rc::Gen<Plan> plans() {
   return rc::gen::build<Plan>(
-      rc::gen::set(&Plan::libraries,
-                   upTo(3, rc::gen::build<LibraryPlan>(
-                               rc::gen::set(&LibraryPlan::place, rc::gen::inRange(0, 4)),
-                               rc::gen::set(&LibraryPlan::modsDCase, rc::gen::inRange(0, 3))))),
+      rc::gen::set(
+          &Plan::libraries,
+          upTo(3, rc::gen::build<LibraryPlan>(rc::gen::set(&LibraryPlan::place, anyBelow(4)),
+                                              rc::gen::set(&LibraryPlan::modsDCase, anyBelow(3))))),
       rc::gen::set(&Plan::others, rc::gen::inRange(0, 16)),
       rc::gen::set(&Plan::modules, upTo(30, modulePlans(), true)),
       rc::gen::set(&Plan::added, upTo(4, modulePlans())),

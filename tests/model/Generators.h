@@ -48,6 +48,7 @@ struct ModulePlan {
   int kind = 0;
   int related = 0;  // which earlier module a shared or nested folder goes with
   int pathCase = 0;
+  int textStyle = 0;            // how its configuration file writes lines and the key
   std::vector<FilePlan> files;  // its data on the device, or for a new module the download's
   bool alsoInAnother = false;   // a copy of it in the next library
   Fate fate = Fate::keep;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -170,10 +171,21 @@ std::string differences(const runmodel::Outcome& expected, const ToolRun& actual
 
   const std::map<std::string, std::string> want = summaryOf(expected.device);
   std::map<std::string, std::string> got = summaryOf(actual.device);
-  for (const std::string& folder : expected.mayStayEmpty)
-    if (actual.device.isDirectory(folder) && actual.device.children(folder).empty() &&
-        want.count(folder) == 0)
-      got.erase(folder);
+  // A folder that may stay empty may also hold only such folders: the
+  // deepest go first.
+  std::vector<std::string> mayStayEmpty(expected.mayStayEmpty.begin(), expected.mayStayEmpty.end());
+  std::sort(mayStayEmpty.begin(), mayStayEmpty.end(),
+            [](const std::string& a, const std::string& b) {
+              return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+            });
+  for (const std::string& folder : mayStayEmpty) {
+    const auto inside = got.lower_bound(folder + "/");
+    const bool empty =
+        inside == got.end() || inside->first.compare(0, folder.size() + 1, folder + "/") != 0;
+    const auto entry = got.find(folder);
+    if (entry != got.end() && entry->second == "directory" && empty && want.count(folder) == 0)
+      got.erase(entry);
+  }
   for (const auto& [path, what] : want) {
     const auto found = got.find(path);
     if (found == got.end())
