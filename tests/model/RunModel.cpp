@@ -281,7 +281,8 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   }
 
   // The data folders still in use: those of the modules left, in the
-  // library each lies in.
+  // library each lies in; a folder of that name in another library is
+  // another folder, free to go.
   std::vector<std::pair<int, std::vector<std::string>>> inUse;
   std::set<std::string> left;
   for (const std::string& name : after) {

@@ -99,6 +99,8 @@ std::string shown(const std::string& content) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n') {
       text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
     } else if (c == '\\' || c == '"') {
       text += std::string("\\") + c;
     } else if (byte < ' ' || byte > '~') {
