@@ -126,11 +126,9 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
 
 void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   WidePath devicePath;
-  if (!devicePath.assign(library) || !devicePath.append(u"mods.d\\") || !devicePath.append(name))
-    reportPathTooLong({library, u"mods.d\\", name});
+  appendOrRefuse(devicePath, {library, u"mods.d\\", name});
   NarrowPath localPath;
-  if (!localPath.assign("mods.d\\") || !appendNarrow(localPath, name))
-    reportPathTooLong({u"mods.d\\", name});
+  appendOrRefuse(localPath, {u"mods.d\\", name});
 
   DeviceFile source(deviceAccess().deviceOpenFile(devicePath.c_str(), deviceGenericRead,
                                                   deviceShareRead, nullptr, deviceOpenExisting,
@@ -162,7 +160,7 @@ namespace {
 
 void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool withdrawOnFailure) {
   NarrowPath sourcePath;
-  if (!appendNarrow(sourcePath, localPath)) reportPathTooLong({localPath});
+  appendOrRefuse(sourcePath, {localPath});
 
   LocalFile source(localServices().openForReading(sourcePath.c_str()));
   if (!source.valid())
@@ -235,9 +233,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
 
     if (liesBelowLibraryRoot(dataDirectory.c_str())) {
       WidePath target;
-      if (!target.assign(library.c_str()) || !target.append(toWide(dataDirectory.c_str())) ||
-          !target.append(u"\\"))
-        reportPathTooLong({library.c_str(), toWide(dataDirectory.c_str()), u"\\"});
+      appendOrRefuse(target, {library.c_str(), toWide(dataDirectory.c_str()), u"\\"});
       // A folder that a module still on the device names, or one inside or
       // around it, keeps its files: only this module's configuration goes.
       bool used = false;
@@ -247,9 +243,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
     }
 
     WidePath configuration;
-    configuration.assign(library.c_str());
-    configuration.append(u"mods.d\\");
-    configuration.append(name);
+    appendOrRefuse(configuration, {library.c_str(), u"mods.d\\", name});
     deviceAccess().deviceDeleteFile(configuration.c_str());
   }
 }

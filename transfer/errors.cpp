@@ -16,6 +16,35 @@ ErrorBox* installedBox = nullptr;
   reportError("Process failed", message.c_str());
 }
 
+// The narrow form of a part, as the box shows it.
+const char* shown(const char* part) { return part; }
+const char* shown(const char16_t* part) { return toNarrow(part); }
+
+template <typename Part>
+std::string joined(std::initializer_list<const Part*> parts) {
+  std::string text;
+  for (const Part* part : parts) text += shown(part);
+  return text;
+}
+
+bool appendConverted(NarrowPath& path, const char* part) { return path.append(part); }
+bool appendConverted(NarrowPath& path, const char16_t* part) { return appendNarrow(path, part); }
+bool appendConverted(WidePath& path, const char* part) { return path.append(toWide(part)); }
+bool appendConverted(WidePath& path, const char16_t* part) { return path.append(part); }
+
+template <typename Char, typename Part>
+void appendParts(PathBuffer<Char>& path, std::initializer_list<const Part*> parts) {
+  const std::size_t before = path.length();
+  for (const Part* part : parts) {
+    if (appendConverted(path, part)) continue;
+    path.truncate(before);
+    // Each narrow form is kept before the next is made: toNarrow reuses its buffer.
+    std::string text = shown(path.c_str());
+    text += joined(parts);
+    refusePath(text);
+  }
+}
+
 }  // namespace
 
 ErrorBox& errorBox() { return *installedBox; }
@@ -33,14 +62,22 @@ void reportConnectionFailure(const char* caption, const char* message) {
   std::exit(-1);
 }
 
-void reportPathTooLong(std::initializer_list<const char*> parts) {
-  std::string path;
-  for (const char* part : parts) path += part;
-  refusePath(path);
+void reportPathTooLong(std::initializer_list<const char*> parts) { refusePath(joined(parts)); }
+
+void reportPathTooLong(std::initializer_list<const char16_t*> parts) { refusePath(joined(parts)); }
+
+void appendOrRefuse(NarrowPath& path, std::initializer_list<const char*> parts) {
+  appendParts(path, parts);
 }
 
-void reportPathTooLong(std::initializer_list<const char16_t*> parts) {
-  std::string path;
-  for (const char16_t* part : parts) path += toNarrow(part);
-  refusePath(path);
+void appendOrRefuse(NarrowPath& path, std::initializer_list<const char16_t*> parts) {
+  appendParts(path, parts);
+}
+
+void appendOrRefuse(WidePath& path, std::initializer_list<const char*> parts) {
+  appendParts(path, parts);
+}
+
+void appendOrRefuse(WidePath& path, std::initializer_list<const char16_t*> parts) {
+  appendParts(path, parts);
 }

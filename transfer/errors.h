@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "transfer/PathBuffer.h"
+
 // Where the transfer code shows what went wrong. The program's window
 // installs its modal box at start-up; tests, fuzzers and benchmarks install
 // their own.
@@ -25,3 +27,10 @@ void useErrorBox(ErrorBox& box);
 // Refuses a path, made of these parts, that does not fit its buffer.
 [[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);
 [[noreturn]] void reportPathTooLong(std::initializer_list<const char16_t*> parts);
+
+// Appends `parts`, each converted to the path's width, to `path`; refuses the
+// path, with what it held before and the parts, when they do not all fit.
+void appendOrRefuse(NarrowPath& path, std::initializer_list<const char*> parts);
+void appendOrRefuse(NarrowPath& path, std::initializer_list<const char16_t*> parts);
+void appendOrRefuse(WidePath& path, std::initializer_list<const char*> parts);
+void appendOrRefuse(WidePath& path, std::initializer_list<const char16_t*> parts);

@@ -27,12 +27,65 @@ class Owned {
 };
 
 inline void closeLocalFile(LocalHandle file) { localServices().closeFile(file); }
-inline void closeLocalSearch(LocalHandle search) { localServices().findClose(search); }
 inline void closeDeviceFile(DeviceHandle file) { deviceAccess().deviceCloseFile(file); }
 
 using LocalFile = Owned<LocalHandle, invalidLocalHandle, closeLocalFile>;
-using LocalSearch = Owned<LocalHandle, invalidLocalHandle, closeLocalSearch>;
 using DeviceFile = Owned<DeviceHandle, invalidDeviceHandle, closeDeviceFile>;
+
+// One search of a local directory, given back with findClose when its owner
+// goes out of scope, or earlier through release(). Iterating over it gives
+// the first entry and then each next one, until there are no more or a step
+// of the search fails; failed() tells which of the two ended it.
+class LocalSearch {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(LocalSearch* search) : search(search) {}
+    const LocalFindData& operator*() const { return search->entry; }
+    Iterator& operator++() {
+      if (!search->step()) search = nullptr;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return search != other.search; }
+
+   private:
+    LocalSearch* search;  // null at the end
+  };
+
+  LocalSearch() = default;
+  LocalSearch(const LocalSearch&) = delete;
+  LocalSearch& operator=(const LocalSearch&) = delete;
+  ~LocalSearch() { release(); }
+
+  // False when the search cannot start: nothing matches the pattern, or its
+  // directory cannot be searched.
+  bool start(const char* pattern) {
+    handle = localServices().findFirstFile(pattern, entry);
+    return handle != invalidLocalHandle;
+  }
+
+  Iterator begin() { return Iterator(handle == invalidLocalHandle ? nullptr : this); }
+  Iterator end() { return Iterator(nullptr); }
+  // True when a step of the search failed before the last entry.
+  bool failed() const { return stepFailed; }
+
+  void release() {
+    if (handle != invalidLocalHandle) localServices().findClose(handle);
+    handle = invalidLocalHandle;
+  }
+
+ private:
+  // Moves to the next entry; false when there is none.
+  bool step() {
+    const FindStep next = localServices().findNextFile(handle, entry);
+    stepFailed = next == FindStep::failed;
+    return next == FindStep::found;
+  }
+
+  LocalHandle handle = invalidLocalHandle;
+  LocalFindData entry{};
+  bool stepFailed = false;
+};
 
 // One directory listing of the device, released with deviceFreeListing.
 class DeviceListing {

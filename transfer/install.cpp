@@ -1,6 +1,7 @@
 #include "transfer/install.h"
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 namespace {
 
 const char* const processFailed = "Process failed";
-const char* const confPattern = "mods.d\\*.conf";
 const char* const cannotOpenFirst =
     "Sorry, I can't seem to open the files in local mods.d directory";
 const char* const cannotOpenSecond = "Sorry, I could not open a\nfile in the mods.d directory.";
@@ -23,9 +23,6 @@ constexpr std::uint32_t connectionWait = 10000;
 
 // The names of the configuration files in the local mods.d, in wide form.
 using Catalogue = std::vector<std::u16string>;
-
-// Appends the wide form of a narrow text; false when it would not fit.
-bool appendWide(WidePath& path, const char* narrow) { return path.append(toWide(narrow)); }
 
 // Asks the device for each directory of `directory` (ending in "\\") from the
 // top down, so that a module of a new kind, or the first module of a new
@@ -47,129 +44,168 @@ bool holdsModule(const Catalogue& catalogue, const std::u16string& name) {
   return false;
 }
 
-// Sends the module's data files, then its configuration file, to the library
-// at root `library`.
-void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
-                  const NarrowPath& dataDirectory) {
-  NarrowPath localPath;
-  if (!localPath.assign(dataDirectory.c_str()) || !localPath.append("\\*"))
-    reportPathTooLong({dataDirectory.c_str(), "\\*"});
-  WidePath devicePath;
-  if (!devicePath.assign(library) || !appendWide(devicePath, dataDirectory.c_str()) ||
-      !devicePath.append(u"\\"))
-    reportPathTooLong({library, toWide(dataDirectory.c_str()), u"\\"});
-  WidePath configurationDirectory;
-  WidePath configuration;
-  WidePath configurationSource;
-  if (!configurationDirectory.assign(library) || !configurationDirectory.append(u"mods.d\\") ||
-      !configuration.assign(configurationDirectory.c_str()) || !configuration.append(name) ||
-      !configurationSource.assign(u"mods.d\\") || !configurationSource.append(name))
-    reportPathTooLong({library, u"mods.d\\", name});
+// The paths of one module's upload to one library, each refused when too long.
+struct Upload {
+  Upload(const DeviceChar* library, const DeviceChar* name, const NarrowPath& dataDirectory) {
+    appendOrRefuse(localFiles, {dataDirectory.c_str(), "\\*"});
+    appendOrRefuse(deviceDirectory, {library, toWide(dataDirectory.c_str()), u"\\"});
+    // The two shorter paths fit where this one does.
+    appendOrRefuse(configuration, {library, u"mods.d\\", name});
+    appendOrRefuse(configurationDirectory, {library, u"mods.d\\"});
+    appendOrRefuse(configurationSource, {u"mods.d\\", name});
+  }
 
-  LocalFindData entry;
-  LocalSearch search(localServices().findFirstFile(localPath.c_str(), entry));
-  if (!search.valid()) reportError("Process Failed", cannotReadModule);
-  // Until the new configuration arrives after the last data file the module
-  // is not listed on the device: a run cut short leaves it absent, never its
-  // old configuration over a mix of old and new data.
-  deviceAccess().deviceDeleteFile(configuration.c_str());
-  createDeviceDirectories(devicePath);
+  NarrowPath localFiles;  // the pattern of the local data directory's entries
+  WidePath deviceDirectory;
+  WidePath configuration;
+  WidePath configurationDirectory;
+  WidePath configurationSource;  // the local configuration file
+};
+
+// Sends each file of the local data directory (folders in it are no part of
+// the module) into the device directory.
+void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath) {
+  // Each file's paths replace the pattern's "*" and follow the directory.
+  const std::size_t localDirectoryLength = localPath.length() - 1;
   const std::size_t deviceDirectoryLength = devicePath.length();
-  FindStep step;
-  do {
+  for (const LocalFindData& entry : files) {
     if (entry.isDirectory) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!convertsFaithfully(entry.name)) reportError("Process Failed", cannotReadModule);
-    localPath.truncate(dataDirectory.length() + 1);
+    localPath.truncate(localDirectoryLength);
     devicePath.truncate(deviceDirectoryLength);
+    appendOrRefuse(localPath, {entry.name});
     WidePath source;
-    if (!localPath.append(entry.name) || !appendWide(source, localPath.c_str()))
-      reportPathTooLong({dataDirectory.c_str(), "\\", entry.name});
-    if (!appendWide(devicePath, entry.name))
-      reportPathTooLong({devicePath.c_str(), toWide(entry.name)});
+    appendOrRefuse(source, {localPath.c_str()});
+    appendOrRefuse(devicePath, {toWide(entry.name)});
     sendFileToDevice(source.c_str(), devicePath.c_str());
-  } while ((step = localServices().findNextFile(search.get(), entry)) == FindStep::found);
+  }
   // A listing cut short would send the configuration of a module sent in part.
-  if (step == FindStep::failed) reportError("Process Failed", cannotReadModule);
-  search.release();
-
-  createDeviceDirectories(configurationDirectory);
-  sendConfigurationToDevice(configurationSource.c_str(), configuration.c_str());
+  if (files.failed()) reportError("Process Failed", cannotReadModule);
 }
 
-}  // namespace
+// Sends the module's data files, then its configuration file, to the library
+// at root `library`.
+void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
+                  const NarrowPath& dataDirectory) {
+  const Upload upload(library, name, dataDirectory);
+  LocalSearch files;
+  if (!files.start(upload.localFiles.c_str())) reportError("Process Failed", cannotReadModule);
+  // Until the new configuration arrives after the last data file the module
+  // is not listed on the device: a run cut short leaves it absent, never its
+  // old configuration over a mix of old and new data.
+  deviceAccess().deviceDeleteFile(upload.configuration.c_str());
+  createDeviceDirectories(upload.deviceDirectory);
+  sendDataFiles(files, upload.localFiles, upload.deviceDirectory);
+  files.release();
+  createDeviceDirectories(upload.configurationDirectory);
+  sendConfigurationToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
+}
 
-void install(DeviceLibraries& libraries) {
-  LocalServices& local = localServices();
-  DeviceAccess& device = deviceAccess();
+// Calls `each` with the name of every local configuration file, as the
+// listing finds it. False when the listing cannot start or breaks off.
+bool forEachConfiguration(const std::function<void(const char* name)>& each) {
+  LocalSearch search;
+  if (!search.start("mods.d\\*.conf")) return false;
+  for (const LocalFindData& entry : search) each(entry.name);
+  return !search.failed();
+}
 
+void refuseTheReadersFolder() {
   if (localFileExists("Quill.exe"))
     reportError(processFailed,
                 "I'm shutting down because there is a copy of quill.exe in this directory.  You "
                 "must NOT run this installer in your Quill directory.");
+}
 
+void connectToDevice() {
   DeviceInitRecord connection{12, 0, 0};
-  if (device.deviceConnect(&connection) < 0)
+  if (deviceAccess().deviceConnect(&connection) < 0)
     reportConnectionFailure("CeRapiInit failed",
                             "Sorry, I could not connect to your mobile device");
-  if (!local.waitForEvent(connection.event, connectionWait) || connection.result < 0)
+  if (!localServices().waitForEvent(connection.event, connectionWait) || connection.result < 0)
     reportConnectionFailure("rapiinit failed",
                             "Sorry, I could not connect to\nyour mobile device.");
+}
 
-  local.createDirectory("mods.d");
-  local.createDirectory("modules");
+// Makes the local working library and copies the device's configuration
+// files into it.
+void copyDeviceLibrary(DeviceLibraries& libraries) {
+  localServices().createDirectory("mods.d");
+  localServices().createDirectory("modules");
   locateDeviceLibrary(libraries, u"\\");
+}
 
-  Catalogue confsBefore;
+// The modules of the working library before the download program ran.
+Catalogue catalogueBefore(const DeviceLibraries& libraries) {
+  Catalogue names;
   // A library whose configuration folder held nothing has no catalogue.
-  if (!libraries.origins.empty()) {
-    LocalFindData entry;
-    LocalSearch search(local.findFirstFile(confPattern, entry));
-    if (!search.valid()) reportError(processFailed, cannotOpenFirst);
-    FindStep step;
-    do confsBefore.emplace_back(toWide(entry.name));
-    while ((step = local.findNextFile(search.get(), entry)) == FindStep::found);
-    // A catalogue cut short would count the modules after the break as removed.
-    if (step == FindStep::failed) reportError(processFailed, cannotOpenFirst);
-  }
+  if (libraries.origins.empty()) return names;
+  // A catalogue cut short would count the modules after the break as removed.
+  if (!forEachConfiguration([&](const char* name) { names.emplace_back(toWide(name)); }))
+    reportError(processFailed, cannotOpenFirst);
+  return names;
+}
 
+// Starts the download program on the working library and waits until the
+// user has closed it.
+void runDownloader() {
+  LocalServices& local = localServices();
   StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
   if (!local.startProcess("InstallManager.exe", "Install Manager.exe", downloader))
     reportError(processFailed, "Sorry, I could not activate\n InstallManager.");
   local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);
+}
 
-  Catalogue confsAfter;
-  DeviceFolders inUse;
-  {
-    LocalFindData entry;
-    LocalSearch search(local.findFirstFile(confPattern, entry));
-    if (!search.valid()) reportError(processFailed, cannotOpenSecond);
-    FindStep step;
-    do {
-      confsAfter.emplace_back(toWide(entry.name));
-      sendModule(libraries, entry.name, inUse);
-    } while ((step = local.findNextFile(search.get(), entry)) == FindStep::found);
-    if (step == FindStep::failed) reportError(processFailed, cannotOpenSecond);
-  }
+// Sends every module of the working library as the catalogue finds it; the
+// modules the library holds now.
+Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
+  Catalogue names;
+  if (!forEachConfiguration([&](const char* name) {
+        names.emplace_back(toWide(name));
+        sendModule(libraries, name, inUse);
+      }))
+    reportError(processFailed, cannotOpenSecond);
+  return names;
+}
 
+// Removes from the device each module of `before` that `after` lacks.
+void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
+                   const Catalogue& after, const DeviceFolders& inUse) {
   // Names equal without regard to case are one module, removed once.
   Catalogue removed;
-  for (const std::u16string& before : confsBefore) {
-    if (holdsModule(confsAfter, before) || holdsModule(removed, before)) continue;
-    removeModuleFromDevice(libraries, before.c_str(), inUse);
-    removed.push_back(before);
+  for (const std::u16string& name : before) {
+    if (holdsModule(after, name) || holdsModule(removed, name)) continue;
+    removeModuleFromDevice(libraries, name.c_str(), inUse);
+    removed.push_back(name);
   }
+}
 
-  device.deviceDisconnect();
+void deleteWorkingLibrary() {
   // Cleanup that cannot reach every file of the working library is no success.
   const RefuseTooLong refuse = [](const char* directory, const char* name) {
     reportPathTooLong({directory, "\\", name});
   };
   deleteLocalTree("mods.d", refuse);
   deleteLocalTree("modules", refuse);
+}
+
+}  // namespace
+
+void install(DeviceLibraries& libraries) {
+  refuseTheReadersFolder();
+  connectToDevice();
+  copyDeviceLibrary(libraries);
+  const Catalogue before = catalogueBefore(libraries);
+  runDownloader();
+  DeviceFolders inUse;
+  const Catalogue after = sendModules(libraries, inUse);
+  removeModules(libraries, before, after, inUse);
+  deviceAccess().deviceDisconnect();
+  deleteWorkingLibrary();
   std::exit(0);
 }
 
@@ -178,7 +214,7 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFo
   // module there that nothing lists.
   if (!convertsFaithfully(confName)) reportError("Process Failed", cannotReadModule);
   WidePath name;
-  if (!appendWide(name, confName)) reportPathTooLong({confName});
+  appendOrRefuse(name, {confName});
   NarrowPath dataDirectory;
   readDataPath(name.c_str(), dataDirectory);
   if (!liesBelowLibraryRoot(dataDirectory.c_str())) return;

@@ -59,26 +59,23 @@ bool localFileExists(const char* path) {
   // Desktop names ignore case, as on Windows: the search finds the file under
   // any spelling (the path holds no wildcard), and it exists when a file of
   // that name opens for reading.
-  LocalServices& local = localServices();
-  LocalFindData entry;
-  LocalSearch search(local.findFirstFile(path, entry));
-  if (!search.valid()) return false;
+  LocalSearch search;
+  if (!search.start(path)) return false;
   const char* const separator = std::strrchr(path, '\\');
   const std::size_t directoryLength = separator == nullptr ? 0 : separator + 1 - path;
-  do {
+  for (const LocalFindData& entry : search) {
     NarrowPath found;
     if (entry.isDirectory || !found.append(path, directoryLength) || !found.append(entry.name))
       continue;
-    LocalFile file(local.openForReading(found.c_str()));
+    LocalFile file(localServices().openForReading(found.c_str()));
     if (file.valid()) return true;
-  } while (local.findNextFile(search.get(), entry) == FindStep::found);
+  }
   return false;
 }
 
 void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   NarrowPath path;
-  path.assign("mods.d\\");
-  if (!appendNarrow(path, name)) reportPathTooLong({u"mods.d\\", name});
+  appendOrRefuse(path, {u"mods.d\\", name});
 
   LocalFile file(localServices().openForReading(path.c_str()));
   if (!file.valid())
@@ -129,13 +126,10 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
   const std::size_t prefixLength = entryPath.length();
 
   LocalServices& local = localServices();
-  LocalFindData entry;
-  LocalSearch search(local.findFirstFile(pattern.c_str(), entry));
-  if (!search.valid()) return false;
+  LocalSearch search;
+  if (!search.start(pattern.c_str())) return false;
 
-  for (FindStep step = FindStep::found; step != FindStep::noMoreFiles;
-       step = local.findNextFile(search.get(), entry)) {
-    if (step == FindStep::failed) return false;
+  for (const LocalFindData& entry : search) {
     if (isDotEntry(entry.name)) continue;
     entryPath.truncate(prefixLength);
     if (!entryPath.append(entry.name)) {
@@ -146,6 +140,7 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
                                            : local.deleteFile(entryPath.c_str());
     if (!deleted) return false;
   }
+  if (search.failed()) return false;
   search.release();
   return local.removeDirectory(dir);
 }
