@@ -152,8 +152,8 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
     if (!localServices().writeFile(target.get(), buffer, got, written) || written != got)
       reportError(processFailed, cannotReadDevice);
   }
-  source.release();
-  target.release();
+  source.close();
+  target.close();
 }
 
 namespace {
@@ -170,7 +170,7 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
                                                   deviceAttributeNormal, 0));
   // Best effort, like every deletion on the device.
   const auto withdraw = [&] {
-    target.release();
+    target.close();
     if (withdrawOnFailure) deviceAccess().deviceDeleteFile(devicePath);
   };
   if (!target.valid()) {
@@ -194,8 +194,8 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
       reportError(processFailed, cannotWriteDevice);
     }
   } while (got > 0);
-  target.release();
-  source.release();
+  target.close();
+  source.close();
 }
 
 }  // namespace

@@ -6,18 +6,21 @@
 #include "platform/LocalServices.h"
 
 // Owners of the handles the transfer code opens: each is given back when its
-// owner goes out of scope, or earlier through release().
+// owner goes out of scope, or earlier through close() where the order
+// matters: a device file is closed before it is deleted, a search before its
+// directory is removed, and a file before an error box, which holds the
+// process until the user answers it.
 template <typename Handle, Handle invalid, void (*give)(Handle)>
 class Owned {
  public:
   explicit Owned(Handle handle) : handle(handle) {}
   Owned(const Owned&) = delete;
   Owned& operator=(const Owned&) = delete;
-  ~Owned() { release(); }
+  ~Owned() { close(); }
 
   bool valid() const { return handle != invalid; }
   Handle get() const { return handle; }
-  void release() {
+  void close() {
     if (handle != invalid) give(handle);
     handle = invalid;
   }
@@ -33,7 +36,7 @@ using LocalFile = Owned<LocalHandle, invalidLocalHandle, closeLocalFile>;
 using DeviceFile = Owned<DeviceHandle, invalidDeviceHandle, closeDeviceFile>;
 
 // One search of a local directory, given back with findClose when its owner
-// goes out of scope, or earlier through release(). Iterating over it gives
+// goes out of scope, or earlier through close(). Iterating over it gives
 // the first entry and then each next one, until there are no more or a step
 // of the search fails; failed() tells which of the two ended it.
 class LocalSearch {
@@ -55,7 +58,7 @@ class LocalSearch {
   LocalSearch() = default;
   LocalSearch(const LocalSearch&) = delete;
   LocalSearch& operator=(const LocalSearch&) = delete;
-  ~LocalSearch() { release(); }
+  ~LocalSearch() { close(); }
 
   // False when the search cannot start: nothing matches the pattern, or its
   // directory cannot be searched.
@@ -69,7 +72,7 @@ class LocalSearch {
   // True when a step of the search failed before the last entry.
   bool failed() const { return stepFailed; }
 
-  void release() {
+  void close() {
     if (handle != invalidLocalHandle) localServices().findClose(handle);
     handle = invalidLocalHandle;
   }

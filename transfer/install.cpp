@@ -98,7 +98,7 @@ void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
   deviceAccess().deviceDeleteFile(upload.configuration.c_str());
   createDeviceDirectories(upload.deviceDirectory);
   sendDataFiles(files, upload.localFiles, upload.deviceDirectory);
-  files.release();
+  files.close();
   createDeviceDirectories(upload.configurationDirectory);
   sendConfigurationToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
 }

@@ -83,7 +83,7 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
                 "Sorry, I can't seem to read files in your mods.d directory.  Do you have a "
                 "mods.d directory where you put me?");
   const std::vector<char> text = readText(file.get());
-  file.release();
+  file.close();
 
   const char* key = findNoCase(text.data(), dataPathKey);
   if (key == nullptr) reportError(processFailed, "Failed to make string match for DataPath=.");
@@ -141,7 +141,7 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
     if (!deleted) return false;
   }
   if (search.failed()) return false;
-  search.release();
+  search.close();
   return local.removeDirectory(dir);
 }
 
