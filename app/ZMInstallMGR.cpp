@@ -4,6 +4,8 @@
 #include "transfer/locallibrary.h"
 #include "transfer/text.h"
 
+namespace zm {
+
 // clang-format off
 FXDEFMAP(ZMInstallMGR) ZMInstallMGRMap[] = {
   FXMAPFUNC(SEL_COMMAND, ZMInstallMGR::ID_INSTALL, ZMInstallMGR::onCmdInstall),
@@ -43,40 +45,42 @@ ZMInstallMGR::~ZMInstallMGR() {}
 long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) { install(deviceLibraries); }
 
 const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
-  return ::findNoCase(haystack, needle);
+  return zm::findNoCase(haystack, needle);
 }
 
-char* ZMInstallMGR::toNarrow(const DeviceChar* wide) { return ::toNarrow(wide); }
+char* ZMInstallMGR::toNarrow(const DeviceChar* wide) { return zm::toNarrow(wide); }
 
-DeviceChar* ZMInstallMGR::toWide(const char* narrow) { return ::toWide(narrow); }
+DeviceChar* ZMInstallMGR::toWide(const char* narrow) { return zm::toWide(narrow); }
 
-bool ZMInstallMGR::localFileExists(const char* path) { return ::localFileExists(path); }
+bool ZMInstallMGR::localFileExists(const char* path) { return zm::localFileExists(path); }
 
 void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
-  ::readDataPath(name, dir);
+  zm::readDataPath(name, dir);
 }
 
 void ZMInstallMGR::fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
-  ::fetchConfFromDevice(name, library);
+  zm::fetchConfFromDevice(name, library);
 }
 
 const DeviceChar* ZMInstallMGR::locateDeviceLibrary(const DeviceChar* directory) {
-  return ::locateDeviceLibrary(deviceLibraries, directory);
+  return zm::locateDeviceLibrary(deviceLibraries, directory);
 }
 
 void ZMInstallMGR::sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
-  ::sendFileToDevice(localPath, devicePath);
+  zm::sendFileToDevice(localPath, devicePath);
 }
 
 void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
-  ::clearDeviceDirectory(directory);
+  zm::clearDeviceDirectory(directory);
 }
 
 void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse) {
-  ::removeModuleFromDevice(deviceLibraries, name, inUse);
+  zm::removeModuleFromDevice(deviceLibraries, name, inUse);
 }
 
 void WindowErrorBox::show(const char* caption, const char* message) {
   // The message is data: a "%" in it must show as written.
   FXMessageBox::error(owner, MBOX_OK, caption, "%s", message);
 }
+
+}  // namespace zm

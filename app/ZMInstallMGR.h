@@ -5,6 +5,8 @@
 #include "transfer/devicefiles.h"
 #include "transfer/errors.h"
 
+namespace zm {
+
 // The error box of the transfer operations: modal, owned by the window, with
 // one OK button.
 class WindowErrorBox : public ErrorBox {
@@ -67,3 +69,5 @@ class ZMInstallMGR : public FXMainWindow {
 
 static_assert(FXMainWindow::ID_LAST == 60, "command identifiers are numbered for FOX 1.6");
 static_assert(ZMInstallMGR::ID_INSTALL == 61, "the install command is 61");
+
+}  // namespace zm

@@ -1,7 +1,7 @@
 #include "app/ZMInstallMGR.h"
 
 #ifdef _WIN32
-#include "platform/win32/WindowsApi.h"
+#include <windows.h>
 #endif
 
 int main(int argc, char* argv[]) {
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
 #endif
   FXApp application("ZMInstallMGR", "FoxVersion");
   application.init(argc, argv, true);
-  new ZMInstallMGR(&application);
+  new zm::ZMInstallMGR(&application);
   application.create();
   return application.run();
 }

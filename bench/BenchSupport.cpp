@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace bench {
+namespace zm::bench {
 
 namespace {
 
@@ -170,4 +170,4 @@ void removeTree(const fs::path& path) {
   require(!error, "cannot remove " + path.string());
 }
 
-}  // namespace bench
+}  // namespace zm::bench

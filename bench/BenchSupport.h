@@ -10,7 +10,7 @@
 
 // What the benchmarks share: the folder their data lies in, the program the
 // whole runs start, and the makers of module libraries and device trees.
-namespace bench {
+namespace zm::bench {
 
 namespace fs = std::filesystem;
 
@@ -52,4 +52,4 @@ int run(const std::vector<std::string>& argv, const fs::path& directory = {});
 
 void removeTree(const fs::path& path);
 
-}  // namespace bench
+}  // namespace zm::bench

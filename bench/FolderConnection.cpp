@@ -6,7 +6,7 @@
 #include "platform/DeviceAccess.h"
 #include "platform/LocalServices.h"
 
-namespace bench {
+namespace zm::bench {
 
 FolderConnection::FolderConnection(const std::filesystem::path& folder) {
   setenv("ZMINSTALL_DEVICE", folder.c_str(), 1);
@@ -18,4 +18,4 @@ FolderConnection::FolderConnection(const std::filesystem::path& folder) {
 
 FolderConnection::~FolderConnection() { deviceAccess().deviceDisconnect(); }
 
-}  // namespace bench
+}  // namespace zm::bench

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace bench {
+namespace zm::bench {
 
 // The platform's folder device, connected to `folder` while the object lives.
 class FolderConnection {
@@ -13,4 +13,4 @@ class FolderConnection {
   FolderConnection& operator=(const FolderConnection&) = delete;
 };
 
-}  // namespace bench
+}  // namespace zm::bench

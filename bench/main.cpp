@@ -86,14 +86,14 @@ void printTable(const MedianKeeper& median) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  ErrorBoxOnStderr box;
+  zm::ErrorBoxOnStderr box;
   benchmark::Initialize(&argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s WORK-FOLDER PROGRAM [benchmark options]\n", argv[0]);
     return 2;
   }
-  bench::setting().work = bench::fs::absolute(argv[1]);
-  bench::setting().tool = bench::fs::absolute(argv[2]);
+  zm::bench::setting().work = zm::bench::fs::absolute(argv[1]);
+  zm::bench::setting().tool = zm::bench::fs::absolute(argv[2]);
 
   MedianKeeper medians(benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&medians);

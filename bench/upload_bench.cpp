@@ -8,7 +8,7 @@
 #include "bench/FolderConnection.h"
 #include "transfer/install.h"
 
-namespace bench {
+namespace zm::bench {
 
 namespace {
 
@@ -74,4 +74,4 @@ BENCHMARK(copyUpload)->Name("upload/cp")->Apply(sizes);
 
 }  // namespace
 
-}  // namespace bench
+}  // namespace zm::bench

@@ -9,7 +9,7 @@
 #include "bench/FolderConnection.h"
 #include "transfer/devicefiles.h"
 
-namespace bench {
+namespace zm::bench {
 
 namespace {
 
@@ -63,4 +63,4 @@ BENCHMARK(findWalk)->Name("walk/find")->Apply(sizes);
 
 }  // namespace
 
-}  // namespace bench
+}  // namespace zm::bench

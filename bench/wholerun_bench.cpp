@@ -10,7 +10,7 @@
 
 #include "bench/BenchSupport.h"
 
-namespace bench {
+namespace zm::bench {
 
 namespace {
 
@@ -200,4 +200,4 @@ BENCHMARK(scriptWholeRun)->Name("library/script")->Apply(oneRunEach);
 
 }  // namespace
 
-}  // namespace bench
+}  // namespace zm::bench

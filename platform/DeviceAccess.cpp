@@ -1,5 +1,7 @@
 #include "platform/DeviceAccess.h"
 
+namespace zm {
+
 namespace {
 DeviceAccess* installedDevice = nullptr;
 }
@@ -10,3 +12,5 @@ DeviceAccess& deviceAccess() {
 }
 
 void useDeviceAccess(DeviceAccess& device) { installedDevice = &device; }
+
+}  // namespace zm

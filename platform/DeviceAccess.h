@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zm {
+
 // The handheld's file system as the transfer code sees it: the calls of the
 // device's remote file API, with their records laid out as that API has them.
 // Device paths are UTF-16, absolute, with "\\" as separator.
@@ -72,3 +74,5 @@ void useDeviceAccess(DeviceAccess& device);
 // The platform's own choice: the folder named by ZMINSTALL_DEVICE when it is
 // set, else the platform's native device access.
 DeviceAccess& platformDeviceAccess();
+
+}  // namespace zm

@@ -10,6 +10,8 @@
 #include "platform/LocalServices.h"
 #include "platform/Utf.h"
 
+namespace zm {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -362,3 +364,5 @@ std::int32_t FolderDevice::deviceDisconnect() {
   connectionEvent = 0;
   return 0;
 }
+
+}  // namespace zm

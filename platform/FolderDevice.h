@@ -7,6 +7,8 @@
 
 #include "platform/DeviceAccess.h"
 
+namespace zm {
+
 // A device whose file system is a local folder: a handheld's storage mounted
 // on the desktop, or a copy of one. The folder named by ZMINSTALL_DEVICE at
 // connection time stands for the device's top directory "\\".
@@ -62,3 +64,5 @@ class FolderDevice : public DeviceAccess {
   std::set<OpenFile*> openFiles;
   std::set<DeviceFindRecord*> listings;
 };
+
+}  // namespace zm

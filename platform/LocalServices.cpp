@@ -1,5 +1,7 @@
 #include "platform/LocalServices.h"
 
+namespace zm {
+
 namespace {
 LocalServices* installedServices = nullptr;
 }
@@ -10,3 +12,5 @@ LocalServices& localServices() {
 }
 
 void useLocalServices(LocalServices& services) { installedServices = &services; }
+
+}  // namespace zm

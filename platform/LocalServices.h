@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zm {
+
 // The desktop's file, directory and process services, in the shape of the
 // narrow-path Windows calls the transfer code is written against. Paths are
 // narrow, relative to the current directory, with "\\" as separator.
@@ -69,3 +71,5 @@ class LocalServices {
 LocalServices& localServices();
 void useLocalServices(LocalServices& services);
 LocalServices& platformLocalServices();
+
+}  // namespace zm

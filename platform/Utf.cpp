@@ -1,5 +1,7 @@
 #include "platform/Utf.h"
 
+namespace zm {
+
 namespace {
 
 void appendUtf8(char32_t c, std::string& out) {
@@ -75,3 +77,5 @@ bool utf16ToUtf8(const std::u16string& in, std::string& out) {
   }
   return true;
 }
+
+}  // namespace zm

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace zm {
+
 // A terminated path in a fixed buffer. Appending what would not fit leaves
 // the buffer as it was and reports false: a path is refused, never cut.
 template <typename Char, std::size_t Capacity = 260>
@@ -49,3 +51,5 @@ class PathBuffer {
 // (UTF-16).
 using NarrowPath = PathBuffer<char>;
 using WidePath = PathBuffer<char16_t>;
+
+}  // namespace zm

@@ -8,6 +8,8 @@
 #include "transfer/locallibrary.h"
 #include "transfer/text.h"
 
+namespace zm {
+
 const DeviceChar* DeviceLibraries::newModuleRoot() const {
   return root.empty() ? u"\\" : root.c_str();
 }
@@ -247,3 +249,5 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
     deviceAccess().deviceDeleteFile(configuration.c_str());
   }
 }
+
+}  // namespace zm

@@ -6,6 +6,8 @@
 #include "platform/DeviceAccess.h"
 #include "transfer/PathBuffer.h"
 
+namespace zm {
+
 // Each configuration file the walk copied down, and the root of the library
 // it came from. A device may hold a library in its memory and another on its
 // storage card.
@@ -63,3 +65,5 @@ void clearDeviceDirectory(const DeviceChar* directory);
 // cleared only when it overlaps none of `inUse`.
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
                             const DeviceFolders& inUse);
+
+}  // namespace zm

@@ -6,6 +6,8 @@
 #include "platform/DeviceAccess.h"
 #include "transfer/text.h"
 
+namespace zm {
+
 namespace {
 
 ErrorBox* installedBox = nullptr;
@@ -81,3 +83,5 @@ void appendOrRefuse(WidePath& path, std::initializer_list<const char*> parts) {
 void appendOrRefuse(WidePath& path, std::initializer_list<const char16_t*> parts) {
   appendParts(path, parts);
 }
+
+}  // namespace zm

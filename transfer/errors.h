@@ -4,6 +4,8 @@
 
 #include "transfer/PathBuffer.h"
 
+namespace zm {
+
 // Where the transfer code shows what went wrong. The program's window
 // installs its modal box at start-up; tests, fuzzers and benchmarks install
 // their own.
@@ -34,3 +36,5 @@ void appendOrRefuse(NarrowPath& path, std::initializer_list<const char*> parts);
 void appendOrRefuse(NarrowPath& path, std::initializer_list<const char16_t*> parts);
 void appendOrRefuse(WidePath& path, std::initializer_list<const char*> parts);
 void appendOrRefuse(WidePath& path, std::initializer_list<const char16_t*> parts);
+
+}  // namespace zm

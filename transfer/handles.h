@@ -5,6 +5,8 @@
 #include "platform/DeviceAccess.h"
 #include "platform/LocalServices.h"
 
+namespace zm {
+
 // Owners of the handles the transfer code opens: each is given back when its
 // owner goes out of scope, or earlier through close() where the order
 // matters: a device file is closed before it is deleted, a search before its
@@ -112,3 +114,5 @@ class DeviceListing {
   DeviceFindRecord* records = nullptr;
   std::uint32_t count = 0;
 };
+
+}  // namespace zm

@@ -11,6 +11,8 @@
 #include "transfer/locallibrary.h"
 #include "transfer/text.h"
 
+namespace zm {
+
 namespace {
 
 const char* const processFailed = "Process failed";
@@ -227,3 +229,5 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFo
   for (const std::u16string& library : targets)
     sendModuleTo(library.c_str(), name.c_str(), dataDirectory);
 }
+
+}  // namespace zm

@@ -8,6 +8,8 @@
 #include "transfer/handles.h"
 #include "transfer/text.h"
 
+namespace zm {
+
 namespace {
 
 const char* const processFailed = "Process failed";
@@ -159,3 +161,5 @@ bool liesBelowLibraryRoot(const char* dataDirectory) {
   }
   return true;
 }
+
+}  // namespace zm

@@ -4,6 +4,8 @@
 
 #include "transfer/PathBuffer.h"
 
+namespace zm {
+
 // True when the local file `path` can be opened for reading.
 bool localFileExists(const char* path);
 
@@ -29,3 +31,5 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse);
 // library root: not empty, no leading separator, no ".." component, no drive
 // or stream (":"), and not the configuration folder or a folder in it.
 bool liesBelowLibraryRoot(const char* dataDirectory);
+
+}  // namespace zm

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace zm {
+
 char* narrowBuffer = nullptr;
 DeviceChar* wideBuffer = nullptr;
 
@@ -180,3 +182,5 @@ bool equalNoCase(const DeviceChar* a, const DeviceChar* b) {
     if (foldCase(*a) != foldCase(*b)) return false;
   return *a == *b;
 }
+
+}  // namespace zm

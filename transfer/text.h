@@ -3,6 +3,8 @@
 #include "platform/DeviceAccess.h"
 #include "transfer/PathBuffer.h"
 
+namespace zm {
+
 // The first occurrence of `needle` in `haystack`, letters compared without
 // regard to case as the current locale has them; null when there is none.
 const char* findNoCase(const char* haystack, const char* needle);
@@ -33,3 +35,5 @@ bool convertsFaithfully(const char* narrow);
 // letters of the Latin, Greek and Cyrillic single-byte code pages.
 char16_t foldCase(char16_t c);
 bool equalNoCase(const DeviceChar* a, const DeviceChar* b);
+
+}  // namespace zm

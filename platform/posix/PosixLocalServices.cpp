@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace zm {
+
 namespace {
 
 std::string posixPath(const char* path) {
@@ -227,3 +229,5 @@ LocalServices& platformLocalServices() {
   static PosixLocalServices* services = new PosixLocalServices;
   return *services;
 }
+
+}  // namespace zm

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+namespace zm {
+
 static_assert(sizeof(wchar_t) == sizeof(DeviceChar), "device paths are UTF-16, as wchar_t is here");
 static_assert(sizeof(HANDLE) == sizeof(std::uint32_t),
               "the connection record holds the event as a 32-bit handle");
@@ -165,3 +167,5 @@ std::int32_t RapiDevice::deviceConnect(DeviceInitRecord* record) {
 }
 
 std::int32_t RapiDevice::deviceDisconnect() { return calls ? calls->disconnect() : noLibrary; }
+
+}  // namespace zm

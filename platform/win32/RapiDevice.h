@@ -5,6 +5,8 @@
 
 #include "platform/DeviceAccess.h"
 
+namespace zm {
+
 // The handheld reached through the desktop's remote API library, whose calls
 // are bound by export ordinal when the connection is first asked for. Without
 // the library, or with one that lacks a call, the connection fails and every
@@ -45,3 +47,5 @@ class RapiDevice : public DeviceAccess {
   std::string libraryPath;       // empty for a library that cannot be named
   std::unique_ptr<Calls> calls;  // null until every call is bound
 };
+
+}  // namespace zm

@@ -5,6 +5,8 @@
 #include "platform/FolderDevice.h"
 #include "platform/win32/RapiDevice.h"
 
+namespace zm {
+
 DeviceAccess& platformDeviceAccess() {
   if (std::getenv("ZMINSTALL_DEVICE") != nullptr) {
     static FolderDevice folder;
@@ -13,3 +15,5 @@ DeviceAccess& platformDeviceAccess() {
   static RapiDevice rapi;
   return rapi;
 }
+
+}  // namespace zm

@@ -1,13 +1,15 @@
 // The desktop services on Windows: the narrow-path ("A") calls themselves,
 // with the arguments the transfer code is written against.
 #include <dirent.h>
+#include <windows.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/LocalServices.h"
-#include "platform/win32/WindowsApi.h"
+
+namespace zm {
 
 static_assert(sizeof(LocalHandle) == sizeof(HANDLE), "a local handle holds a Windows handle");
 static_assert(sizeof(STARTUPINFOA) == 68, "the startup record is 68 bytes on 32-bit Windows");
@@ -151,3 +153,5 @@ LocalServices& platformLocalServices() {
   static Win32LocalServices* services = new Win32LocalServices;
   return *services;
 }
+
+}  // namespace zm

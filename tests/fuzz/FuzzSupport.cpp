@@ -6,6 +6,8 @@
 
 #include "transfer/errors.h"
 
+namespace zm {
+
 namespace {
 
 class ThrowingErrorBox : public ErrorBox {
@@ -16,12 +18,6 @@ class ThrowingErrorBox : public ErrorBox {
 };
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static ThrowingErrorBox box;
-  useErrorBox(box);
-  return 0;
-}
 
 void require(bool holds, const char* promise) {
   if (holds) return;
@@ -83,4 +79,12 @@ bool MemoryLocalServices::createDirectory(const char* path) {
   const bool made = directories.count(path) == 0;
   addDirectory(path);
   return made;
+}
+
+}  // namespace zm
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static zm::ThrowingErrorBox box;
+  zm::useErrorBox(box);
+  return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "platform/LocalServices.h"
 
+namespace zm {
+
 // What an error box would have shown. The fuzz targets' error box, installed
 // before the first input, throws it, so that the fatal end of one input ends
 // that input only, and the handles the failing operation held are given back
@@ -63,3 +65,5 @@ class MemoryLocalServices : public LocalServices {
 // Aborts with the reason when a promise does not hold, which libFuzzer
 // reports as a crash with the input that broke it.
 void require(bool holds, const char* promise);
+
+}  // namespace zm

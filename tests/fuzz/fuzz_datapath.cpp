@@ -7,6 +7,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "transfer/locallibrary.h"
 
+using namespace zm;
+
 namespace {
 
 const std::string noMatch = "Failed to make string match for DataPath=.";

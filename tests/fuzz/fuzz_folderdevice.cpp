@@ -13,6 +13,8 @@
 #include "platform/FolderDevice.h"
 #include "tests/fuzz/FuzzSupport.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "transfer/text.h"
 
+using namespace zm;
+
 namespace {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }

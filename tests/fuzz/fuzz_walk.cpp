@@ -11,6 +11,8 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "transfer/devicefiles.h"
 
+using namespace zm;
+
 namespace {
 
 struct Entry {

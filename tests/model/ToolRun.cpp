@@ -13,6 +13,8 @@
 
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 using runmodel::DeviceTree;
 using runmodel::LocalChange;

@@ -11,6 +11,8 @@
 #include "tests/model/ToolRun.h"
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace {
 
 using runmodel::LocalChange;

@@ -9,6 +9,8 @@
 #include "tests/model/ToolRun.h"
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace runplan {
 // How RapidCheck shows a failing plan: as the case it stands for.
 void showValue(const Plan& plan, std::ostream& out) { out << "\n" << describe(caseOf(plan)); }

@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+namespace zm {
+
 void ErrorBoxOnStderr::show(const char* caption, const char* message) {
   std::fprintf(stderr, "%s\n%s\n", caption, message);
   std::fflush(stderr);
 }
+
+}  // namespace zm

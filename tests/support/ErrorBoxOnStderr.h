@@ -2,6 +2,8 @@
 
 #include "transfer/errors.h"
 
+namespace zm {
+
 // Stands in for the error box where no one is there to press OK: what the box
 // would show goes to stderr as "caption\nmessage\n". Installs itself for the
 // lifetime of the process once made.
@@ -13,3 +15,5 @@ class ErrorBoxOnStderr : public ErrorBox {
 
   void show(const char* caption, const char* message) override;
 };
+
+}  // namespace zm

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace zm {
+
 // Which calls of a fake's operations fail: the nth call of an operation, or
 // every call whose path holds a given text; and what runs when a call comes.
 template <typename Op>
@@ -36,3 +38,5 @@ class FaultPlan {
   std::map<Op, std::pair<int, std::function<void()>>> watchedCall;
   std::map<Op, int> counted;
 };
+
+}  // namespace zm

@@ -5,6 +5,8 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace zm {
+
 FaultyDevice::FaultyDevice() : previous(deviceAccess()) { useDeviceAccess(*this); }
 
 FaultyDevice::~FaultyDevice() {
@@ -96,3 +98,5 @@ std::int32_t FaultyDevice::deviceDisconnect() {
   if (announce) std::fputs("disconnect\n", stderr);
   return real.deviceDisconnect();
 }
+
+}  // namespace zm

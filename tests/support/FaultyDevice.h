@@ -8,6 +8,8 @@
 #include "platform/FolderDevice.h"
 #include "tests/support/FaultPlan.h"
 
+namespace zm {
+
 enum class DeviceOp {
   openFile,
   readFile,
@@ -86,3 +88,5 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   bool announce = false;
   int disconnectCount = 0;
 };
+
+}  // namespace zm

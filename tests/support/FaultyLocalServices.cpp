@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace zm {
+
 FaultyLocalServices::FaultyLocalServices() : real(platformLocalServices()) {
   useLocalServices(*this);
 }
@@ -102,3 +104,5 @@ bool FaultyLocalServices::waitForEvent(std::uint32_t event, std::uint32_t millis
 std::uint32_t FaultyLocalServices::createSignalledEvent() { return real.createSignalledEvent(); }
 
 void FaultyLocalServices::closeEvent(std::uint32_t event) { real.closeEvent(event); }
+
+}  // namespace zm

@@ -8,6 +8,8 @@
 #include "platform/LocalServices.h"
 #include "tests/support/FaultPlan.h"
 
+namespace zm {
+
 enum class LocalOp {
   openForReading,
   createForWriting,
@@ -73,3 +75,5 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::uint32_t writeShortfall = 0;
   bool announce = false;
 };
+
+}  // namespace zm

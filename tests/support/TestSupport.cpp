@@ -10,6 +10,8 @@
 
 #include "platform/Utf.h"
 
+namespace zm {
+
 namespace {
 class TestWindow : public ZMInstallMGR {};
 }  // namespace
@@ -20,7 +22,7 @@ ZMInstallMGR& testWindow() {
   return *window;
 }
 
-std::string errorBox(const std::string& caption, const std::string& message) {
+std::string boxOnStderr(const std::string& caption, const std::string& message) {
   std::string pattern = "^";
   for (char c : caption + "\n" + message + "\n") {
     if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
@@ -99,3 +101,5 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
   std::sort(entries.begin(), entries.end());
   return entries;
 }
+
+}  // namespace zm

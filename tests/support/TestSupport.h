@@ -10,6 +10,8 @@
 #include "tests/win32/posixenv.h"
 #endif
 
+namespace zm {
+
 // What a parent sees of the exit(-1) that ends a run after its error box:
 // the low byte on POSIX, the whole code on Windows.
 #ifdef _WIN32
@@ -31,7 +33,7 @@ ZMInstallMGR& testWindow();
 
 // A regular expression that matches exactly what the stand-in error box
 // writes for this caption and message.
-std::string errorBox(const std::string& caption, const std::string& message);
+std::string boxOnStderr(const std::string& caption, const std::string& message);
 
 // UTF-16 from UTF-8 and back, for building and checking device paths.
 std::u16string u16(const std::string& utf8);
@@ -56,3 +58,5 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
 // Every file and directory below `root`, relative, sorted, directories with a trailing "/".
 std::vector<std::string> treeOf(const std::filesystem::path& root);
+
+}  // namespace zm

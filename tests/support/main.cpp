@@ -4,7 +4,7 @@
 #include "tests/support/ErrorBoxOnStderr.h"
 
 int main(int argc, char** argv) {
-  ErrorBoxOnStderr box;
+  zm::ErrorBoxOnStderr box;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

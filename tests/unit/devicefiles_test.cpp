@@ -14,6 +14,8 @@
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
@@ -239,7 +241,7 @@ TEST_P(FailureRow, ShowsItsBoxAndEndsTheRun) {
   libraries.root.assign(u"\\lib\\");
   GetParam().arrange(device, local);
   EXPECT_EXIT(GetParam().act(libraries), ExitedWithCode(errorExitStatus),
-              errorBox(GetParam().caption, GetParam().message));
+              boxOnStderr(GetParam().caption, GetParam().message));
   EXPECT_TRUE(fs::exists("dev/lib/mods.d/x.conf"));
 }
 
@@ -330,7 +332,7 @@ TEST_P(WithdrawnConfiguration, IsTakenOffTheDeviceBeforeTheBox) {
   writeFile("dev/lib/mods.d/x.conf", "old");
   GetParam().arrange(device, local);
   EXPECT_EXIT(GetParam().act(libraries), ExitedWithCode(errorExitStatus),
-              errorBox(GetParam().caption, GetParam().message));
+              boxOnStderr(GetParam().caption, GetParam().message));
   EXPECT_EQ(treeOf("dev/lib/mods.d"), std::vector<std::string>{});
 }
 
@@ -358,7 +360,7 @@ TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   libraries.root.assign(u"\\lib\\");
   EXPECT_EXIT(removeModuleFromDevice(libraries, u"x.conf", {}), ExitedWithCode(errorExitStatus),
-              errorBox("Process failed", openOnDevice));
+              boxOnStderr("Process failed", openOnDevice));
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 
@@ -392,9 +394,10 @@ TEST_F(DeviceFilesInUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
   name += ".conf";
   writeFile("dev/lib/mods.d/" + name, "DataPath=./modules/x/\n");
   libraries.root.assign(u"\\lib\\");
-  EXPECT_EXIT(fetchConfFromDevice(u16(name).c_str(), libraries.root.c_str()),
-              ExitedWithCode(errorExitStatus),
-              errorBox("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
+  EXPECT_EXIT(
+      fetchConfFromDevice(u16(name).c_str(), libraries.root.c_str()),
+      ExitedWithCode(errorExitStatus),
+      boxOnStderr("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
   EXPECT_TRUE(treeOf("mods.d").empty());
 }
 

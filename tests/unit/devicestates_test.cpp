@@ -8,6 +8,8 @@
 
 #include "tests/unit/hostile.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
@@ -244,8 +246,8 @@ TEST_F(Hostile, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
   const std::string name = std::string(30, 'f');
   downloader("mkdir -p modules/" + deep + "\necho x > modules/" + deep + "/" + name + "\n");
   EXPECT_EXIT(run(), ExitedWithCode(255),
-              errorBox("Process failed",
-                       "Sorry, this path is too long for me:\nmodules\\" + deep + "\\" + name));
+              boxOnStderr("Process failed",
+                          "Sorry, this path is too long for me:\nmodules\\" + deep + "\\" + name));
   EXPECT_TRUE(fs::exists(here.path() / ("desk/modules/" + deep + "/" + name)));
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
 }

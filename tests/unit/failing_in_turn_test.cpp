@@ -10,6 +10,8 @@
 
 #include "tests/unit/hostile.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 

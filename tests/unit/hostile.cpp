@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace zm {
+
 namespace fs = std::filesystem;
 
 Snapshot snapshotOf(const fs::path& root, const std::string& prefix) {
@@ -43,9 +45,11 @@ Snapshot withoutDesk(Snapshot state) {
 }
 
 const std::string noMatch =
-    errorBox("Process failed", "Failed to make string match for DataPath=.");
+    boxOnStderr("Process failed", "Failed to make string match for DataPath=.");
 const Snapshot libraryCopied{{"desk/mods.d", "directory"},
                              {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},
                              {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/plain/b/\n"},
                              {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/plain/c/\n"},
                              {"desk/modules", "directory"}};
+
+}  // namespace zm

@@ -15,6 +15,8 @@
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 
+namespace zm {
+
 // What a folder holds: each entry's path below it, and what the entry is.
 using Snapshot = std::map<std::string, std::string>;
 
@@ -74,40 +76,42 @@ extern const Snapshot libraryCopied;
 // The boxes of the failure tables, for the operation whose failure shows them.
 namespace box {
 inline const std::string cannotConnect =
-    errorBox("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
+    boxOnStderr("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
 inline const std::string noAnswer =
-    errorBox("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
+    boxOnStderr("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
 inline const std::string cannotList =
-    errorBox("CeFindAllFiles Process Failed",
-             "Sorry, I can't seem to read the files on your mobile device.");
+    boxOnStderr("CeFindAllFiles Process Failed",
+                "Sorry, I can't seem to read the files on your mobile device.");
 inline const std::string cannotOpenOnDevice =
-    errorBox("Process failed", "Sorry, I'm struggling to open a file on your mobile device.");
+    boxOnStderr("Process failed", "Sorry, I'm struggling to open a file on your mobile device.");
 inline const std::string cannotReadDevice =
-    errorBox("Process failed", "Sorry, I can't seem to read the files on your mobile device.");
+    boxOnStderr("Process failed", "Sorry, I can't seem to read the files on your mobile device.");
 inline const std::string cannotWriteDevice =
-    errorBox("Process failed",
-             "Sorry, I can't seem able to open destination file file on your mobile device for "
-             "writing");
-inline const std::string cannotWritePc =
-    errorBox("Process failed",
-             "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d directory "
-             "where\n you put me?");
+    boxOnStderr("Process failed",
+                "Sorry, I can't seem able to open destination file file on your mobile device for "
+                "writing");
+inline const std::string cannotWritePc = boxOnStderr(
+    "Process failed",
+    "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d directory "
+    "where\n you put me?");
 inline const std::string cannotReadModsD =
-    errorBox("Process failed",
-             "Sorry, I can't seem to read files in your mods.d directory.  Do you have a mods.d "
-             "directory where you put me?");
+    boxOnStderr("Process failed",
+                "Sorry, I can't seem to read files in your mods.d directory.  Do you have a mods.d "
+                "directory where you put me?");
 inline const std::string cannotOpenSource =
-    errorBox("Process failed", "Sorry, I can't seem able to open source/host file on PC");
+    boxOnStderr("Process failed", "Sorry, I can't seem able to open source/host file on PC");
 inline const std::string cannotReadSource =
-    errorBox("Process failed",
-             "Sorry, I can't seem able to open the source file file on your mobile device for "
-             "writing");
-inline const std::string firstCatalogue =
-    errorBox("Process failed", "Sorry, I can't seem to open the files in local mods.d directory");
+    boxOnStderr("Process failed",
+                "Sorry, I can't seem able to open the source file file on your mobile device for "
+                "writing");
+inline const std::string firstCatalogue = boxOnStderr(
+    "Process failed", "Sorry, I can't seem to open the files in local mods.d directory");
 inline const std::string secondCatalogue =
-    errorBox("Process failed", "Sorry, I could not open a\nfile in the mods.d directory.");
-inline const std::string moduleListing = errorBox(
+    boxOnStderr("Process failed", "Sorry, I could not open a\nfile in the mods.d directory.");
+inline const std::string moduleListing = boxOnStderr(
     "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
 inline const std::string activate =
-    errorBox("Process failed", "Sorry, I could not activate\n InstallManager.");
+    boxOnStderr("Process failed", "Sorry, I could not activate\n InstallManager.");
 }  // namespace box
+
+}  // namespace zm

@@ -16,6 +16,8 @@
 #include "platform/LocalServices.h"
 #include "transfer/locallibrary.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
@@ -177,9 +179,9 @@ TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
   downloader(updateAAndRemoveB);
   before = state();
   EXPECT_EXIT(run(), ExitedWithCode(255),
-              errorBox("Process failed",
-                       "Sorry, I can't seem able to open destination file file on your mobile "
-                       "device for writing"));
+              boxOnStderr("Process failed",
+                          "Sorry, I can't seem able to open destination file file on your mobile "
+                          "device for writing"));
   // The update took a's configuration off before its first data file: a is
   // absent from the device, its folder and everything outside untouched.
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, {{"dev/lib/mods.d/a.conf", ""}})));

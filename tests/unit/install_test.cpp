@@ -11,6 +11,8 @@
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
@@ -49,7 +51,7 @@ class Install : public ::testing::Test {
   FaultyDevice faulty;
 };
 
-const std::string moduleListingBox = errorBox(
+const std::string moduleListingBox = boxOnStderr(
     "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
 
 const char* const addRemoveAndUpdate =
@@ -216,7 +218,7 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
 
 std::string box(const std::string& caption, const std::string& message,
                 const std::string& after = "") {
-  std::string pattern = errorBox(caption, message);
+  std::string pattern = boxOnStderr(caption, message);
   pattern.pop_back();
   return pattern + after + "$";
 }
@@ -301,7 +303,7 @@ TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
   downloader("");
   local.failCall(LocalOp::startProcess, 1);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              errorBox("Process failed", "Sorry, I could not activate\n InstallManager."));
+              boxOnStderr("Process failed", "Sorry, I could not activate\n InstallManager."));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,7 +95,7 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
   writeFile("mods.d/m.conf", GetParam());
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              errorBox("Process failed", "Failed to make string match for DataPath=."));
+              boxOnStderr("Process failed", "Failed to make string match for DataPath=."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
@@ -106,10 +108,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
   NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              errorBox("Process failed",
-                       "Sorry, I can't seem to read files in your mods.d directory.  Do you have "
-                       "a mods.d directory where you put me?"));
+  EXPECT_EXIT(
+      readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+      boxOnStderr("Process failed",
+                  "Sorry, I can't seem to read files in your mods.d directory.  Do you have "
+                  "a mods.d directory where you put me?"));
 }
 
 TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
@@ -119,7 +122,7 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
   local.failCall(LocalOp::readFile, 1);
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              errorBox("Process failed", "Failed to make string match for DataPath=."));
+              boxOnStderr("Process failed", "Failed to make string match for DataPath=."));
 }
 
 TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
@@ -128,16 +131,17 @@ TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
   writeFile("mods.d/m.conf", "DataPath=./" + longDir + "/\n");
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              errorBox("Process failed",
-                       "Sorry, this path is too long for me:\nmodules/" + std::string(300, 'd')));
+              boxOnStderr("Process failed", "Sorry, this path is too long for me:\nmodules/" +
+                                                std::string(300, 'd')));
 }
 
 TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
   InTempDir here;
   const std::string name = std::string(255, 'n') + ".conf";
   NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-              errorBox("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
+  EXPECT_EXIT(
+      readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
+      boxOnStderr("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
 }
 
 TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {

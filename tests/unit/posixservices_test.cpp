@@ -9,6 +9,8 @@
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace fs = std::filesystem;
 
 namespace {

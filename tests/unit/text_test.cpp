@@ -8,6 +8,8 @@
 
 #include "tests/support/TestSupport.h"
 
+using namespace zm;
+
 namespace {
 
 struct FindCase {

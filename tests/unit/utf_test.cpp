@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace zm;
+
 namespace {
 
 struct Utf8Case {

@@ -3,14 +3,16 @@
 #include "platform/LocalServices.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 
-#include "platform/win32/WindowsApi.h"
 #include "transfer/locallibrary.h"
 #include "win32support.h"
+
+namespace zm {
 
 namespace {
 
@@ -153,3 +155,5 @@ TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
 }
 
 }  // namespace
+
+}  // namespace zm

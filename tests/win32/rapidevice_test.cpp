@@ -13,6 +13,8 @@
 
 #include "win32support.h"
 
+using namespace zm;
+
 namespace {
 
 // The tests' own libraries lie beside this program.

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace zm {
+
 TempFolder::TempFolder() {
   static unsigned made = 0;
   const std::string name =
@@ -69,3 +71,5 @@ std::string readText(const std::filesystem::path& path) {
   content << in.rdbuf();
   return content.str();
 }
+
+}  // namespace zm

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+namespace zm {
+
 // A fresh empty folder for one test, removed afterwards.
 class TempFolder {
  public:
@@ -30,3 +32,5 @@ bool removeDirectoryLink(const std::string& link);
 
 void writeText(const std::filesystem::path& path, const std::string& content);
 std::string readText(const std::filesystem::path& path);
+
+}  // namespace zm
