@@ -6,6 +6,7 @@
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/locallibrary.h"
+#include "transfer/messages.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -54,10 +55,6 @@ bool foldersOverlap(const std::u16string& a, const std::u16string& b) {
 
 namespace {
 
-const char* const processFailed = "Process failed";
-const char* const cannotReadDevice = "Sorry, I can't seem to read the files on your mobile device.";
-const char* const cannotWriteDevice =
-    "Sorry, I can't seem able to open destination file file on your mobile device for writing";
 constexpr std::uint32_t transferSize = 10000;
 
 char16_t upperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
@@ -96,7 +93,7 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
   if (!path.assign(directory) || !path.append(u"*")) return libraries.root.c_str();
 
   DeviceListing listing;
-  if (!listing.list(path.c_str())) reportError("CeFindAllFiles Process Failed", cannotReadDevice);
+  if (!listing.list(path.c_str())) reportError(messages::listingFailed, messages::cannotReadDevice);
   path.truncate(path.length() - 1);
   const bool holdsConfiguration = isConfigurationDirectory(path);
   const std::size_t directoryLength = path.length();
@@ -135,24 +132,20 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   DeviceFile source(deviceAccess().deviceOpenFile(devicePath.c_str(), deviceGenericRead,
                                                   deviceShareRead, nullptr, deviceOpenExisting,
                                                   deviceAttributeNormal, 0));
-  if (!source.valid())
-    reportError(processFailed, "Sorry, I'm struggling to open a file on your mobile device.");
+  if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenOnDevice);
   LocalFile target(localServices().createForWriting(localPath.c_str()));
-  if (!target.valid())
-    reportError(processFailed,
-                "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d "
-                "directory where\n you put me?");
+  if (!target.valid()) reportError(messages::processFailed, messages::cannotWritePc);
 
   char buffer[transferSize];
   for (;;) {
     std::uint32_t got = 0;
     if (!deviceAccess().deviceReadFile(source.get(), buffer, transferSize, &got, nullptr) ||
         got > transferSize)
-      reportError(processFailed, cannotReadDevice);
+      reportError(messages::processFailed, messages::cannotReadDevice);
     if (got == 0) break;
     std::uint32_t written = 0;
     if (!localServices().writeFile(target.get(), buffer, got, written) || written != got)
-      reportError(processFailed, cannotReadDevice);
+      reportError(messages::processFailed, messages::cannotReadDevice);
   }
   source.close();
   target.close();
@@ -165,8 +158,7 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
   appendOrRefuse(sourcePath, {localPath});
 
   LocalFile source(localServices().openForReading(sourcePath.c_str()));
-  if (!source.valid())
-    reportError(processFailed, "Sorry, I can't seem able to open source/host file on PC");
+  if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenSource);
   DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
                                                   nullptr, deviceCreateAlways,
                                                   deviceAttributeNormal, 0));
@@ -177,7 +169,7 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
   };
   if (!target.valid()) {
     withdraw();
-    reportError(processFailed, cannotWriteDevice);
+    reportError(messages::processFailed, messages::cannotWriteDevice);
   }
 
   char buffer[transferSize];
@@ -185,15 +177,13 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
   do {
     if (!localServices().readFile(source.get(), buffer, transferSize, got)) {
       withdraw();
-      reportError(processFailed,
-                  "Sorry, I can't seem able to open the source file file on your mobile device "
-                  "for writing");
+      reportError(messages::processFailed, messages::cannotReadSource);
     }
     std::uint32_t written = 0;
     if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
         written != got) {
       withdraw();
-      reportError(processFailed, cannotWriteDevice);
+      reportError(messages::processFailed, messages::cannotWriteDevice);
     }
   } while (got > 0);
   target.close();

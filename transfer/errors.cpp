@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/DeviceAccess.h"
+#include "transfer/messages.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -13,9 +14,9 @@ namespace {
 ErrorBox* installedBox = nullptr;
 
 [[noreturn]] void refusePath(const std::string& path) {
-  std::string message = "Sorry, this path is too long for me:\n";
+  std::string message = messages::pathTooLong;
   message += path;
-  reportError("Process failed", message.c_str());
+  reportError(messages::processFailed, message.c_str());
 }
 
 // The narrow form of a part, as the box shows it.

@@ -9,18 +9,13 @@
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/locallibrary.h"
+#include "transfer/messages.h"
 #include "transfer/text.h"
 
 namespace zm {
 
 namespace {
 
-const char* const processFailed = "Process failed";
-const char* const cannotOpenFirst =
-    "Sorry, I can't seem to open the files in local mods.d directory";
-const char* const cannotOpenSecond = "Sorry, I could not open a\nfile in the mods.d directory.";
-const char* const cannotReadModule =
-    "Sorry, I can't seem to read files\nfrom your newly downloaded module.";
 constexpr std::uint32_t connectionWait = 10000;
 
 // The names of the configuration files in the local mods.d, in wide form.
@@ -74,7 +69,8 @@ void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath
     if (entry.isDirectory) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
-    if (!convertsFaithfully(entry.name)) reportError("Process Failed", cannotReadModule);
+    if (!convertsFaithfully(entry.name))
+      reportError(messages::moduleFailed, messages::cannotReadModule);
     localPath.truncate(localDirectoryLength);
     devicePath.truncate(deviceDirectoryLength);
     appendOrRefuse(localPath, {entry.name});
@@ -84,7 +80,7 @@ void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath
     sendFileToDevice(source.c_str(), devicePath.c_str());
   }
   // A listing cut short would send the configuration of a module sent in part.
-  if (files.failed()) reportError("Process Failed", cannotReadModule);
+  if (files.failed()) reportError(messages::moduleFailed, messages::cannotReadModule);
 }
 
 // Sends the module's data files, then its configuration file, to the library
@@ -93,7 +89,8 @@ void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
                   const NarrowPath& dataDirectory) {
   const Upload upload(library, name, dataDirectory);
   LocalSearch files;
-  if (!files.start(upload.localFiles.c_str())) reportError("Process Failed", cannotReadModule);
+  if (!files.start(upload.localFiles.c_str()))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
   // old configuration over a mix of old and new data.
@@ -115,20 +112,15 @@ bool forEachConfiguration(const std::function<void(const char* name)>& each) {
 }
 
 void refuseTheReadersFolder() {
-  if (localFileExists("Quill.exe"))
-    reportError(processFailed,
-                "I'm shutting down because there is a copy of quill.exe in this directory.  You "
-                "must NOT run this installer in your Quill directory.");
+  if (localFileExists("Quill.exe")) reportError(messages::processFailed, messages::readerPresent);
 }
 
 void connectToDevice() {
   DeviceInitRecord connection{12, 0, 0};
   if (deviceAccess().deviceConnect(&connection) < 0)
-    reportConnectionFailure("CeRapiInit failed",
-                            "Sorry, I could not connect to your mobile device");
+    reportConnectionFailure(messages::connectFailed, messages::cannotConnect);
   if (!localServices().waitForEvent(connection.event, connectionWait) || connection.result < 0)
-    reportConnectionFailure("rapiinit failed",
-                            "Sorry, I could not connect to\nyour mobile device.");
+    reportConnectionFailure(messages::answerFailed, messages::noAnswer);
 }
 
 // Makes the local working library and copies the device's configuration
@@ -146,7 +138,7 @@ Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   if (libraries.origins.empty()) return names;
   // A catalogue cut short would count the modules after the break as removed.
   if (!forEachConfiguration([&](const char* name) { names.emplace_back(toWide(name)); }))
-    reportError(processFailed, cannotOpenFirst);
+    reportError(messages::processFailed, messages::firstCatalogue);
   return names;
 }
 
@@ -156,7 +148,7 @@ void runDownloader() {
   LocalServices& local = localServices();
   StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
   if (!local.startProcess("InstallManager.exe", "Install Manager.exe", downloader))
-    reportError(processFailed, "Sorry, I could not activate\n InstallManager.");
+    reportError(messages::processFailed, messages::cannotActivate);
   local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);
@@ -170,7 +162,7 @@ Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
         names.emplace_back(toWide(name));
         sendModule(libraries, name, inUse);
       }))
-    reportError(processFailed, cannotOpenSecond);
+    reportError(messages::processFailed, messages::secondCatalogue);
   return names;
 }
 
@@ -214,7 +206,8 @@ void install(DeviceLibraries& libraries) {
 void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse) {
   // A configuration that would reach the device under another name leaves a
   // module there that nothing lists.
-  if (!convertsFaithfully(confName)) reportError("Process Failed", cannotReadModule);
+  if (!convertsFaithfully(confName))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
   WidePath name;
   appendOrRefuse(name, {confName});
   NarrowPath dataDirectory;
@@ -225,7 +218,8 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFo
   for (const std::u16string& library : targets)
     inUse.push_back(library + toWide(dataDirectory.c_str()) + u"\\");
   if (!localServices().directoryExists(dataDirectory.c_str())) return;
-  if (!convertsFaithfully(dataDirectory.c_str())) reportError("Process Failed", cannotReadModule);
+  if (!convertsFaithfully(dataDirectory.c_str()))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
   for (const std::u16string& library : targets)
     sendModuleTo(library.c_str(), name.c_str(), dataDirectory);
 }

@@ -6,13 +6,13 @@
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
+#include "transfer/messages.h"
 #include "transfer/text.h"
 
 namespace zm {
 
 namespace {
 
-const char* const processFailed = "Process failed";
 const char* const dataPathKey = "DataPath=.";
 constexpr std::size_t dataPathKeyLength = 10;
 constexpr std::uint32_t readPiece = 10000;
@@ -80,15 +80,12 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   appendOrRefuse(path, {u"mods.d\\", name});
 
   LocalFile file(localServices().openForReading(path.c_str()));
-  if (!file.valid())
-    reportError(processFailed,
-                "Sorry, I can't seem to read files in your mods.d directory.  Do you have a "
-                "mods.d directory where you put me?");
+  if (!file.valid()) reportError(messages::processFailed, messages::cannotReadModsD);
   const std::vector<char> text = readText(file.get());
   file.close();
 
   const char* key = findNoCase(text.data(), dataPathKey);
-  if (key == nullptr) reportError(processFailed, "Failed to make string match for DataPath=.");
+  if (key == nullptr) reportError(messages::processFailed, messages::noDataPath);
 
   // The value runs to the end of its line. The data directory lies between
   // its first character and its last separator, "/" or "\\" as some

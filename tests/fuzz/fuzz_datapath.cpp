@@ -6,13 +6,14 @@
 
 #include "tests/fuzz/FuzzSupport.h"
 #include "transfer/locallibrary.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
 namespace {
 
-const std::string noMatch = "Failed to make string match for DataPath=.";
-const std::string tooLong = "Sorry, this path is too long for me:\n";
+const std::string noMatch = messages::noDataPath;
+const std::string tooLong = messages::pathTooLong;
 
 std::size_t findKey(const std::string& text) {
   const std::string key = "DATAPATH=.";
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readDataPath(u"m.conf", dir);
   } catch (const ReportedError& error) {
     require(local.openHandles() == 0, "the file is closed before the error box");
-    require(error.caption == "Process failed", "the caption of a failed read");
+    require(error.caption == messages::processFailed, "the caption of a failed read");
     if (key == std::string::npos) {
       require(error.message == noMatch, "no key: the no-match error");
     } else {

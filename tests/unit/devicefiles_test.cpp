@@ -13,6 +13,7 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -245,10 +246,9 @@ TEST_P(FailureRow, ShowsItsBoxAndEndsTheRun) {
   EXPECT_TRUE(fs::exists("dev/lib/mods.d/x.conf"));
 }
 
-const std::string readFromDevice = "Sorry, I can't seem to read the files on your mobile device.";
-const std::string openOnDevice = "Sorry, I'm struggling to open a file on your mobile device.";
-const std::string writeToDevice =
-    "Sorry, I can't seem able to open destination file file on your mobile device for writing";
+const std::string readFromDevice = messages::cannotReadDevice;
+const std::string openOnDevice = messages::cannotOpenOnDevice;
+const std::string writeToDevice = messages::cannotWriteDevice;
 const auto nothing = [](FaultyDevice&, FaultyLocalServices&) {};
 const auto walk = [](DeviceLibraries& l) { locateDeviceLibrary(l, u"\\"); };
 const auto fetch = [](DeviceLibraries& l) { fetchConfFromDevice(u"x.conf", l.root.c_str()); };
@@ -263,55 +263,51 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FaultyDevice& d, FaultyLocalServices&) {
                   d.failPath(DeviceOp::findAllFiles, "modules\\x");
                 },
-                walk, "CeFindAllFiles Process Failed", readFromDevice},
+                walk, messages::listingFailed, readFromDevice},
         Failure{"DeviceFileWontOpen",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
-                fetch, "Process failed", openOnDevice},
+                fetch, messages::processFailed, openOnDevice},
         Failure{"ConfigurationMissingOnDevice", nothing,
                 [](DeviceLibraries& l) { fetchConfFromDevice(u"gone.conf", l.root.c_str()); },
-                "Process failed", openOnDevice},
+                messages::processFailed, openOnDevice},
         Failure{"NoLocalModsD", [](FaultyDevice&, FaultyLocalServices&) { fs::remove("mods.d"); },
-                fetch, "Process failed",
-                "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d "
-                "directory where\n you put me?"},
+                fetch, messages::processFailed, messages::cannotWritePc},
         Failure{"DeviceReadFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::readFile, 1); },
-                fetch, "Process failed", readFromDevice},
+                fetch, messages::processFailed, readFromDevice},
         Failure{"DeviceReadsMoreThanAsked",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.overstateReads(); }, fetch,
-                "Process failed", readFromDevice},
+                messages::processFailed, readFromDevice},
         Failure{"LocalWriteFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::writeFile, 1); },
-                fetch, "Process failed", readFromDevice},
+                fetch, messages::processFailed, readFromDevice},
         Failure{"LocalWriteIsShort",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.shortenWrites(1); }, fetch,
-                "Process failed", readFromDevice},
+                messages::processFailed, readFromDevice},
         Failure{"LocalSourceMissing", nothing,
                 [](DeviceLibraries&) { sendFileToDevice(u"gone.dat", u"\\lib\\gone.dat"); },
-                "Process failed", "Sorry, I can't seem able to open source/host file on PC"},
+                messages::processFailed, messages::cannotOpenSource},
         Failure{"DeviceFileWontCreate",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
-                send, "Process failed", writeToDevice},
+                send, messages::processFailed, writeToDevice},
         Failure{"LocalReadFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
-                send, "Process failed",
-                "Sorry, I can't seem able to open the source file file on your mobile device for "
-                "writing"},
+                send, messages::processFailed, messages::cannotReadSource},
         Failure{"DeviceWriteFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
-                send, "Process failed", writeToDevice},
+                send, messages::processFailed, writeToDevice},
         Failure{"DeviceWriteIsShort",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
-                "Process failed", writeToDevice},
+                messages::processFailed, writeToDevice},
         Failure{"RemovingAModuleMissingOnTheDevice", nothing,
                 [](DeviceLibraries& l) { removeModuleFromDevice(l, u"gone.conf", {}); },
-                "Process failed", openOnDevice},
+                messages::processFailed, openOnDevice},
         Failure{"ConfigurationNameTooLong", nothing,
                 [](DeviceLibraries& l) {
                   fetchConfFromDevice(u16(std::string(260, 'n')).c_str(), l.root.c_str());
                 },
-                "Process failed",
-                "Sorry, this path is too long for me:\n\\lib\\mods.d\\" + std::string(260, 'n')}),
+                messages::processFailed,
+                std::string(messages::pathTooLong) + "\\lib\\mods.d\\" + std::string(260, 'n')}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
@@ -345,22 +341,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"DeviceWriteFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
-                sendConfiguration, "Process failed", writeToDevice},
+                sendConfiguration, messages::processFailed, writeToDevice},
         Failure{"DeviceWriteIsShort",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); },
-                sendConfiguration, "Process failed", writeToDevice},
+                sendConfiguration, messages::processFailed, writeToDevice},
         Failure{"LocalReadFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
-                sendConfiguration, "Process failed",
-                "Sorry, I can't seem able to open the source file file on your mobile device for "
-                "writing"}),
+                sendConfiguration, messages::processFailed, messages::cannotReadSource}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   libraries.root.assign(u"\\lib\\");
   EXPECT_EXIT(removeModuleFromDevice(libraries, u"x.conf", {}), ExitedWithCode(errorExitStatus),
-              boxOnStderr("Process failed", openOnDevice));
+              boxOnStderr(messages::processFailed, openOnDevice));
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 
@@ -397,7 +391,7 @@ TEST_F(DeviceFilesInUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
   EXPECT_EXIT(
       fetchConfFromDevice(u16(name).c_str(), libraries.root.c_str()),
       ExitedWithCode(errorExitStatus),
-      boxOnStderr("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
+      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + name));
   EXPECT_TRUE(treeOf("mods.d").empty());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tests/unit/hostile.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -246,8 +247,8 @@ TEST_F(Hostile, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
   const std::string name = std::string(30, 'f');
   downloader("mkdir -p modules/" + deep + "\necho x > modules/" + deep + "/" + name + "\n");
   EXPECT_EXIT(run(), ExitedWithCode(255),
-              boxOnStderr("Process failed",
-                          "Sorry, this path is too long for me:\nmodules\\" + deep + "\\" + name));
+              boxOnStderr(messages::processFailed,
+                          std::string(messages::pathTooLong) + "modules\\" + deep + "\\" + name));
   EXPECT_TRUE(fs::exists(here.path() / ("desk/modules/" + deep + "/" + name)));
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
 }

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "transfer/messages.h"
+
 namespace zm {
 
 namespace fs = std::filesystem;
@@ -44,8 +46,7 @@ Snapshot withoutDesk(Snapshot state) {
   return state;
 }
 
-const std::string noMatch =
-    boxOnStderr("Process failed", "Failed to make string match for DataPath=.");
+const std::string noMatch = boxOnStderr(messages::processFailed, messages::noDataPath);
 const Snapshot libraryCopied{{"desk/mods.d", "directory"},
                              {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},
                              {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/plain/b/\n"},

@@ -14,6 +14,7 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
 
 namespace zm {
 
@@ -76,42 +77,31 @@ extern const Snapshot libraryCopied;
 // The boxes of the failure tables, for the operation whose failure shows them.
 namespace box {
 inline const std::string cannotConnect =
-    boxOnStderr("CeRapiInit failed", "Sorry, I could not connect to your mobile device");
-inline const std::string noAnswer =
-    boxOnStderr("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.");
+    boxOnStderr(messages::connectFailed, messages::cannotConnect);
+inline const std::string noAnswer = boxOnStderr(messages::answerFailed, messages::noAnswer);
 inline const std::string cannotList =
-    boxOnStderr("CeFindAllFiles Process Failed",
-                "Sorry, I can't seem to read the files on your mobile device.");
+    boxOnStderr(messages::listingFailed, messages::cannotReadDevice);
 inline const std::string cannotOpenOnDevice =
-    boxOnStderr("Process failed", "Sorry, I'm struggling to open a file on your mobile device.");
+    boxOnStderr(messages::processFailed, messages::cannotOpenOnDevice);
 inline const std::string cannotReadDevice =
-    boxOnStderr("Process failed", "Sorry, I can't seem to read the files on your mobile device.");
+    boxOnStderr(messages::processFailed, messages::cannotReadDevice);
 inline const std::string cannotWriteDevice =
-    boxOnStderr("Process failed",
-                "Sorry, I can't seem able to open destination file file on your mobile device for "
-                "writing");
-inline const std::string cannotWritePc = boxOnStderr(
-    "Process failed",
-    "Sorry, I can't seem to write\n files to your PC. \n\nDo you have a mods.d directory "
-    "where\n you put me?");
+    boxOnStderr(messages::processFailed, messages::cannotWriteDevice);
+inline const std::string cannotWritePc =
+    boxOnStderr(messages::processFailed, messages::cannotWritePc);
 inline const std::string cannotReadModsD =
-    boxOnStderr("Process failed",
-                "Sorry, I can't seem to read files in your mods.d directory.  Do you have a mods.d "
-                "directory where you put me?");
+    boxOnStderr(messages::processFailed, messages::cannotReadModsD);
 inline const std::string cannotOpenSource =
-    boxOnStderr("Process failed", "Sorry, I can't seem able to open source/host file on PC");
+    boxOnStderr(messages::processFailed, messages::cannotOpenSource);
 inline const std::string cannotReadSource =
-    boxOnStderr("Process failed",
-                "Sorry, I can't seem able to open the source file file on your mobile device for "
-                "writing");
-inline const std::string firstCatalogue = boxOnStderr(
-    "Process failed", "Sorry, I can't seem to open the files in local mods.d directory");
+    boxOnStderr(messages::processFailed, messages::cannotReadSource);
+inline const std::string firstCatalogue =
+    boxOnStderr(messages::processFailed, messages::firstCatalogue);
 inline const std::string secondCatalogue =
-    boxOnStderr("Process failed", "Sorry, I could not open a\nfile in the mods.d directory.");
-inline const std::string moduleListing = boxOnStderr(
-    "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
-inline const std::string activate =
-    boxOnStderr("Process failed", "Sorry, I could not activate\n InstallManager.");
+    boxOnStderr(messages::processFailed, messages::secondCatalogue);
+inline const std::string moduleListing =
+    boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
+inline const std::string activate = boxOnStderr(messages::processFailed, messages::cannotActivate);
 }  // namespace box
 
 }  // namespace zm

@@ -15,6 +15,7 @@
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "transfer/locallibrary.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -179,9 +180,7 @@ TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
   downloader(updateAAndRemoveB);
   before = state();
   EXPECT_EXIT(run(), ExitedWithCode(255),
-              boxOnStderr("Process failed",
-                          "Sorry, I can't seem able to open destination file file on your mobile "
-                          "device for writing"));
+              boxOnStderr(messages::processFailed, messages::cannotWriteDevice));
   // The update took a's configuration off before its first data file: a is
   // absent from the device, its folder and everything outside untouched.
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, {{"dev/lib/mods.d/a.conf", ""}})));
@@ -206,7 +205,8 @@ TEST_F(Hostile, PathsPastTheBuffersArePassedOverOrRefused) {
   writeFile(here.path() / (near + "/mods.d/" + name), "DataPath=./modules/y/\n");
   before = state();
   EXPECT_EXIT(run(), ExitedWithCode(255),
-              "^Process failed\nSorry, this path is too long for me:\n.*" + name + "\n$");
+              "^" + std::string(messages::processFailed) + "\n" + messages::pathTooLong + ".*" +
+                  name + "\n$");
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 

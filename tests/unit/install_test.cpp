@@ -10,6 +10,7 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -51,8 +52,8 @@ class Install : public ::testing::Test {
   FaultyDevice faulty;
 };
 
-const std::string moduleListingBox = boxOnStderr(
-    "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
+const std::string moduleListingBox =
+    boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
 
 const char* const addRemoveAndUpdate =
     "mkdir -p modules/plain/new modules/plain/a/sub\n"
@@ -233,66 +234,54 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"ReaderInTheFolder",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("Quill.exe", "q"); },
-                box("Process failed",
-                    "I'm shutting down because there is a copy of quill.exe in this directory.  "
-                    "You must NOT run this installer in your Quill directory."),
+                box(messages::processFailed, messages::readerPresent),
                 {"InstallManager.exe", "Quill.exe"}},
         Failure{"ReaderInCapitalsInTheFolder",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("QUILL.EXE", "q"); },
-                box("Process failed",
-                    "I'm shutting down because there is a copy of quill.exe in this directory.  "
-                    "You must NOT run this installer in your Quill directory."),
+                box(messages::processFailed, messages::readerPresent),
                 {"InstallManager.exe", "QUILL.EXE"}},
         Failure{"ConnectionRefused",
                 [](Install&, FaultyDevice& d, FaultyLocalServices&) {
                   d.failCall(DeviceOp::connect, 1);
                 },
-                box("CeRapiInit failed", "Sorry, I could not connect to your mobile device",
-                    "disconnect\n"),
+                box(messages::connectFailed, messages::cannotConnect, "disconnect\n"),
                 onlyTheDownloader},
         Failure{"DeviceNeverAnswers",
                 [](Install&, FaultyDevice& d, FaultyLocalServices& l) {
                   d.neverSignal();
                   l.announceWaits();
                 },
-                "^wait 10000\n" + box("rapiinit failed",
-                                      "Sorry, I could not connect to\nyour mobile device.",
-                                      "disconnect\n")
-                                      .substr(1),
+                "^wait 10000\n" +
+                    box(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),
                 onlyTheDownloader},
         Failure{"DeviceFolderMissing",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   setenv("ZMINSTALL_DEVICE", "/nonexistent/device", 1);
                 },
-                box("rapiinit failed", "Sorry, I could not connect to\nyour mobile device.",
-                    "disconnect\n"),
-                onlyTheDownloader},
+                box(messages::answerFailed, messages::noAnswer, "disconnect\n"), onlyTheDownloader},
         Failure{"NoConfigurationFileInTheLibrary",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   fs::remove_all(t.here.path() / "dev/lib/mods.d");
                   writeFile(t.here.path() / "dev/lib/mods.d/notes.txt", "n");
                 },
-                box("Process failed",
-                    "Sorry, I can't seem to open the files in local mods.d directory"),
+                box(messages::processFailed, messages::firstCatalogue),
                 {"InstallManager.exe", "mods.d/", "mods.d/notes.txt", "modules/"}},
         Failure{"DownloaderWontStart",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   chmod("InstallManager.exe", 0644);
                 },
-                box("Process failed", "Sorry, I could not activate\n InstallManager."),
-                copiedLibrary},
+                box(messages::processFailed, messages::cannotActivate), copiedLibrary},
         Failure{"EveryModuleDeleted",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   t.downloader("rm mods.d/*.conf\n");
                 },
-                box("Process failed", "Sorry, I could not open a\nfile in the mods.d directory."),
+                box(messages::processFailed, messages::secondCatalogue),
                 {"InstallManager.exe", "mods.d/", "modules/"}},
         Failure{"DataDirectoryCannotBeSearched",
                 [](Install&, FaultyDevice&, FaultyLocalServices& l) {
                   l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
                 },
-                box("Process Failed",
-                    "Sorry, I can't seem to read files\nfrom your newly downloaded module."),
+                box(messages::moduleFailed, messages::cannotReadModule),
                 {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
                  "mods.d/new.conf", "modules/", "modules/plain/", "modules/plain/a/",
                  "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",
@@ -303,7 +292,7 @@ TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
   downloader("");
   local.failCall(LocalOp::startProcess, 1);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxOnStderr("Process failed", "Sorry, I could not activate\n InstallManager."));
+              boxOnStderr(messages::processFailed, messages::cannotActivate));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -95,7 +96,7 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
   writeFile("mods.d/m.conf", GetParam());
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr("Process failed", "Failed to make string match for DataPath=."));
+              boxOnStderr(messages::processFailed, messages::noDataPath));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
@@ -108,11 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
   NarrowPath dir;
-  EXPECT_EXIT(
-      readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr("Process failed",
-                  "Sorry, I can't seem to read files in your mods.d directory.  Do you have "
-                  "a mods.d directory where you put me?"));
+  EXPECT_EXIT(readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+              boxOnStderr(messages::processFailed, messages::cannotReadModsD));
 }
 
 TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
@@ -122,7 +120,7 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
   local.failCall(LocalOp::readFile, 1);
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr("Process failed", "Failed to make string match for DataPath=."));
+              boxOnStderr(messages::processFailed, messages::noDataPath));
 }
 
 TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
@@ -131,8 +129,8 @@ TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
   writeFile("mods.d/m.conf", "DataPath=./" + longDir + "/\n");
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr("Process failed", "Sorry, this path is too long for me:\nmodules/" +
-                                                std::string(300, 'd')));
+              boxOnStderr(messages::processFailed,
+                          std::string(messages::pathTooLong) + "modules/" + std::string(300, 'd')));
 }
 
 TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
@@ -141,7 +139,7 @@ TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
   NarrowPath dir;
   EXPECT_EXIT(
       readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
+      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + name));
 }
 
 TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {
