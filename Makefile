@@ -46,8 +46,10 @@ sanitized: bootstrap
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)"
 	cmake --build $(ASAN_BUILD_DIR) -j$$(nproc)
 
+# The project with clang and the fuzz flags, its fuzz targets (tests/fuzz) in
+# place of the tests.
 fuzzers: bootstrap
-	CC=clang-14 CXX=clang++-14 cmake -S tests/fuzz -B $(FUZZ_BUILD_DIR)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DZM_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j$$(nproc)
 
 run: build
