@@ -1,5 +1,6 @@
 # The device states of the whole-run tests, shared by the runs of the Linux
 # and of the Windows program. Sourced after lib.sh.
+# shellcheck shell=bash
 #
 # states_arrange SCENARIO DEVICE STAGED lays out the device folder, puts the
 # files that the download program brings into STAGED, and prints the
