@@ -12,7 +12,7 @@ SANITIZER_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
 # Seconds of fuzzing per target: a short bounded run in `make test`.
 FUZZ_SECONDS ?= 15
 
-.PHONY: all bootstrap build windows dist screenshots sanitized fuzzers run test fuzz clean
+.PHONY: all bootstrap build windows dist screenshots sanitized fuzzers run test fuzz mutate clean
 
 all: build
 
@@ -66,5 +66,10 @@ fuzz: FUZZ_SECONDS = 600
 fuzz: fuzzers
 	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
 
+# Each one-line change of tests/mutations.txt in a scratch copy (build-mutate/):
+# the unit and GUI tests must fail on every one. Minutes; not part of `make test`.
+mutate: bootstrap
+	scripts/mutate
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WIN32_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WIN32_BUILD_DIR) build-mutate

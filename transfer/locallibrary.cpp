@@ -55,8 +55,23 @@ bool isDotEntry(const char* name) {
 }
 
 bool ZMInstallMGR::localFileExists(const char* path) {
-  LocalFile file(localServices().openForReading(path));
-  return file.valid();
+  // Desktop names ignore case, as on Windows: the search finds the file under
+  // any spelling (the path holds no wildcard), and it exists when a file of
+  // that name opens for reading.
+  LocalServices& local = localServices();
+  LocalFindData entry;
+  LocalSearch search(local.findFirstFile(path, entry));
+  if (!search.valid()) return false;
+  const char* const separator = std::strrchr(path, '\\');
+  const std::size_t directoryLength = separator == nullptr ? 0 : separator + 1 - path;
+  do {
+    NarrowPath found;
+    if (entry.isDirectory || !found.append(path, directoryLength) || !found.append(entry.name))
+      continue;
+    LocalFile file(local.openForReading(found.c_str()));
+    if (file.valid()) return true;
+  } while (local.findNextFile(search.get(), entry) == FindStep::found);
+  return false;
 }
 
 void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {

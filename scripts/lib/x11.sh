@@ -25,11 +25,14 @@ stop_xvfb() {
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
 
-# Prints the id of the visible window whose title is exactly $1, waiting up to $2 seconds.
+# Prints the id of the visible window whose title is exactly $1, waiting up to
+# $2 seconds, or until process $3 (when given) has ended.
 wait_window() {
-  local title=$1 limit=${2:-20} id
+  local title=$1 limit=${2:-20} watched=${3:-} id
   local deadline=$((SECONDS + limit))
   while [ "$SECONDS" -lt "$deadline" ]; do
+    [ -z "$watched" ] || kill -0 "$watched" 2>/dev/null ||
+      fail "process $watched ended without a window titled '$title'"
     for id in $(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null || true); do
       if [ "$(xdotool getwindowname "$id")" = "$title" ]; then
         echo "$id"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # One whole run of the real program on the demonstration library: the button
 # pressed by a click or by Alt+C, and each failure a real run can reach, with
-# its box, its status and what stays behind.
+# its box, its status and what stays behind. Failures of the desktop's disk
+# are real ones: a directory listing broken off by a preloaded shim, a read
+# of /proc/self/mem (which fails at offset 0).
 set -euo pipefail
 binary=$1
 spy=$2
 scenario=$3
+fault=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
@@ -18,8 +21,9 @@ export ZM_LABEL_LOG="$work/labels"
 
 downloader() { write_downloader "$desk/InstallManager.exe" "$1"; }
 
+preload=$spy
 start() {
-  (cd "$desk" && LD_PRELOAD="$spy" exec "$binary") &
+  (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") &
   pid=$!
   window=$(wait_window "ZM Manager")
 }
@@ -30,7 +34,7 @@ fails_with() {
   local box
   start
   click_button "$window"
-  box=$(wait_window "$1" 30)
+  box=$(wait_window "$1" 30 "$pid")
   grep -qxF -- "--" "$ZM_LABEL_LOG" || fail "no label was recorded"
   [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"$2"$'\n--\n'* ]] ||
     fail "the box does not show: $2"$'\n'"labels shown: $(<"$ZM_LABEL_LOG")"
@@ -38,7 +42,27 @@ fails_with() {
   expect_exit "$pid" 255 30
 }
 
+# Every entry below folder $1, each file with the checksum and size of its content.
+contents() {
+  (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r entry; do
+    if [ -f "$entry" ] && [ ! -L "$entry" ]; then
+      printf '%s %s\n' "$(cksum <"$entry")" "$entry"
+    else
+      printf 'entry %s\n' "$entry"
+    fi
+  done)
+}
+
+# Fails unless the device holds what it held before the run, content and
+# all, leaving aside the entries whose lines match the extended regular
+# expression $1.
+device_unchanged_but() {
+  [ "$(contents "$work/device" | grep -Ev -- "$1")" = "$(grep -Ev -- "$1" <<<"$device_contents")" ] ||
+    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
+}
+
 device_before=$(tree "$work/device")
+device_contents=$(contents "$work/device")
 
 case $scenario in
 click | alt-c)
@@ -97,7 +121,24 @@ destination-blocked)
   mkdir -p "$card/modules"
   echo blocker >"$card/modules/notes"
   device_before=$(tree "$work/device")
+  device_contents=$(contents "$work/device")
   fails_with "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
+  ;;
+source-read-fails)
+  downloader 'mkdir -p modules/plain/atlas; ln -s /proc/self/mem modules/plain/atlas/north.dat'
+  fails_with "Process failed" "Sorry, I can't seem able to open the source file file on your mobile device for writing"
+  ;;
+catalogue-breaks-off)
+  # The second listing of mods.d, after the download program, fails after its first entry.
+  downloader 'rm -f mods.d/ledger.conf'
+  export ZM_READDIR_FAULT="mods.d 2 1"
+  preload="$spy $fault"
+  fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
+  ;;
+module-listing-breaks-off)
+  export ZM_READDIR_FAULT="modules/notes/almanac 1 1"
+  preload="$spy $fault"
+  fails_with "Process Failed" $'Sorry, I can\'t seem to read files\nfrom your newly downloaded module.'
   ;;
 *)
   fail "unknown scenario $scenario"
@@ -106,16 +147,27 @@ esac
 
 case $scenario in
 click | alt-c) ;;
-source-unreadable)
+source-unreadable | source-read-fails)
   # The update took atlas off the device before its first file; nothing else is
-  # removed before every upload is done.
+  # removed before every upload is done. The file it was sending may have
+  # been cut; nothing else of the device changed.
   [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas.conf stayed over data that was not replaced"
   for conf in glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  device_unchanged_but '/mods\.d/atlas\.conf$|/atlas/north\.dat$'
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
-destination-blocked | no-data-path)
-  # Nothing is removed before every upload is done.
+destination-blocked | no-data-path | catalogue-breaks-off)
+  # Nothing is removed before every upload is done, and nothing was sent.
   for conf in atlas glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  device_unchanged_but '^$'
+  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
+  ;;
+module-listing-breaks-off)
+  # The new module's first file went up, never its configuration, and
+  # nothing else of the device changed.
+  [ ! -e "$card/mods.d/almanac.conf" ] || fail "almanac.conf was sent over part of its data"
+  [ "$(find "$card/modules/notes/almanac" -type f | wc -l)" = 1 ] || fail "almanac: not one file sent"
+  device_unchanged_but '/modules/notes($|/)'
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
 *)

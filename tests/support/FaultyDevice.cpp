@@ -29,8 +29,11 @@ DeviceHandle FaultyDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t 
 
 bool FaultyDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
                                   std::uint32_t* bytesRead, void* overlapped) {
-  return !fails(DeviceOp::readFile, nullptr, nullptr) &&
-         real.deviceReadFile(file, buffer, size, bytesRead, overlapped);
+  if (fails(DeviceOp::readFile, nullptr, nullptr) ||
+      !real.deviceReadFile(file, buffer, size, bytesRead, overlapped))
+    return false;
+  if (overstate && *bytesRead > 0) *bytesRead = size + 1;
+  return true;
 }
 
 bool FaultyDevice::deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,

@@ -20,9 +20,10 @@ enum class DeviceOp {
 };
 
 // A folder device with faults on demand: an operation fails on its nth call
-// or whenever its path holds a text, writes can be made short, and a listing
-// can be replaced by a chosen one. It logs every call that names a path, and
-// the size of every write. Installs itself for the lifetime of the object.
+// or whenever its path holds a text, writes can be made short, reads can
+// claim more than was asked, and a listing can be replaced by a chosen one.
+// It logs every call that names a path, and the size of every write.
+// Installs itself for the lifetime of the object.
 class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
  public:
   struct Entry {
@@ -36,6 +37,8 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   // Puts on disk what the device has received so far.
   void settle() { real.flushWrites(); }
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
+  // Each read that gives anything reports one byte more than was asked for.
+  void overstateReads() { overstate = true; }
   // Listing this pattern (UTF-8) gives these entries instead of the folder's.
   void chooseListing(const std::string& pattern, std::vector<Entry> entries) {
     chosen[pattern] = std::move(entries);
@@ -78,6 +81,7 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   std::vector<std::string> calls;
   std::vector<std::uint32_t> writes;
   std::uint32_t writeShortfall = 0;
+  bool overstate = false;
   bool silent = false;
   bool announce = false;
   int disconnectCount = 0;

@@ -8,64 +8,85 @@ FaultyLocalServices::FaultyLocalServices() : real(platformLocalServices()) {
 
 FaultyLocalServices::~FaultyLocalServices() { useLocalServices(real); }
 
-bool FaultyLocalServices::fails(LocalOp op, const char* path) {
-  const std::string shown = path == nullptr ? std::string() : std::string(path);
-  return FaultPlan::fails(op, path == nullptr ? nullptr : &shown);
+bool FaultyLocalServices::fails(LocalOp op, const char* name, const std::string& path) {
+  if (name != nullptr) calls.push_back(std::string(name) + " " + path);
+  return FaultPlan::fails(op, name == nullptr ? nullptr : &path);
+}
+
+const std::string& FaultyLocalServices::pathOf(LocalHandle handle) const {
+  static const std::string unknown = "?";
+  auto found = opened.find(handle);
+  return found == opened.end() ? unknown : found->second;
 }
 
 LocalHandle FaultyLocalServices::openForReading(const char* path) {
-  return fails(LocalOp::openForReading, path) ? invalidLocalHandle : real.openForReading(path);
+  if (fails(LocalOp::openForReading, "open", path)) return invalidLocalHandle;
+  const LocalHandle file = real.openForReading(path);
+  if (file != invalidLocalHandle) opened[file] = path;
+  return file;
 }
 
 LocalHandle FaultyLocalServices::createForWriting(const char* path) {
-  return fails(LocalOp::createForWriting, path) ? invalidLocalHandle : real.createForWriting(path);
+  if (fails(LocalOp::createForWriting, "create", path)) return invalidLocalHandle;
+  const LocalHandle file = real.createForWriting(path);
+  if (file != invalidLocalHandle) opened[file] = path;
+  return file;
 }
 
 bool FaultyLocalServices::readFile(LocalHandle file, void* buffer, std::uint32_t size,
                                    std::uint32_t& bytesRead) {
-  if (fails(LocalOp::readFile)) return false;
+  if (fails(LocalOp::readFile, "read", pathOf(file))) return false;
   return real.readFile(file, buffer, size, bytesRead);
 }
 
 bool FaultyLocalServices::writeFile(LocalHandle file, const void* data, std::uint32_t size,
                                     std::uint32_t& bytesWritten) {
-  if (fails(LocalOp::writeFile)) return false;
+  if (fails(LocalOp::writeFile, "write", pathOf(file))) return false;
   const std::uint32_t shortened = size > writeShortfall ? size - writeShortfall : 0;
   return real.writeFile(file, data, shortened, bytesWritten);
 }
 
-void FaultyLocalServices::closeFile(LocalHandle file) { real.closeFile(file); }
+void FaultyLocalServices::closeFile(LocalHandle file) {
+  opened.erase(file);
+  real.closeFile(file);
+}
 
 LocalHandle FaultyLocalServices::findFirstFile(const char* pattern, LocalFindData& entry) {
-  return fails(LocalOp::findFirstFile, pattern) ? invalidLocalHandle
-                                                : real.findFirstFile(pattern, entry);
+  if (fails(LocalOp::findFirstFile, "search", pattern)) return invalidLocalHandle;
+  const LocalHandle search = real.findFirstFile(pattern, entry);
+  if (search != invalidLocalHandle) opened[search] = pattern;
+  return search;
 }
 
 FindStep FaultyLocalServices::findNextFile(LocalHandle search, LocalFindData& entry) {
-  return fails(LocalOp::findNextFile) ? FindStep::failed : real.findNextFile(search, entry);
+  return fails(LocalOp::findNextFile, "next", pathOf(search)) ? FindStep::failed
+                                                              : real.findNextFile(search, entry);
 }
 
-void FaultyLocalServices::findClose(LocalHandle search) { real.findClose(search); }
+void FaultyLocalServices::findClose(LocalHandle search) {
+  opened.erase(search);
+  real.findClose(search);
+}
 
 bool FaultyLocalServices::deleteFile(const char* path) {
-  return !fails(LocalOp::deleteFile, path) && real.deleteFile(path);
+  return !fails(LocalOp::deleteFile, "delete", path) && real.deleteFile(path);
 }
 
 bool FaultyLocalServices::removeDirectory(const char* path) {
-  return !fails(LocalOp::removeDirectory, path) && real.removeDirectory(path);
+  return !fails(LocalOp::removeDirectory, "rmdir", path) && real.removeDirectory(path);
 }
 
 bool FaultyLocalServices::createDirectory(const char* path) {
-  return !fails(LocalOp::createDirectory, path) && real.createDirectory(path);
+  return !fails(LocalOp::createDirectory, "mkdir", path) && real.createDirectory(path);
 }
 
 bool FaultyLocalServices::directoryExists(const char* path) {
-  return !fails(LocalOp::directoryExists, path) && real.directoryExists(path);
+  return !fails(LocalOp::directoryExists, "exists", path) && real.directoryExists(path);
 }
 
 bool FaultyLocalServices::startProcess(const char* application, const char* commandLine,
                                        StartedProcess& started) {
-  return !fails(LocalOp::startProcess, application) &&
+  return !fails(LocalOp::startProcess, "start", application) &&
          real.startProcess(application, commandLine, started);
 }
 

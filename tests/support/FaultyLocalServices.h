@@ -25,7 +25,8 @@ enum class LocalOp {
 
 // The platform's own services, with faults on demand: an operation fails on
 // its nth call, or on every call whose path holds a given text; a write can
-// be made short. Installs itself for the lifetime of the object.
+// be made short. It logs every call that names a path or a handle opened
+// with one. Installs itself for the lifetime of the object.
 class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
  public:
   FaultyLocalServices();
@@ -34,6 +35,10 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
+
+  // "op path" for each call that names a path, in call order; a read or
+  // write names the file's path, a search step the search's pattern.
+  const std::vector<std::string>& log() const { return calls; }
 
   LocalHandle openForReading(const char* path) override;
   LocalHandle createForWriting(const char* path) override;
@@ -58,10 +63,13 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   void closeEvent(std::uint32_t event) override;
 
  private:
-  // Counts the call and tells whether it is to fail.
-  bool fails(LocalOp op, const char* path = nullptr);
+  // Logs the call, counts it and tells whether it is to fail.
+  bool fails(LocalOp op, const char* name = nullptr, const std::string& path = std::string());
+  const std::string& pathOf(LocalHandle handle) const;
 
   LocalServices& real;
+  std::map<LocalHandle, std::string> opened;  // files and searches, by handle
+  std::vector<std::string> calls;
   std::uint32_t writeShortfall = 0;
   bool announce = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -98,8 +100,21 @@ TEST_F(DeviceFiles, TheWalkListsEachDirectoryOnceAndFreesEveryListing) {
 
 TEST_F(DeviceFiles, EntriesThatNameNoChildAreNotWalked) {
   writeFile("dev/A/mods.d/x.conf", "x");
-  device.chooseListing("\\*", {{u".", true}, {u"..", true}, {u"A\\B", true}, {u"A", true}});
+  device.chooseListing("\\*", {{u".", true},
+                               {u"..", true},
+                               {u"A\\B", true},
+                               {u"A/B", true},
+                               {u"A/mods.d", true},
+                               {u"A", true}});
+  // A device that lists such names would list their paths too.
+  for (const char* path : {"\\A\\B\\*", "\\A/B\\*", "\\A/mods.d\\*"})
+    device.chooseListing(path, {{u"x.conf", false}});
   EXPECT_EQ(utf8(window.locateDeviceLibrary(u"\\")), "\\A\\");
+  std::vector<std::string> lists;
+  for (const std::string& call : device.log())
+    if (call.rfind("list ", 0) == 0) lists.push_back(call);
+  std::sort(lists.begin(), lists.end());
+  EXPECT_EQ(lists, (std::vector<std::string>{"list \\*", "list \\A\\*", "list \\A\\mods.d\\*"}));
 }
 
 TEST_F(DeviceFiles, ConfigurationFilesComeDownWhole) {
@@ -156,29 +171,54 @@ TEST_F(DeviceFiles, RemovalLeavesSubdirectoriesOfTheDataDirectoryAlone) {
   writeFile("dev/mods.d/x.conf", "DataPath=./modules/x/\n");
   writeFile("dev/modules/x/sub/inner.dat", "i");
   writeFile("dev/modules/x/top.dat", "t");
+  fs::create_directories("dev/modules/x/empty");
   deviceLibraryRoot.assign(u"\\");
   window.removeModuleFromDevice(u"x.conf", {});
-  EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"mods.d/", "modules/", "modules/x/",
-                                                     "modules/x/sub/", "modules/x/sub/inner.dat"}));
+  EXPECT_EQ(treeOf("dev"),
+            (std::vector<std::string>{"mods.d/", "modules/", "modules/x/", "modules/x/empty/",
+                                      "modules/x/sub/", "modules/x/sub/inner.dat"}));
+}
+
+// A data folder that a module still on the device names, or one inside or
+// around it, keeps its files: only the removed configuration goes.
+TEST_F(DeviceFiles, RemovalClearsNoDataFolderStillInUse) {
+  writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/plain/x/\n");
+  writeFile("dev/lib/modules/plain/x/x.dat", "x");
+  deviceLibraryRoot.assign(u"\\lib\\");
+  for (const char16_t* inUse :
+       {u"\\LIB\\modules\\PLAIN\\x\\", u"\\lib\\modules\\", u"\\lib\\modules\\plain\\x\\y\\"}) {
+    window.removeModuleFromDevice(u"x.conf", {u"\\lib\\modules\\other\\", inUse});
+    EXPECT_EQ(treeOf("dev/lib"),
+              (std::vector<std::string>{"mods.d/", "modules/", "modules/plain/", "modules/plain/x/",
+                                        "modules/plain/x/x.dat"}))
+        << utf8(inUse);
+    writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/plain/x/\n");
+  }
 }
 
 class RemovalGuard : public DeviceFiles, public ::testing::WithParamInterface<std::string> {};
 
-TEST_P(RemovalGuard, ClearsNothingOutsideTheLibraryButDeletesTheConfiguration) {
+// The folder device refuses paths out of its folder by itself; a real device
+// need not. So the device's call log, not what its folder holds, shows that
+// nothing but the configuration file is reached.
+TEST_P(RemovalGuard, ReachesNothingOutsideTheLibraryButDeletesTheConfiguration) {
   writeFile("dev/lib/mods.d/x.conf", "DataPath=" + GetParam() + "\n");
   writeFile("dev/lib/modules/x/a.dat", "a");
+  writeFile("dev/lib/top.dat", "t");
   writeFile("dev/other/a.dat", "o");
   deviceLibraryRoot.assign(u"\\lib\\");
   window.removeModuleFromDevice(u"x.conf", {});
-  EXPECT_EQ(treeOf("dev"),
-            (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/modules/", "lib/modules/x/",
-                                      "lib/modules/x/a.dat", "other/", "other/a.dat"}));
+  EXPECT_EQ(device.log(), (std::vector<std::string>{"open \\lib\\mods.d\\x.conf",
+                                                    "delete \\lib\\mods.d\\x.conf"}));
+  EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/modules/",
+                                                     "lib/modules/x/", "lib/modules/x/a.dat",
+                                                     "lib/top.dat", "other/", "other/a.dat"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(DataPaths, RemovalGuard,
                          ::testing::Values("./", "./../other/", ".//other/", "./\\other\\",
                                            "./modules/../../other/", "./C:/other/",
-                                           "./modules/x:stream/"));
+                                           "./modules/x:stream/", "./mods.d/", "./MODS.D/x/"));
 
 // One row of the failure table: what goes wrong, what is tried, what shows.
 struct Failure {
@@ -239,6 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DeviceReadFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::readFile, 1); },
                 fetch, "Process failed", readFromDevice},
+        Failure{"DeviceReadsMoreThanAsked",
+                [](FaultyDevice& d, FaultyLocalServices&) { d.overstateReads(); }, fetch,
+                "Process failed", readFromDevice},
         Failure{"LocalWriteFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::writeFile, 1); },
                 fetch, "Process failed", readFromDevice},
@@ -282,18 +325,82 @@ TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
   EXPECT_TRUE(readFile("dev/lib/modules/x/a.dat") == std::string(10000, 'n'));
 }
 
+class WithdrawnConfiguration : public DeviceFiles, public ::testing::WithParamInterface<Failure> {};
+
+// A configuration file lists its module on the device: one that cannot be
+// sent whole is taken off the device again before the box, where a data
+// file keeps what the device received.
+TEST_P(WithdrawnConfiguration, IsTakenOffTheDeviceBeforeTheBox) {
+  writeFile("mods.d/x.conf", std::string(15000, 'c'));
+  writeFile("dev/lib/mods.d/x.conf", "old");
+  GetParam().arrange(device, local);
+  EXPECT_EXIT(GetParam().act(window), ExitedWithCode(errorExitStatus),
+              errorBox(GetParam().caption, GetParam().message));
+  EXPECT_EQ(treeOf("dev/lib/mods.d"), std::vector<std::string>{});
+}
+
+const auto sendConfiguration = [](ZMInstallMGR& w) {
+  w.sendConfigurationToDevice(u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf");
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, WithdrawnConfiguration,
+    ::testing::Values(
+        Failure{"DeviceWriteFails",
+                [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
+                sendConfiguration, "Process failed", writeToDevice},
+        Failure{"DeviceWriteIsShort",
+                [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); },
+                sendConfiguration, "Process failed", writeToDevice},
+        Failure{"LocalReadFails",
+                [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
+                sendConfiguration, "Process failed",
+                "Sorry, I can't seem able to open the source file file on your mobile device for "
+                "writing"}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
 TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   deviceLibraryRoot.assign(u"\\lib\\");
-  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf", {}), ExitedWithCode(errorExitStatus), "");
+  EXPECT_EXIT(window.removeModuleFromDevice(u"x.conf", {}), ExitedWithCode(errorExitStatus),
+              errorBox("Process failed", openOnDevice));
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
 
+// Nothing follows the failed listing: the folder is not removed either,
+// which would take it off the device had it held nothing.
 TEST_F(DeviceFiles, ClearingADirectoryThatCannotBeListedChangesNothing) {
   writeFile("dev/lib/modules/x/a.dat", "a");
   device.failCall(DeviceOp::findAllFiles, 1);
   window.clearDeviceDirectory(u"\\lib\\modules\\x\\");
+  EXPECT_EQ(device.log(), std::vector<std::string>{"list \\lib\\modules\\x\\*"});
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
+}
+
+class DeviceFilesInUtf8 : public DeviceFiles {
+ protected:
+  void SetUp() override {
+    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+    DeviceFiles::SetUp();
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    DeviceFiles::TearDown();
+  }
+};
+
+// Two bytes for each of its characters: the name fits the device's path but
+// not the local one, which is refused, never cut.
+TEST_F(DeviceFilesInUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
+  std::string name;
+  while (name.size() < 250) name += "\xc3\xa9";
+  name += ".conf";
+  writeFile("dev/lib/mods.d/" + name, "DataPath=./modules/x/\n");
+  deviceLibraryRoot.assign(u"\\lib\\");
+  EXPECT_EXIT(window.fetchConfFromDevice(u16(name).c_str(), deviceLibraryRoot.c_str()),
+              ExitedWithCode(errorExitStatus),
+              errorBox("Process failed", "Sorry, this path is too long for me:\nmods.d\\" + name));
+  EXPECT_TRUE(treeOf("mods.d").empty());
 }
 
 }  // namespace

@@ -15,43 +15,101 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// One operation of either side, the boxes its failures may show, and the
-// first call to fail (the first local open asks after the desktop reader,
-// and its failure is the usual answer).
+// What a fake's log says of the call now being made: its last entry, and
+// how many times the file or pattern that entry names had been opened,
+// created or searched by then (this time included).
+struct Call {
+  std::string verb;
+  std::string path;
+  int opening = 0;
+};
+
+Call lastCall(const std::vector<std::string>& log) {
+  Call call;
+  if (log.empty()) return call;
+  const std::size_t space = log.back().find(' ');
+  call.verb = log.back().substr(0, space);
+  if (space != std::string::npos) call.path = log.back().substr(space + 1);
+  const std::string opens = call.verb == "read"    ? "open"
+                            : call.verb == "write" ? "create"
+                            : call.verb == "next"  ? "search"
+                                                   : call.verb;
+  for (const std::string& entry : log)
+    if (entry == opens + " " + call.path) ++call.opening;
+  return call;
+}
+
+bool inLocalModsD(const Call& call) { return call.path.rfind("mods.d\\", 0) == 0; }
+
+// The box a failure of the call shows, from the log of the fake it goes to:
+// each call has its own, and an empty text for a call whose failure the run
+// passes over.
+using BoxOfCall = std::function<std::string(const std::vector<std::string>& log)>;
+
+BoxOfCall always(const std::string& box) {
+  return [box](const std::vector<std::string>&) { return box; };
+}
+
+// Configuration files are opened and read twice: for their DataPath, and
+// again as the last file of their module's upload.
+BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpload) {
+  return [=](const std::vector<std::string>& log) {
+    const Call call = lastCall(log);
+    return inLocalModsD(call) && call.opening == 1 ? forDataPath : forUpload;
+  };
+}
+
+// The catalogues search the local mods.d before and after the download
+// program, the upload each module's data directory; the cleanup's searches
+// come after all of those, starting with the whole of mods.d.
+std::string searchBox(const std::vector<std::string>& log) {
+  for (const std::string& entry : log)
+    if (entry == "search mods.d\\*") return "";
+  const Call call = lastCall(log);
+  if (call.path == "mods.d\\*.conf")
+    return call.opening == 1 ? box::firstCatalogue : box::secondCatalogue;
+  return box::moduleListing;
+}
+
+// One operation of either side, the box each of its calls shows when it
+// fails, and the first call to fail (the first local search asks after the
+// desktop reader, and its failure is the usual answer).
 struct Operation {
   const char* name;
   std::function<void(FaultyDevice&, FaultyLocalServices&, int, std::function<void()>)> atCall;
   std::function<void(FaultyDevice&, FaultyLocalServices&, int)> failCall;
-  std::vector<std::string> boxes;
+  std::function<const std::vector<std::string>&(FaultyDevice&, FaultyLocalServices&)> logOf;
+  BoxOfCall boxOf;
   int firstCall = 1;
 };
 
 void PrintTo(const Operation& op, std::ostream* out) { *out << op.name; }
 
 template <typename Op, Op op>
-Operation operation(const char* name, std::vector<std::string> boxes, int firstCall = 1) {
+Operation operation(const char* name, BoxOfCall boxOf, int firstCall = 1) {
   if constexpr (std::is_same_v<Op, DeviceOp>) {
     return {name,
             [](FaultyDevice& d, FaultyLocalServices&, int nth, std::function<void()> action) {
               d.atCall(op, nth, std::move(action));
             },
             [](FaultyDevice& d, FaultyLocalServices&, int nth) { d.failCall(op, nth); },
-            std::move(boxes), firstCall};
+            [](FaultyDevice& d, FaultyLocalServices&) -> const std::vector<std::string>& {
+              return d.log();
+            },
+            std::move(boxOf),
+            firstCall};
   } else {
     return {name,
             [](FaultyDevice&, FaultyLocalServices& l, int nth, std::function<void()> action) {
               l.atCall(op, nth, std::move(action));
             },
             [](FaultyDevice&, FaultyLocalServices& l, int nth) { l.failCall(op, nth); },
-            std::move(boxes), firstCall};
+            [](FaultyDevice&, FaultyLocalServices& l) -> const std::vector<std::string>& {
+              return l.log();
+            },
+            std::move(boxOf),
+            firstCall};
   }
-}
-
-// One regular expression for any of these boxes, or for no output at all.
-std::string anyOf(const std::vector<std::string>& boxes) {
-  std::string pattern = "^(";
-  for (const std::string& b : boxes) pattern += b.substr(1, b.size() - 2) + "|";
-  return pattern + ")$";
 }
 
 class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Operation> {
@@ -81,14 +139,16 @@ class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Opera
     fs::current_path("desk");
   }
 
-  // A run that, when the nth call comes, copies both folders to at-call and
-  // ends before the call is made.
+  // A run that, when the nth call comes, copies both folders to at-call,
+  // writes there the box that the call's failure is to show, and ends before
+  // the call is made.
   void stopAt(int nth) {
     GetParam().atCall(faulty, local, nth, [this] {
       faulty.settle();
       fs::create_directory(here.path() / "at-call");
       fs::copy(here.path() / "dev", here.path() / "at-call/dev", fs::copy_options::recursive);
       fs::copy(here.path() / "desk", here.path() / "at-call/desk", fs::copy_options::recursive);
+      writeFile(here.path() / "at-call/box", GetParam().boxOf(GetParam().logOf(faulty, local)));
       std::_Exit(7);
     });
     run();
@@ -147,20 +207,21 @@ bool asFoundOrWithdrawn(const Snapshot& now, const Snapshot& found) {
 }
 
 // Each call of the operation fails in a run of its own. A failure the run
-// reports ends it with its box and status 255, and leaves both folders
-// exactly as they were when the call came: nothing undone, nothing more
-// done, but that a configuration file on its way is withdrawn. Whether a
-// run fails or is cut short at the call, every module the device lists is
+// reports ends it with the call's own box and status 255, and leaves both
+// folders exactly as they were when the call came: nothing undone, nothing
+// more done, but that a configuration file on its way is withdrawn. Whether
+// a run fails or is cut short at the call, every module the device lists is
 // whole. A failure the run passes over comes only in the cleanup, after the
-// device has reached what a run without failures leaves on it.
+// device has reached what a run without failures leaves on it, and the run
+// ends with status 0 and no box.
 TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
   restore();
   const Snapshot pristineDevice = snapshotOf(here.path() / "dev", "dev/");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   const Snapshot cleanDevice = snapshotOf(here.path() / "dev", "dev/");
 
-  int failures = 0;
-  for (int nth = GetParam().firstCall;; ++nth) {
+  int calls = 0;
+  for (int nth = GetParam().firstCall;; ++nth, ++calls) {
     restore();
     int stop = -1;
     EXPECT_EXIT(
@@ -174,13 +235,16 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
     atCallAll.merge(snapshotOf(here.path() / "at-call/desk", "desk/"));
     atCallAll.merge(snapshotOf(here.path() / "outside", "outside/"));
 
+    const std::string box = readFile(here.path() / "at-call/box");
+
     restore();
     int end = -1;
     EXPECT_EXIT(
         failAt(nth), [&end](int status) { return (end = exitCode(status)) >= 0; },
-        anyOf(GetParam().boxes))
+        box.empty() ? "^$" : box)
         << "call " << nth;
-    if (end == 0) {
+    if (box.empty()) {
+      EXPECT_EQ(end, 0) << "call " << nth;
       EXPECT_EQ(atCall, cleanDevice) << "call " << nth << " was passed over before the cleanup";
       EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), cleanDevice) << "call " << nth;
     } else {
@@ -188,35 +252,36 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
       EXPECT_TRUE(asFoundOrWithdrawn(state(), atCallAll)) << "call " << nth;
       expectWholeOrAbsent(snapshotOf(here.path() / "dev", "dev/"), pristineDevice, cleanDevice,
                           "after failing call " + std::to_string(nth));
-      ++failures;
     }
   }
-  EXPECT_EQ(failures > 0, !GetParam().boxes.empty());
+  EXPECT_GT(calls, 0) << "the run never made the call";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, FailingInTurn,
     ::testing::Values(
-        operation<DeviceOp, DeviceOp::connect>("DeviceConnect", {box::cannotConnect}),
-        operation<DeviceOp, DeviceOp::findAllFiles>("DeviceList", {box::cannotList}),
+        operation<DeviceOp, DeviceOp::connect>("DeviceConnect", always(box::cannotConnect)),
+        operation<DeviceOp, DeviceOp::findAllFiles>("DeviceList", always(box::cannotList)),
         operation<DeviceOp, DeviceOp::openFile>("DeviceOpen",
-                                                {box::cannotOpenOnDevice, box::cannotWriteDevice}),
-        operation<DeviceOp, DeviceOp::readFile>("DeviceRead", {box::cannotReadDevice}),
-        operation<DeviceOp, DeviceOp::writeFile>("DeviceWrite", {box::cannotWriteDevice}),
-        operation<LocalOp, LocalOp::waitForEvent>("LocalWaitForDevice", {box::noAnswer}),
-        operation<LocalOp, LocalOp::openForReading>("LocalOpen",
-                                                    {box::cannotReadModsD, box::cannotOpenSource},
-                                                    2),
-        operation<LocalOp, LocalOp::createForWriting>("LocalCreate", {box::cannotWritePc}),
-        operation<LocalOp, LocalOp::readFile>("LocalRead", {noMatch, box::cannotReadSource}),
-        operation<LocalOp, LocalOp::writeFile>("LocalWrite", {box::cannotReadDevice}),
-        operation<LocalOp, LocalOp::findFirstFile>(
-            "LocalSearch", {box::firstCatalogue, box::secondCatalogue, box::moduleListing}),
-        operation<LocalOp, LocalOp::findNextFile>(
-            "LocalSearchStep", {box::firstCatalogue, box::secondCatalogue, box::moduleListing}),
-        operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", {box::activate}),
-        operation<LocalOp, LocalOp::deleteFile>("LocalDelete", {}),
-        operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", {})),
+                                                [](const std::vector<std::string>& log) {
+                                                  return lastCall(log).verb == "open"
+                                                             ? box::cannotOpenOnDevice
+                                                             : box::cannotWriteDevice;
+                                                }),
+        operation<DeviceOp, DeviceOp::readFile>("DeviceRead", always(box::cannotReadDevice)),
+        operation<DeviceOp, DeviceOp::writeFile>("DeviceWrite", always(box::cannotWriteDevice)),
+        operation<LocalOp, LocalOp::waitForEvent>("LocalWaitForDevice", always(box::noAnswer)),
+        operation<LocalOp, LocalOp::openForReading>(
+            "LocalOpen", localFileBox(box::cannotReadModsD, box::cannotOpenSource)),
+        operation<LocalOp, LocalOp::createForWriting>("LocalCreate", always(box::cannotWritePc)),
+        operation<LocalOp, LocalOp::readFile>("LocalRead",
+                                              localFileBox(noMatch, box::cannotReadSource)),
+        operation<LocalOp, LocalOp::writeFile>("LocalWrite", always(box::cannotReadDevice)),
+        operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
+        operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
+        operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", always(box::activate)),
+        operation<LocalOp, LocalOp::deleteFile>("LocalDelete", always("")),
+        operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", always(""))),
     [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -121,7 +121,10 @@ TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
 
 TEST_F(FolderDeviceTest, PathsIgnoreCaseAndNeedNoLeadingSeparator) {
   writeFile("dev/A/mods.d/x.conf", "old content");
+  writeFile(fs::u8path("dev/été/Ægir.conf"), "latin");
   EXPECT_EQ(read(u"\\a\\MODS.D\\X.CONF"), "old content");
+  EXPECT_EQ(read(u16("\\ÉTÉ\\æGIR.CONF")), "latin");
+  EXPECT_EQ(list(u16("\\ÉtÉ\\Æ*")), (std::map<std::string, std::uint32_t>{{"Ægir.conf", 0x80}}));
   EXPECT_EQ(read(u"A\\mods.d\\x.conf"), "old content");
   EXPECT_TRUE(create(u"\\A\\mods.d\\X.conf", "new"));
   EXPECT_EQ(treeOf("dev/A/mods.d"), std::vector<std::string>{"x.conf"});
@@ -156,6 +159,35 @@ TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
   EXPECT_EQ(treeOf("outside"), std::vector<std::string>{"secret"});
 }
 
+TEST_F(FolderDeviceTest, AReadAfterWritesToTheSameFileSeesThem) {
+  writeFile("dev/f.dat", "0123456789");
+  DeviceHandle file =
+      device.deviceOpenFile(u"\\f.dat", deviceGenericRead | deviceGenericWrite, deviceShareRead,
+                            nullptr, deviceOpenExisting, deviceAttributeNormal, 0);
+  ASSERT_NE(file, invalidDeviceHandle);
+  std::uint32_t count = 0;
+  ASSERT_TRUE(device.deviceWriteFile(file, "ab", 2, &count, nullptr));
+  char buffer[3];
+  ASSERT_TRUE(device.deviceReadFile(file, buffer, sizeof buffer, &count, nullptr));
+  EXPECT_EQ(std::string(buffer, count), "234");
+  EXPECT_TRUE(device.deviceCloseFile(file));
+  EXPECT_EQ(readFile("dev/f.dat"), "ab23456789");
+}
+
+TEST_F(FolderDeviceTest, NamesWithControlCharactersAreNoDeviceNames) {
+  EXPECT_FALSE(create(u"\\bell\x07", "b"));
+  EXPECT_FALSE(device.deviceCreateDirectory(u"\\line\nfeed", nullptr));
+  EXPECT_TRUE(treeOf("dev").empty());
+  // Where the disk can hold such a name (not on Windows), the device lists
+  // nothing of it and cannot reach it.
+  writeFile("dev/plain", "p");
+  writeFile("dev/tab\there", "t");
+  if (fs::exists("dev/tab\there")) {
+    EXPECT_EQ(list(u"\\*"), (std::map<std::string, std::uint32_t>{{"plain", 0x80}}));
+    EXPECT_EQ(open(u"\\tab\there"), invalidDeviceHandle);
+  }
+}
+
 TEST_F(FolderDeviceTest, AWriteOfNothingPutsWhatWasWrittenOnDisk) {
   DeviceHandle file = device.deviceOpenFile(u"\\f.dat", deviceGenericWrite, deviceShareRead,
                                             nullptr, deviceCreateAlways, deviceAttributeNormal, 0);
@@ -179,6 +211,8 @@ TEST_F(FolderDeviceTest, DirectoriesAndFilesAreCreatedAndRemovedOneAtATime) {
   EXPECT_TRUE(device.deviceCreateDirectory(u"\\A\\", nullptr));
   EXPECT_FALSE(device.deviceCreateDirectory(u"\\a", nullptr));
   EXPECT_FALSE(device.deviceCreateDirectory(u"\\B\\C", nullptr));
+  EXPECT_FALSE(device.deviceDeleteFile(u"\\A"));
+  EXPECT_EQ(treeOf("dev"), std::vector<std::string>{"A/"});
   EXPECT_TRUE(create(u"\\A\\f", "x"));
   EXPECT_FALSE(device.deviceRemoveDirectory(u"\\A"));
   EXPECT_FALSE(device.deviceDeleteFile(u"\\A"));

@@ -1,6 +1,7 @@
 #include "tests/unit/hostile.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -295,23 +296,46 @@ TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {
             (Snapshot{{"InstallManager.exe", state()["desk/InstallManager.exe"]}}));
 }
 
-const char* const updateAAndLockIt =
-    "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\nchmod 0555 modules/plain/a\n";
+// True when this process may make a folder read-only by mounting it over
+// itself (root, in a mount namespace that allows it).
+bool mayMountReadOnly() {
+  InTempDir probe;
+  fs::create_directory("folder");
+  const std::string folder = fs::absolute("folder").string();
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  const bool readOnly =
+      mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  umount2(folder.c_str(), MNT_DETACH);
+  return readOnly;
+}
 
 // A folder the download program left read-only keeps its files through the
 // cleanup; the run has done its work and still ends with status 0.
+// Permissions stop nothing for root, so for root the download program makes
+// the folder read-only for real: a read-only mount of itself.
 TEST_F(Hostile, AReadOnlyFolderInTheLibraryStaysBehind) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions stop nothing for root: see the fault layer cases";
-  downloader(updateAAndLockIt);
+  const bool root = geteuid() == 0;
+  if (root && !mayMountReadOnly()) GTEST_SKIP() << "root may not mount here: nothing is read-only";
+  const fs::path locked = here.path() / "desk/modules/plain/a";
+  struct Unlock {
+    const fs::path& folder;
+    bool mounted;
+    ~Unlock() {
+      if (mounted) umount2(folder.c_str(), MNT_DETACH);
+      std::error_code ignored;
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+  } unlock{locked, root};
+  downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n" +
+             std::string(root ? "mount --bind modules/plain/a modules/plain/a\n"
+                                "mount -o remount,bind,ro modules/plain/a\n"
+                              : "chmod 0555 modules/plain/a\n"));
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}})));
   EXPECT_TRUE(fs::exists(here.path() / "desk/modules/plain/a/a.dat"));
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
-  fs::permissions(here.path() / "desk/modules/plain/a", fs::perms::owner_all,
-                  fs::perm_options::add);
 }
 
 struct ReadOnlyCase {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +51,9 @@ class Install : public ::testing::Test {
   FaultyDevice faulty;
 };
 
+const std::string moduleListingBox = errorBox(
+    "Process Failed", "Sorry, I can't seem to read files\nfrom your newly downloaded module.");
+
 const char* const addRemoveAndUpdate =
     "mkdir -p modules/plain/new modules/plain/a/sub\n"
     "echo new > modules/plain/new/new.dat\n"
@@ -61,7 +65,9 @@ const char* const addRemoveAndUpdate =
 
 TEST_F(Install, SendsNewDataRemovesDeletedModulesAndCleansUp) {
   downloader(addRemoveAndUpdate);
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  faulty.announceDisconnects();
+  // The connection is ended once, at the end of the run.
+  EXPECT_EXIT(run(), ExitedWithCode(0), "^disconnect\n$");
   EXPECT_EQ(device(),
             (std::vector<std::string>{
                 "lib/", "lib/mods.d/", "lib/mods.d/a.conf", "lib/mods.d/c.conf",
@@ -86,6 +92,63 @@ TEST_F(Install, ARenameThatOnlyChangesCaseKeepsTheModule) {
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_TRUE(fs::exists(here.path() / "dev/lib/modules/plain/a/a.dat"));
   EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
+}
+
+// Names ignore case on the desktop's side too: capitals are catalogued,
+// sent and removed like any other name.
+TEST_F(Install, ConfigurationFilesNamedInCapitalsAreSentAndRemoved) {
+  writeFile(here.path() / "dev/lib/mods.d/D.CONF", "[d]\nDataPath=./modules/plain/d/\n");
+  writeFile(here.path() / "dev/lib/modules/plain/d/d.dat", "d");
+  writeFile(here.path() / "dev/lib/mods.d/E.Conf", "[e]\nDataPath=./modules/plain/e/\n");
+  writeFile(here.path() / "dev/lib/modules/plain/e/e.dat", "old e");
+  downloader("rm mods.d/D.CONF\nmkdir -p modules/plain/e\necho 'new e' > modules/plain/e/e.dat\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(treeOf(here.path() / "dev/lib/mods.d"),
+            (std::vector<std::string>{"E.Conf", "a.conf", "b.conf", "c.conf"}));
+  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/plain/d"));
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/e/e.dat"), "new e\n");
+}
+
+class InCLocale : public Install {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_ALL, "C");
+    Install::SetUp();
+  }
+};
+
+// UTF-8 names have no faithful form in the C locale: a module that would
+// reach the device under another name, "?" for each byte it cannot hold,
+// ends the run before any of it is sent.
+TEST_F(InCLocale, ADataPathTheLocaleCannotHoldEndsTheRunBeforeAnythingIsSent) {
+  downloader(
+      "mkdir -p 'modules/plain/\xc3\xa9'\necho e > 'modules/plain/\xc3\xa9/e.dat'\n"
+      "printf '[e]\\nDataPath=./modules/plain/\xc3\xa9/\\n' > mods.d/e.conf\n");
+  const std::vector<std::string> before = device();
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), moduleListingBox);
+  EXPECT_EQ(device(), before);
+  for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
+}
+
+TEST_F(InCLocale, AConfigurationNameTheLocaleCannotHoldEndsTheRun) {
+  downloader(
+      "mkdir -p modules/plain/e\necho e > modules/plain/e/e.dat\n"
+      "printf '[e]\\nDataPath=./modules/plain/e/\\n' > 'mods.d/\xc3\xa9.conf'\n");
+  const std::vector<std::string> before = device();
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), moduleListingBox);
+  EXPECT_EQ(device(), before);
+}
+
+// The module is absent from the device from before its first data file, so
+// whichever of its files came first, nothing lists it incomplete.
+TEST_F(InCLocale, ADataFileNameTheLocaleCannotHoldEndsTheRun) {
+  downloader(
+      "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n"
+      "echo e > 'modules/plain/a/\xc3\xa9.dat'\n");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), moduleListingBox);
+  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
+  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/b.conf"));
+  for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
 }
 
 TEST_F(Install, ADeviceWithoutALibraryGetsOneMadeForItsFirstModule) {
@@ -146,9 +209,11 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
   const std::vector<std::string> deviceBefore = device();
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().stderrText);
   EXPECT_EQ(desk(), GetParam().deskAfter);
-  if (std::string(GetParam().name) != "DataDirectoryCannotBeSearched") {
-    EXPECT_EQ(device(), deviceBefore);
-  }
+  // Nothing is removed before every upload is done, and a module that fails
+  // leaves nothing of itself: at most "a", whole, went up before it.
+  EXPECT_EQ(device(), deviceBefore);
+  const std::string a = readFile(here.path() / "dev/lib/modules/plain/a/a.dat");
+  EXPECT_TRUE(a == "old a" || a == "new a\n") << a;
 }
 
 std::string box(const std::string& caption, const std::string& message,
@@ -172,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "I'm shutting down because there is a copy of quill.exe in this directory.  "
                     "You must NOT run this installer in your Quill directory."),
                 {"InstallManager.exe", "Quill.exe"}},
+        Failure{"ReaderInCapitalsInTheFolder",
+                [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("QUILL.EXE", "q"); },
+                box("Process failed",
+                    "I'm shutting down because there is a copy of quill.exe in this directory.  "
+                    "You must NOT run this installer in your Quill directory."),
+                {"InstallManager.exe", "QUILL.EXE"}},
         Failure{"ConnectionRefused",
                 [](Install&, FaultyDevice& d, FaultyLocalServices&) {
                   d.failCall(DeviceOp::connect, 1);

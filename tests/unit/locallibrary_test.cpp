@@ -32,6 +32,22 @@ TEST(LocalFileExists, TrueOnlyForAReadableFile) {
   EXPECT_FALSE(testWindow().localFileExists("folder"));
 }
 
+// Desktop names ignore case, as on Windows: the reader is found under any
+// spelling, and a folder of its name is no reader.
+TEST(LocalFileExists, FindsTheFileInAnyLetterCase) {
+  for (const char* name : {"Quill.exe", "QUILL.EXE", "quill.exe", "qUiLl.ExE"}) {
+    InTempDir here;
+    writeFile(name, "x");
+    EXPECT_TRUE(testWindow().localFileExists("Quill.exe")) << name;
+    EXPECT_TRUE(testWindow().localFileExists("QUILL.exe")) << name;
+  }
+  InTempDir here;
+  fs::create_directory("QUILL.EXE");
+  writeFile("sub/quill.exe", "x");
+  EXPECT_FALSE(testWindow().localFileExists("Quill.exe"));
+  EXPECT_TRUE(testWindow().localFileExists("sub\\QUILL.EXE"));
+}
+
 struct DataPathCase {
   std::string content;
   std::string expected;
@@ -83,7 +99,9 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
 INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
                          ::testing::Values(std::string(), std::string("[m]\nDataPath = ./x/\n"),
                                            std::string("[m]\nDataPath=/x/\n"),
-                                           std::string("[m]\n\0DataPath=./x/\n", 18)));
+                                           std::string("[m]\n\0DataPath=./x/\n", 18),
+                                           std::string("[m]\n\0", 5) + padding +
+                                               "\nDataPath=./x/\n"));
 
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
@@ -183,14 +201,21 @@ TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
   EXPECT_FALSE(fs::exists("mods.d"));
 }
 
+// Whichever file the walk meets first cannot be deleted: nothing after it
+// is tried, in its folder or in any other.
 TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   InTempDir here;
-  writeFile("modules/plain/locked.dat", "x");
-  writeFile("modules/plain/other.dat", "x");
+  for (const char* file : {"modules/plain/locked.dat", "modules/plain/other.dat",
+                           "modules/indexed/third.dat", "modules/fourth.dat"})
+    writeFile(file, "x");
+  const std::vector<std::string> before = treeOf("modules");
   FaultyLocalServices local;
-  local.failPath(LocalOp::deleteFile, "locked");
+  local.failCall(LocalOp::deleteFile, 1);
   EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
-  EXPECT_TRUE(fs::exists("modules/plain/locked.dat"));
+  EXPECT_EQ(treeOf("modules"), before);
+  int deletes = 0;
+  for (const std::string& call : local.log()) deletes += call.rfind("delete ", 0) == 0;
+  EXPECT_EQ(deletes, 1);
 }
 
 TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {

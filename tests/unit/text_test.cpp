@@ -86,6 +86,19 @@ TEST_F(InUtf8Locale, InvalidInputStillGivesATerminatedString) {
   EXPECT_STREQ(testWindow().toNarrow(lone), "x?y");
 }
 
+// Long enough that a narrow form written past a buffer sized for one byte
+// a character would overrun it by far more than the allocator rounds up.
+TEST_F(InUtf8Locale, EveryCharacterOfALongNameGetsItsWholeNarrowForm) {
+  std::u16string wide;
+  std::string narrow;
+  for (int i = 0; i < 4000; ++i) {
+    wide += u"\u65e5";
+    narrow += "\xe6\x97\xa5";
+  }
+  EXPECT_EQ(std::string(testWindow().toNarrow(wide.c_str())), narrow);
+  EXPECT_EQ(std::string(testWindow().toNarrow(u"after")), "after");
+}
+
 TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
   std::setlocale(LC_ALL, "C");
   EXPECT_STREQ(testWindow().toNarrow(u16("a€b").c_str()), "a?b");

@@ -1,0 +1,89 @@
+// Preloaded into the program under test: one listing of a chosen directory
+// breaks off with an I/O error, as on a failing disk. ZM_READDIR_FAULT holds
+// "<directory> <listing> <entries>": the <listing>th listing of the directory
+// opened by exactly that (relative) path gives <entries> entries other than
+// "." and "..", and then readdir fails with EIO.
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Fault {
+  std::string directory;
+  int listing = 0;
+  long entries = 0;
+  int listingsSeen = 0;
+};
+
+struct Watched {
+  bool started = false;
+  bool doomed = false;
+  long given = 0;
+};
+
+Fault& fault() {
+  static Fault* chosen = [] {
+    auto* f = new Fault;
+    if (const char* text = std::getenv("ZM_READDIR_FAULT")) {
+      std::istringstream in(text);
+      in >> f->directory >> f->listing >> f->entries;
+    }
+    return f;
+  }();
+  return *chosen;
+}
+
+std::map<DIR*, Watched>& watched() {
+  static auto* directories = new std::map<DIR*, Watched>;
+  return *directories;
+}
+
+bool isDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+
+template <typename Function>
+Function next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" DIR* opendir(const char* name) {
+  static const auto real = next<DIR* (*)(const char*)>("opendir");
+  DIR* directory = real(name);
+  std::string path(name);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (directory != nullptr && !fault().directory.empty() && path == fault().directory)
+    watched()[directory] = Watched{};
+  return directory;
+}
+
+extern "C" dirent* readdir(DIR* directory) {
+  static const auto real = next<dirent* (*)(DIR*)>("readdir");
+  auto found = watched().find(directory);
+  if (found == watched().end()) return real(directory);
+  Watched& listing = found->second;
+  if (!listing.started) {
+    listing.started = true;
+    listing.doomed = ++fault().listingsSeen == fault().listing;
+  }
+  if (listing.doomed && listing.given == fault().entries) {
+    errno = EIO;
+    return nullptr;
+  }
+  dirent* entry = real(directory);
+  if (entry != nullptr && listing.doomed && !isDot(entry->d_name)) ++listing.given;
+  return entry;
+}
+
+extern "C" int closedir(DIR* directory) {
+  static const auto real = next<int (*)(DIR*)>("closedir");
+  watched().erase(directory);
+  return real(directory);
+}

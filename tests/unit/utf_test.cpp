@@ -1,0 +1,77 @@
+#include "platform/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Utf8Case {
+  const char* name;
+  std::string utf8;
+  bool valid;
+  std::u16string utf16;  // what valid text decodes to
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.name; }
+
+class Utf8ToUtf16 : public ::testing::TestWithParam<Utf8Case> {};
+
+// Strict: each character has one spelling, so a name read from disk and the
+// name a device asks for never differ in their bytes alone.
+TEST_P(Utf8ToUtf16, TakesOnlyTheShortestFormOfACharacter) {
+  std::u16string out = u"stale";
+  EXPECT_EQ(utf8ToUtf16(GetParam().utf8, out), GetParam().valid);
+  if (GetParam().valid) {
+    EXPECT_EQ(out, GetParam().utf16);
+    std::string back;
+    EXPECT_TRUE(utf16ToUtf8(out, back));
+    EXPECT_EQ(back, GetParam().utf8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8ToUtf16,
+    ::testing::Values(Utf8Case{"Ascii", "a.conf", true, u"a.conf"},
+                      Utf8Case{"TwoBytes", "\xc3\xa9", true, u"\u00e9"},
+                      Utf8Case{"ThreeBytes", "\xe6\x97\xa5", true, u"\u65e5"},
+                      Utf8Case{"LastBeforeSurrogates", "\xed\x9f\xbf", true, u"\ud7ff"},
+                      Utf8Case{"FourBytes", "\xf0\x9f\x98\x80", true, u"\U0001F600"},
+                      Utf8Case{"OverlongTwoBytes", "\xc0\xaf", false, u""},
+                      Utf8Case{"OverlongThreeBytes", "\xe0\x80\xaf", false, u""},
+                      Utf8Case{"OverlongThreeBytesBelow800", "\xe0\x9f\xbf", false, u""},
+                      Utf8Case{"OverlongFourBytes", "\xf0\x8f\xbf\xbf", false, u""},
+                      Utf8Case{"LoneHighSurrogate", "\xed\xa0\x80", false, u""},
+                      Utf8Case{"LoneLowSurrogate", "\xed\xb0\x80", false, u""},
+                      Utf8Case{"LastLowSurrogate", "\xed\xbf\xbf", false, u""},
+                      Utf8Case{"BeyondUnicode", "\xf4\x90\x80\x80", false, u""},
+                      Utf8Case{"CutShort", "\xe6\x97", false, u""},
+                      Utf8Case{"NoContinuation", "\xc3(", false, u""}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
+struct Utf16Case {
+  const char* name;
+  std::u16string utf16;
+  bool valid;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* out) { *out << c.name; }
+
+class Utf16ToUtf8 : public ::testing::TestWithParam<Utf16Case> {};
+
+TEST_P(Utf16ToUtf8, RefusesUnpairedSurrogates) {
+  std::string out;
+  EXPECT_EQ(utf16ToUtf8(GetParam().utf16, out), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf16ToUtf8,
+    ::testing::Values(Utf16Case{"Pair", u"a\U0001F600b", true},
+                      Utf16Case{"LoneLow", std::u16string{u'a', 0xDC00, u'b'}, false},
+                      Utf16Case{"LastLow", std::u16string{0xDFFF}, false},
+                      Utf16Case{"LowBeforeHigh", std::u16string{0xDC00, 0xD800}, false},
+                      Utf16Case{"HighAtTheEnd", std::u16string{u'a', 0xD800}, false},
+                      Utf16Case{"HighBeforeAscii", std::u16string{0xDBFF, u'b'}, false}),
+    [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
