@@ -67,7 +67,7 @@ click_at() {
 # the toolkit's widgets is an X window: the button is the first child of the
 # window's frame, which the toolkit creates first, so it has the lowest id.
 click_button() {
-  local frame button h
+  local frame button h id
   frame=$(children "$1")
   button=$(for id in $(children "$frame"); do printf '%d\n' "$id"; done | sort -n | head -n 1)
   read -r _ _ _ h < <(geometry "$button")

@@ -1,6 +1,5 @@
 # The device states of the whole-run tests, shared by the runs of the Linux
 # and of the Windows program. Sourced after lib.sh.
-# shellcheck shell=bash
 #
 # states_arrange SCENARIO DEVICE STAGED lays out the device folder, puts the
 # files that the download program brings into STAGED, and prints the
@@ -9,6 +8,7 @@
 # states_check SCENARIO DEVICE STAGED fails unless the device holds what the
 # run must leave on it, byte for byte where it matters. The working library
 # holds mods.d and modules before the steps run: no step makes them again.
+# shellcheck shell=bash
 
 # Writes $2 KiB of random bytes into file $1, making its folder.
 random_file() {
