@@ -11,8 +11,12 @@ SANITIZER_ENV := ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp
 # Seconds of fuzzing per target: a short bounded run in `make test`.
 FUZZ_SECONDS ?= 15
+# The run model's property runs fewer cases in the sanitized build, which is
+# slower; `make check-model` runs MODEL_CASES from a fresh seed.
+SANITIZED_MODEL_PARAMS := seed=1616 max_success=200
+MODEL_CASES ?= 5000
 
-.PHONY: all bootstrap build windows dist screenshots sanitized fuzzers run test fuzz mutate clean
+.PHONY: all bootstrap build windows dist screenshots sanitized fuzzers run test fuzz mutate check-model clean
 
 all: build
 
@@ -43,7 +47,7 @@ screenshots: windows
 sanitized: bootstrap
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS="$(SANITIZE)" \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" \
-	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)"
+	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)" -DZM_MODEL_PARAMS="$(SANITIZED_MODEL_PARAMS)"
 	cmake --build $(ASAN_BUILD_DIR) -j$$(nproc)
 
 # The project with clang and the fuzz flags, its fuzz targets (tests/fuzz) in
@@ -70,6 +74,12 @@ fuzz: fuzzers
 # the unit and GUI tests must fail on every one. Minutes; not part of `make test`.
 mutate: bootstrap
 	scripts/mutate
+
+# Whole runs against the run model for longer, from a fresh seed unless
+# RC_PARAMS names one; every RapidCheck parameter in RC_PARAMS passes through.
+check-model: build
+	cd $(BUILD_DIR) && RC_PARAMS="max_success=$(MODEL_CASES) $(RC_PARAMS)" \
+	  tests/model_tests --gtest_filter='RunModel.*'
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(WIN32_BUILD_DIR) build-mutate

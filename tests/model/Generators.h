@@ -1,0 +1,78 @@
+#pragma once
+
+// Devices and downloads for the run model, generated with RapidCheck: a
+// plan of few small numbers, which shrinks well, and the case it describes.
+
+#include <rapidcheck.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/model/RunModel.h"
+
+namespace runplan {
+
+// How a module's DataPath names its data.
+enum class Style {
+  folder,             // ./modules/texts/x/
+  filePrefix,         // ./modules/texts/x/x: files starting with x in that folder
+  shared,             // another module's folder, perhaps spelled in another case
+  nested,             // a folder inside another module's folder
+  backslashes,        // .\modules\texts\x\.
+  modulesPrefix,      // ./modules/x: files starting with x in modules itself
+  parent,             // ./../outside/x/: out of the library
+  parentInside,       // ./modules/texts/../x/: back into it, through ".."
+  absolute,           // .//modules/x/
+  absoluteBackslash,  // ./\modules\x\.
+  drive,              // ./C:/modules/x/
+  modsD,              // ./mods.d/
+  insideModsD,        // ./MODS.D/x/
+  none,               // ./
+};
+
+// What the download program does to a module of the device.
+enum class Fate { keep, remove, update, rename, renameWithData, recase, recaseWithData };
+
+struct FilePlan {
+  int number = 0;
+  bool upper = false;
+  int size = 0;
+  int fill = 0;
+};
+
+struct ModulePlan {
+  int library = 0;
+  int name = 0;
+  int nameCase = 0;
+  Style style = Style::folder;
+  int kind = 0;
+  int related = 0;  // which earlier module a shared or nested folder goes with
+  int pathCase = 0;
+  int textStyle = 0;            // how its configuration file writes lines and the key
+  std::vector<FilePlan> files;  // its data on the device, or for a new module the download's
+  bool alsoInAnother = false;   // a copy of it in the next library
+  Fate fate = Fate::keep;
+  int newName = 0;
+  std::vector<FilePlan> newFiles;
+};
+
+struct LibraryPlan {
+  int place = 0;
+  int modsDCase = 0;
+};
+
+struct Plan {
+  std::vector<LibraryPlan> libraries;
+  int others = 0;  // which files outside the libraries the device holds
+  std::vector<ModulePlan> modules;
+  std::vector<ModulePlan> added;
+  bool everythingDeleted = false;
+};
+
+rc::Gen<Plan> plans();
+runmodel::Case caseOf(const Plan& plan);
+
+// The content of a generated data file: `size` bytes that `fill` varies.
+std::string bytes(int size, int fill);
+
+}  // namespace runplan

@@ -1,0 +1,79 @@
+#pragma once
+
+// What one run of the tool must leave on the device, stated as a user would
+// state it, from the device's libraries and what the download program does
+// to the working library. It knows nothing of how the tool does it.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace runmodel {
+
+// Device names compare without regard to case.
+std::string folded(const std::string& path);
+
+// A device's file system: paths with "/" between names, compared without
+// regard to case. An entry keeps the spelling it was first made with, as the
+// device keeps a file's name when it is written again in another case.
+class DeviceTree {
+ public:
+  struct Entry {
+    std::string path;
+    bool directory = false;
+    std::string content;
+  };
+
+  // Makes the directory and its parents.
+  void makeDirectories(const std::string& path);
+  // Makes or replaces the file, and its parent directories.
+  void putFile(const std::string& path, const std::string& content);
+  void remove(const std::string& path);
+
+  const Entry* find(const std::string& path) const;
+  bool isDirectory(const std::string& path) const;
+  // The entries directly in a directory ("" is the top).
+  std::vector<const Entry*> children(const std::string& path) const;
+  const std::map<std::string, Entry>& entries() const { return byFoldedPath; }
+
+ private:
+  // The path spelled as the tree already spells its existing part.
+  std::string spelled(const std::string& path) const;
+
+  std::map<std::string, Entry> byFoldedPath;
+};
+
+// One change the download program makes to the working library; paths are
+// relative to the folder the tool runs in, with "/" between names.
+struct LocalChange {
+  enum Kind { removeFile, writeFile, makeDirectory } kind;
+  std::string path;
+  std::string content;
+};
+
+struct Case {
+  DeviceTree device;
+  std::vector<LocalChange> download;
+};
+
+struct Outcome {
+  DeviceTree device;
+  int status = 0;  // as a parent sees it: 0, or 255 after an error box
+  // Cleared data folders that may be left behind empty: whether they go
+  // depends on the order in which the modules are removed.
+  std::set<std::string> mayStayEmpty;
+};
+
+// The folder of a module's data that a configuration file names, as names
+// below its library's folder; none when its DataPath names no folder the
+// tool may touch.
+std::optional<std::vector<std::string>> dataFolderOf(const std::string& configuration);
+
+// The run on this device. `libraryOrder` is the folder of each library (the
+// folder holding its mods.d, "" for the device's top) in the order the
+// device's walk from the top meets them, as the device lists its folders.
+Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrder);
+
+}  // namespace runmodel
