@@ -59,9 +59,12 @@ fuzzers: bootstrap
 run: build
 	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
+# Under load, a test process under wine was seen to crash as it exited, after
+# its test had run (or been skipped): a Windows test that fails is run once
+# more, and a failure of ours fails both times.
 test: build windows dist sanitized fuzzers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
-	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
+	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc) --repeat until-pass:2
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$$(nproc)
 	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
 
