@@ -50,16 +50,21 @@ sanitized: bootstrap
 	  -DCMAKE_MODULE_LINKER_FLAGS="$(SANITIZE)" -DZM_MODEL_PARAMS="$(SANITIZED_MODEL_PARAMS)"
 	cmake --build $(ASAN_BUILD_DIR) -j$$(nproc)
 
+# The project with clang and the fuzz flags, its fuzz targets (tests/fuzz) in
+# place of the tests.
 fuzzers: bootstrap
-	CC=clang-14 CXX=clang++-14 cmake -S tests/fuzz -B $(FUZZ_BUILD_DIR)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DZM_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j$$(nproc)
 
 run: build
 	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
+# Under load, a test process under wine was seen to crash as it exited, after
+# its test had run (or been skipped): a Windows test that fails is run once
+# more, and a failure of ours fails both times.
 test: build windows dist sanitized fuzzers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
-	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
+	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc) --repeat until-pass:2
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$$(nproc)
 	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
 

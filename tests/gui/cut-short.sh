@@ -5,16 +5,14 @@
 # new data. A second run, from the working library the first left behind,
 # then finishes the update. With "card-full" for $3 the run is not killed:
 # the storage card, a small tmpfs, fills up during the update (as root only).
+set -euo pipefail
 binary=$1
 slow=$2
 percent=$3
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/lib.sh"
-. "$here/states-lib.sh"
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/states-lib.sh"
 
-work=$(mktemp -d)
-trap '[ -z "${pid:-}" ] || kill -9 "$pid" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
-start_xvfb
+begin_run
 card="$work/device/Storage Card"
 desk="$work/desktop"
 staged="$work/staged"
@@ -26,7 +24,7 @@ if [ "$percent" = card-full ]; then
     echo "SKIP: a full card needs root, to mount a small tmpfs"
     exit 77
   fi
-  trap '[ -z "${pid:-}" ] || kill -9 "$pid" 2>/dev/null || true; stop_xvfb; umount -l "$card"; rm -rf "$work"' EXIT
+  trap 'umount -l "$card"; end_run' EXIT
 fi
 
 # On the device: atlas with small files, ledger beside it. The download
@@ -42,14 +40,9 @@ printf '[atlas]\r\nDescription=atlas test module, second edition\r\nDataPath=./m
   >"$staged/atlas.conf"
 cp -a "$work/device" "$staged/original"
 total=$((files * 2048 * 1024))
-cat >"$desk/InstallManager.exe" <<DOWNLOADER
-#!/bin/sh
-set -e
-mkdir -p modules/plain/atlas
-cp "$staged"/data/*.dat modules/plain/atlas/
-cp "$staged/atlas.conf" mods.d/atlas.conf
-DOWNLOADER
-chmod +x "$desk/InstallManager.exe"
+write_downloader "$desk/InstallManager.exe" "mkdir -p modules/plain/atlas
+cp \"$staged\"/data/*.dat modules/plain/atlas/
+cp \"$staged/atlas.conf\" mods.d/atlas.conf"
 export ZMINSTALL_DEVICE="$work/device"
 
 start() {
@@ -85,10 +78,9 @@ atlas_state() {
 
 if [ "$percent" = card-full ]; then
   start
-  click_button
+  click_button "$window"
   box=$(wait_window "Process failed" 60)
-  xdotool windowfocus --sync "$box"
-  xdotool key --window "$box" Return
+  press_ok "$box"
   expect_exit "$pid" 255 30
   state=$(atlas_state)
   [ "$state" != new ] || fail "atlas cannot have arrived whole on a full card"
@@ -103,7 +95,7 @@ touch "$work/marker"
 export LD_PRELOAD=$slow ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_MICROSECONDS=60
 start
 unset LD_PRELOAD
-click_button
+click_button "$window"
 deadline=$((SECONDS + 120))
 while [ "$(arrived)" -lt $((total * percent / 100)) ]; do
   kill -0 "$pid" 2>/dev/null || fail "the run ended before $percent% had arrived"
@@ -118,7 +110,7 @@ same_folder "$staged/original/Storage Card/modules/plain/ledger" "$card/modules/
 echo "killed with $((got * 100 / total))% of atlas's new bytes on the device: atlas $state"
 
 start
-click_button
+click_button "$window"
 expect_exit "$pid" 0 120
 pid=
 [ "$(atlas_state)" = new ] || fail "the second run did not finish the update"

@@ -4,6 +4,7 @@
 # its box, its status and what stays behind. Failures of the desktop's disk
 # are real ones: a directory listing broken off by a preloaded shim, a read
 # of /proc/self/mem (which fails at offset 0).
+set -euo pipefail
 binary=$1
 spy=$2
 scenario=$3
@@ -11,16 +12,14 @@ fault=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
-work=$(mktemp -d)
-trap '[ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true; stop_xvfb; rm -rf "$work"' EXIT
-start_xvfb
+begin_run
 "$here/../../scripts/demo-fixture" "$work"
 card="$work/device/Storage Card"
 desk="$work/desktop"
 export ZMINSTALL_DEVICE="$work/device"
 export ZM_LABEL_LOG="$work/labels"
 
-downloader() { printf '#!/bin/sh\nset -e\n%s\n' "$1" >"$desk/InstallManager.exe"; }
+downloader() { write_downloader "$desk/InstallManager.exe" "$1"; }
 
 preload=$spy
 start() {
@@ -29,15 +28,17 @@ start() {
   window=$(wait_window "ZM Manager")
 }
 
-# Expects the error box titled $1 showing message $2; presses OK and expects status 255.
-expect_box() {
+# Starts the program and clicks its button; expects the error box titled $1
+# showing message $2, presses OK and expects status 255.
+fails_with() {
   local box
+  start
+  click_button "$window"
   box=$(wait_window "$1" 30 "$pid")
   grep -qxF -- "--" "$ZM_LABEL_LOG" || fail "no label was recorded"
   [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"$2"$'\n--\n'* ]] ||
     fail "the box does not show: $2"$'\n'"labels shown: $(<"$ZM_LABEL_LOG")"
-  xdotool windowfocus --sync "$box"
-  xdotool key --window "$box" Return
+  press_ok "$box"
   expect_exit "$pid" 255 30
 }
 
@@ -62,78 +63,58 @@ device_unchanged_but() {
 
 device_before=$(tree "$work/device")
 device_contents=$(contents "$work/device")
-library_copied=$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf \
-  ./mods.d/ledger.conf ./modules)
 
 case $scenario in
 click | alt-c)
   start
   if [ "$scenario" = click ]; then
-    click_button
+    click_button "$window"
   else
     xdotool windowfocus --sync "$window"
     xdotool key --window "$window" alt+c
   fi
   expect_exit "$pid" 0 60
-  same_tree "$desk" ./InstallManager.exe
-  expect_demo_result "$card"
-  [ -f "$work/device/My Documents/notes.txt" ] || fail "an unrelated file went missing"
+  expect_demo_result "$work"
   ;;
 reader-present)
   touch "$desk/Quill.exe"
-  start
-  click_button
-  expect_box "Process failed" "I'm shutting down because there is a copy of quill.exe in this directory.  You must NOT run this installer in your Quill directory."
+  fails_with "Process failed" "I'm shutting down because there is a copy of quill.exe in this directory.  You must NOT run this installer in your Quill directory."
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./Quill.exe)"
   ;;
 no-device)
   unset ZMINSTALL_DEVICE
-  start
-  click_button
-  expect_box "CeRapiInit failed" "Sorry, I could not connect to your mobile device"
+  fails_with "CeRapiInit failed" "Sorry, I could not connect to your mobile device"
   same_tree "$desk" ./InstallManager.exe
   ;;
 device-gone)
   export ZMINSTALL_DEVICE="$work/unplugged"
-  start
-  click_button
-  expect_box "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
   same_tree "$desk" ./InstallManager.exe
   ;;
 no-configuration)
   rm "$card"/mods.d/*.conf
   echo notes >"$card/mods.d/notes.txt"
   device_before=$(tree "$work/device")
-  start
-  click_button
-  expect_box "Process failed" "Sorry, I can't seem to open the files in local mods.d directory"
+  fails_with "Process failed" "Sorry, I can't seem to open the files in local mods.d directory"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/notes.txt ./modules)"
   ;;
 no-downloader)
   rm "$desk/InstallManager.exe"
-  start
-  click_button
-  expect_box "Process failed" $'Sorry, I could not activate\n InstallManager.'
+  fails_with "Process failed" $'Sorry, I could not activate\n InstallManager.'
   same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
   ;;
 everything-deleted)
   downloader 'rm mods.d/*.conf'
-  start
-  click_button
-  expect_box "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
+  fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
   ;;
 no-data-path)
   downloader 'printf "[bad]\nKind=plain\n" > mods.d/bad.conf'
-  start
-  click_button
-  expect_box "Process failed" "Failed to make string match for DataPath=."
+  fails_with "Process failed" "Failed to make string match for DataPath=."
   ;;
 source-unreadable)
   downloader 'mkdir -p modules/plain/atlas; ln -s /nonexistent modules/plain/atlas/north.dat'
-  start
-  click_button
-  expect_box "Process failed" "Sorry, I can't seem able to open source/host file on PC"
+  fails_with "Process failed" "Sorry, I can't seem able to open source/host file on PC"
   ;;
 destination-blocked)
   # A file stands where the new module's directory has to go.
@@ -141,31 +122,23 @@ destination-blocked)
   echo blocker >"$card/modules/notes"
   device_before=$(tree "$work/device")
   device_contents=$(contents "$work/device")
-  start
-  click_button
-  expect_box "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
+  fails_with "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
   ;;
 source-read-fails)
   downloader 'mkdir -p modules/plain/atlas; ln -s /proc/self/mem modules/plain/atlas/north.dat'
-  start
-  click_button
-  expect_box "Process failed" "Sorry, I can't seem able to open the source file file on your mobile device for writing"
+  fails_with "Process failed" "Sorry, I can't seem able to open the source file file on your mobile device for writing"
   ;;
 catalogue-breaks-off)
   # The second listing of mods.d, after the download program, fails after its first entry.
   downloader 'rm -f mods.d/ledger.conf'
   export ZM_READDIR_FAULT="mods.d 2 1"
   preload="$spy $fault"
-  start
-  click_button
-  expect_box "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
+  fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
   ;;
 module-listing-breaks-off)
   export ZM_READDIR_FAULT="modules/notes/almanac 1 1"
   preload="$spy $fault"
-  start
-  click_button
-  expect_box "Process Failed" $'Sorry, I can\'t seem to read files\nfrom your newly downloaded module.'
+  fails_with "Process Failed" $'Sorry, I can\'t seem to read files\nfrom your newly downloaded module.'
   ;;
 *)
   fail "unknown scenario $scenario"

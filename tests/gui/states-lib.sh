@@ -8,6 +8,7 @@
 # states_check SCENARIO DEVICE STAGED fails unless the device holds what the
 # run must leave on it, byte for byte where it matters. The working library
 # holds mods.d and modules before the steps run: no step makes them again.
+# shellcheck shell=bash
 
 # Writes $2 KiB of random bytes into file $1, making its folder.
 random_file() {

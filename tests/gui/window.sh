@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The window opens centred at its size with the button above the label, and
 # closing it ends the program with status 0 having created nothing.
+set -euo pipefail
 binary=$1
 xclose=$2
 . "$(dirname "$0")/lib.sh"
 
-work=$(mktemp -d)
-trap 'stop_xvfb; rm -rf "$work"' EXIT
-start_xvfb
+begin_run
 mkdir "$work/home" "$work/here"
 export HOME="$work/home"
 cd "$work/here"

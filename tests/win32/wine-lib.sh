@@ -1,24 +1,45 @@
 # Shared by the whole runs of the Windows program under wine: sourced after
-# ../gui/lib.sh by scripts that set $here, $prefix and $desk.
+# ../gui/lib.sh by scripts that set $here.
+# shellcheck shell=bash
 
-# Makes the run's folder $work and its own X server; when the run ends, for
-# whatever reason, the program, every wine process of the prefix (the next
-# run has an X server of its own), the X server and the folder go.
+# Begins a run, as begin_run does, with the arguments that the runs get:
+# PROGRAM RAPI INSTALLER PREFIX SCENARIO, kept in $rapi, $installer, $prefix
+# and $scenario. The program goes into $work/program, the desktop folder is
+# $desk, and the wine prefix is made. When the run ends, every wine process
+# of the prefix goes too (the next run has an X server of its own).
 begin_wine_run() {
-  work=$(mktemp -d)
+  # shellcheck disable=SC2034 # read by the run scripts
+  rapi=$2 installer=$3 prefix=$(realpath -m "$4") scenario=$5
+  begin_run
   trap end_wine_run EXIT
-  start_xvfb
+  desk="$work/desktop"
+  mkdir -p "$desk" "$work/program"
+  cp "$1" "$work/program/ZMInstallMGR.exe"
+  unset ZMINSTALL_DEVICE
+  "$here/wine-run" "$prefix"
 }
 
 end_wine_run() {
-  [ -z "${pid:-}" ] || kill "$pid" 2>/dev/null || true
   WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
+  end_run
 }
 
 # The wine path of a Linux path.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Writes the steps on standard input, as states_arrange prints them, into
+# file $2 for the stand-in InstallManager.exe: each NAME that a "copy NAME TO"
+# copies is a file in folder $1, named by its wine path.
+windows_steps() {
+  local from verb first second
+  from=$(winpath "$1")
+  while read -r verb first second; do
+    case $verb in
+    copy) printf 'copy %s\\%s %s\r\n' "$from" "$first" "$second" ;;
+    *) printf '%s %s\r\n' "$verb" "$first" ;;
+    esac
+  done >"$2"
+}
 
 # Starts the program in $work/program from the desktop folder and waits for
 # its window, 180 by 250.
@@ -27,11 +48,7 @@ start() {
   pid=$!
   # The first start in a fresh wine prefix is slow.
   window=$(wait_window "ZM Manager" 120)
-  read -r x y width height < <(geometry "$window")
+  local width height
+  read -r _ _ width height < <(geometry "$window")
   [ "$width" = 180 ] && [ "$height" = 250 ] || fail "window ${width}x${height}, expected 180x250"
 }
-
-# Wine draws the toolkit's widgets inside the one X window of the main
-# window; the button fills the top of the frame, inside its padding.
-click_button() { xdotool mousemove "$((x + width / 2))" "$((y + 40))" click 1; }
-
