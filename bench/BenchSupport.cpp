@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tests/support/TestSupport.h"
+
 extern char** environ;
 
 namespace zm::bench {
@@ -64,9 +66,7 @@ void require(bool ok, const std::string& what) {
 }
 
 void writeText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  require(static_cast<bool>(out), "cannot write " + path.string());
+  require(writeFile(path, text), "cannot write " + path.string());
 }
 
 void writeData(const fs::path& path, std::uint64_t size, unsigned seed) {

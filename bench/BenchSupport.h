@@ -25,6 +25,7 @@ Setting& setting();
 // Ends the whole benchmark run: a figure measured on a broken run means nothing.
 void require(bool ok, const std::string& what);
 
+// Ends the whole benchmark run when the file cannot be written.
 void writeText(const fs::path& path, const std::string& text);
 // `size` bytes that no file system can compress or share.
 void writeData(const fs::path& path, std::uint64_t size, unsigned seed);

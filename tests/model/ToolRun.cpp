@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestWindow.h"
 
 using namespace zm;
 

@@ -1,6 +1,5 @@
 #include "tests/support/TestSupport.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,16 +10,6 @@
 #include "platform/Utf.h"
 
 namespace zm {
-
-namespace {
-class TestWindow : public ZMInstallMGR {};
-}  // namespace
-
-ZMInstallMGR& testWindow() {
-  // Never destroyed: a window without an application must not run its destructor.
-  static ZMInstallMGR* window = new TestWindow;
-  return *window;
-}
 
 std::string boxOnStderr(const std::string& caption, const std::string& message) {
   std::string pattern = "^";
@@ -44,16 +33,14 @@ std::string utf8(const std::u16string& text) {
 }
 
 namespace {
-// A death test whose child is a process of its own (always so on Windows,
-// which has no fork) runs the test again in that child. The child then works
-// in its parent's folder, named in the environment, as a forked child does.
 const char* const testFolderVariable = "ZMTEST_FOLDER";
-bool inDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
 }  // namespace
+
+bool InTempDir::inDeathTestChild = false;
 
 InTempDir::InTempDir() : previous(std::filesystem::current_path()) {
   const char* parentFolder = std::getenv(testFolderVariable);
-  if (inDeathTestChild() && parentFolder != nullptr) {
+  if (inDeathTestChild && parentFolder != nullptr) {
     dir = parentFolder;
     owner = false;
   } else {
@@ -78,9 +65,11 @@ InTempDir::~InTempDir() {
   std::filesystem::remove_all(dir, ignored);
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& content) {
+bool writeFile(const std::filesystem::path& path, const std::string& content) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  return static_cast<bool>(out);
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ZMInstallMGR.h"
-
 #ifdef _WIN32
-#include "tests/win32/posixenv.h"
+#include "tests/support/posixenv.h"
 #endif
 
 namespace zm {
@@ -28,9 +26,6 @@ constexpr bool symlinksAvailable = false;
 constexpr bool symlinksAvailable = true;
 #endif
 
-// The window whose install command the whole runs give, made without a display.
-ZMInstallMGR& testWindow();
-
 // A regular expression that matches exactly what the stand-in error box
 // writes for this caption and message.
 std::string boxOnStderr(const std::string& caption, const std::string& message);
@@ -39,9 +34,16 @@ std::string boxOnStderr(const std::string& caption, const std::string& message);
 std::u16string u16(const std::string& utf8);
 std::string utf8(const std::u16string& text);
 
-// Each test runs in a fresh empty directory that is removed afterwards.
+// A fresh empty directory, the current one while the object lives, removed
+// afterwards.
 class InTempDir {
  public:
+  // Called in a death test's child that runs as a process of its own (always
+  // so on Windows, which has no fork): the child runs the test again, and
+  // then works in its parent's directory, named in the environment, as a
+  // forked child does.
+  static void workInParentsDirectory() { inDeathTestChild = true; }
+
   InTempDir();
   ~InTempDir();
   InTempDir(const InTempDir&) = delete;
@@ -52,9 +54,11 @@ class InTempDir {
   std::filesystem::path previous;
   std::filesystem::path dir;
   bool owner = true;  // false in a death test's child, which uses its parent's
+  static bool inDeathTestChild;
 };
 
-void writeFile(const std::filesystem::path& path, const std::string& content);
+// Writes `content` to `path`, making its folder first; false when it could not.
+bool writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
 // Every file and directory below `root`, relative, sorted, directories with a trailing "/".
 std::vector<std::string> treeOf(const std::filesystem::path& root);

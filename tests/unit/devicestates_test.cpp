@@ -6,7 +6,8 @@
 #include <clocale>
 #include <cstdio>
 
-#include "tests/unit/hostile.h"
+#include "tests/support/ExpectedBoxes.h"
+#include "tests/support/WholeRun.h"
 #include "transfer/messages.h"
 
 using namespace zm;

@@ -8,7 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/unit/hostile.h"
+#include "tests/support/ExpectedBoxes.h"
+#include "tests/support/WholeRun.h"
 
 using namespace zm;
 
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
             "LocalOpen", localFileBox(box::cannotReadModsD, box::cannotOpenSource)),
         operation<LocalOp, LocalOp::createForWriting>("LocalCreate", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::readFile>("LocalRead",
-                                              localFileBox(noMatch, box::cannotReadSource)),
+                                              localFileBox(box::noDataPath, box::cannotReadSource)),
         operation<LocalOp, LocalOp::writeFile>("LocalWrite", always(box::cannotReadDevice)),
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),

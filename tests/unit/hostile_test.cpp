@@ -1,5 +1,3 @@
-#include "tests/unit/hostile.h"
-
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -14,6 +12,8 @@
 
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
+#include "tests/support/ExpectedBoxes.h"
+#include "tests/support/WholeRun.h"
 #include "transfer/locallibrary.h"
 #include "transfer/messages.h"
 
@@ -45,6 +45,13 @@ TEST(StaticLifetimes, ADeviceConnectedAtExitOutlivesNothingItNeeds) {
   unsetenv("ZMINSTALL_DEVICE");
 }
 
+// What the desktop folder holds once the library is copied to it.
+const Snapshot libraryCopied{{"desk/mods.d", "directory"},
+                             {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},
+                             {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/plain/b/\n"},
+                             {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/plain/c/\n"},
+                             {"desk/modules", "directory"}};
+
 // A configuration file of this size on the device: `entry` at its end, the
 // rest of it filler.
 std::string configurationOf(std::size_t size, const std::string& entry) {
@@ -72,7 +79,7 @@ TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
     EXPECT_EXIT(run(), ExitedWithCode(0), "");
     EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}}));
   } else {
-    EXPECT_EXIT(run(), ExitedWithCode(255), noMatch);
+    EXPECT_EXIT(run(), ExitedWithCode(255), box::noDataPath);
     Snapshot after = changed(before, libraryCopied);
     after = changed(after, {{"desk/mods.d/a.conf", "file "},
                             {"desk/modules/plain", "directory"},
@@ -111,7 +118,7 @@ TEST_P(DataPathValue, SendsOnlyWhatLiesBelowTheLibraryRoot) {
   downloader("mkdir -p '" + c.folder + "'\necho n > '" + c.folder + "/new.dat'\nprintf '[a]\\n" +
              c.value + "\\n' > mods.d/a.conf\n");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(c.status), c.status == 0 ? "" : noMatch);
+  EXPECT_EXIT(run(), ExitedWithCode(c.status), c.status == 0 ? "" : box::noDataPath);
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, c.deviceChanges)));
 }
 
@@ -273,7 +280,7 @@ TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
   writeFile("mods.d/m.conf", configurationOf(10003, entry));
   local.failCall(LocalOp::readFile, 2);
   NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u"m.conf", dir), ExitedWithCode(255), noMatch);
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ExitedWithCode(255), box::noDataPath);
 }
 
 TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/FaultyDevice.h"
-#include "tests/support/FaultyLocalServices.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ExpectedBoxes.h"
+#include "tests/support/WholeRun.h"
 #include "transfer/messages.h"
 
 using namespace zm;
@@ -18,42 +17,6 @@ namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
 namespace {
-
-// A desktop folder beside a device folder "dev" holding a library in lib/
-// with modules a, b and c, of which a and b have data on the device.
-class Install : public ::testing::Test {
- public:
-  void SetUp() override {
-    fs::create_directory("desk");
-    writeFile("dev/lib/mods.d/a.conf", "[a]\nDataPath=./modules/plain/a/\n");
-    writeFile("dev/lib/mods.d/b.conf", "[b]\nDataPath=./modules/plain/b/\n");
-    writeFile("dev/lib/mods.d/c.conf", "[c]\nDataPath=./modules/plain/c/\n");
-    writeFile("dev/lib/modules/plain/a/a.dat", "old a");
-    writeFile("dev/lib/modules/plain/b/b.dat", "b");
-    writeFile("dev/lib/modules/plain/b/b.idx", "b");
-    setenv("ZMINSTALL_DEVICE", fs::absolute("dev").c_str(), 1);
-    fs::current_path("desk");
-  }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
-
-  // The download program: a shell script run in the desktop folder.
-  void downloader(const std::string& script) {
-    writeFile("InstallManager.exe", "#!/bin/sh\nset -e\n" + script);
-    chmod("InstallManager.exe", 0755);
-  }
-
-  void run() { window.onCmdInstall(nullptr, 0, nullptr); }
-  std::vector<std::string> device() const { return treeOf(here.path() / "dev"); }
-  std::vector<std::string> desk() const { return treeOf(here.path() / "desk"); }
-
-  ZMInstallMGR& window = testWindow();
-  InTempDir here;
-  FaultyLocalServices local;
-  FaultyDevice faulty;
-};
-
-const std::string moduleListingBox =
-    boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
 
 const char* const addRemoveAndUpdate =
     "mkdir -p modules/plain/new modules/plain/a/sub\n"
@@ -126,7 +89,7 @@ TEST_F(InCLocale, ADataPathTheLocaleCannotHoldEndsTheRunBeforeAnythingIsSent) {
       "mkdir -p 'modules/plain/\xc3\xa9'\necho e > 'modules/plain/\xc3\xa9/e.dat'\n"
       "printf '[e]\\nDataPath=./modules/plain/\xc3\xa9/\\n' > mods.d/e.conf\n");
   const std::vector<std::string> before = device();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), moduleListingBox);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
   EXPECT_EQ(device(), before);
   for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
 }
@@ -136,7 +99,7 @@ TEST_F(InCLocale, AConfigurationNameTheLocaleCannotHoldEndsTheRun) {
       "mkdir -p modules/plain/e\necho e > modules/plain/e/e.dat\n"
       "printf '[e]\\nDataPath=./modules/plain/e/\\n' > 'mods.d/\xc3\xa9.conf'\n");
   const std::vector<std::string> before = device();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), moduleListingBox);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
   EXPECT_EQ(device(), before);
 }
 
@@ -146,7 +109,7 @@ TEST_F(InCLocale, ADataFileNameTheLocaleCannotHoldEndsTheRun) {
   downloader(
       "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n"
       "echo e > 'modules/plain/a/\xc3\xa9.dat'\n");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), moduleListingBox);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
   EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/b.conf"));
   for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
@@ -217,8 +180,9 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
   EXPECT_TRUE(a == "old a" || a == "new a\n") << a;
 }
 
-std::string box(const std::string& caption, const std::string& message,
-                const std::string& after = "") {
+// The box, then `after` on stderr.
+std::string boxThen(const std::string& caption, const std::string& message,
+                    const std::string& after = "") {
   std::string pattern = boxOnStderr(caption, message);
   pattern.pop_back();
   return pattern + after + "$";
@@ -234,17 +198,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"ReaderInTheFolder",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("Quill.exe", "q"); },
-                box(messages::processFailed, messages::readerPresent),
+                boxThen(messages::processFailed, messages::readerPresent),
                 {"InstallManager.exe", "Quill.exe"}},
         Failure{"ReaderInCapitalsInTheFolder",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("QUILL.EXE", "q"); },
-                box(messages::processFailed, messages::readerPresent),
+                boxThen(messages::processFailed, messages::readerPresent),
                 {"InstallManager.exe", "QUILL.EXE"}},
         Failure{"ConnectionRefused",
                 [](Install&, FaultyDevice& d, FaultyLocalServices&) {
                   d.failCall(DeviceOp::connect, 1);
                 },
-                box(messages::connectFailed, messages::cannotConnect, "disconnect\n"),
+                boxThen(messages::connectFailed, messages::cannotConnect, "disconnect\n"),
                 onlyTheDownloader},
         Failure{"DeviceNeverAnswers",
                 [](Install&, FaultyDevice& d, FaultyLocalServices& l) {
@@ -252,36 +216,37 @@ INSTANTIATE_TEST_SUITE_P(
                   l.announceWaits();
                 },
                 "^wait 10000\n" +
-                    box(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),
+                    boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),
                 onlyTheDownloader},
         Failure{"DeviceFolderMissing",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   setenv("ZMINSTALL_DEVICE", "/nonexistent/device", 1);
                 },
-                box(messages::answerFailed, messages::noAnswer, "disconnect\n"), onlyTheDownloader},
+                boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n"),
+                onlyTheDownloader},
         Failure{"NoConfigurationFileInTheLibrary",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   fs::remove_all(t.here.path() / "dev/lib/mods.d");
                   writeFile(t.here.path() / "dev/lib/mods.d/notes.txt", "n");
                 },
-                box(messages::processFailed, messages::firstCatalogue),
+                boxThen(messages::processFailed, messages::firstCatalogue),
                 {"InstallManager.exe", "mods.d/", "mods.d/notes.txt", "modules/"}},
         Failure{"DownloaderWontStart",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   chmod("InstallManager.exe", 0644);
                 },
-                box(messages::processFailed, messages::cannotActivate), copiedLibrary},
+                boxThen(messages::processFailed, messages::cannotActivate), copiedLibrary},
         Failure{"EveryModuleDeleted",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   t.downloader("rm mods.d/*.conf\n");
                 },
-                box(messages::processFailed, messages::secondCatalogue),
+                boxThen(messages::processFailed, messages::secondCatalogue),
                 {"InstallManager.exe", "mods.d/", "modules/"}},
         Failure{"DataDirectoryCannotBeSearched",
                 [](Install&, FaultyDevice&, FaultyLocalServices& l) {
                   l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
                 },
-                box(messages::moduleFailed, messages::cannotReadModule),
+                boxThen(messages::moduleFailed, messages::cannotReadModule),
                 {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
                  "mods.d/new.conf", "modules/", "modules/plain/", "modules/plain/a/",
                  "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",

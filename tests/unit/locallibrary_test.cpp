@@ -8,6 +8,7 @@
 
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestWindow.h"
 #include "transfer/messages.h"
 
 using namespace zm;

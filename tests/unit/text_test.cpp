@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestWindow.h"
 
 using namespace zm;
 

@@ -9,8 +9,9 @@
 #include <set>
 #include <string>
 
+#include "tests/support/TestSupport.h"
+#include "tests/support/Win32Support.h"
 #include "transfer/locallibrary.h"
-#include "win32support.h"
 
 namespace zm {
 
@@ -18,9 +19,6 @@ namespace {
 
 class Win32LocalServicesTest : public ::testing::Test {
  protected:
-  void SetUp() override { std::filesystem::current_path(folder.path()); }
-  void TearDown() override { std::filesystem::current_path(programFolder()); }
-
   std::set<std::string> search(const char* pattern) {
     std::set<std::string> names;
     LocalFindData entry;
@@ -35,12 +33,12 @@ class Win32LocalServicesTest : public ::testing::Test {
     return names;
   }
 
-  TempFolder folder;
+  InTempDir folder;
   LocalServices& services = platformLocalServices();
 };
 
 TEST_F(Win32LocalServicesTest, WritesReplacesAndReadsFiles) {
-  writeText("f.conf", "an older and longer content");
+  writeFile("f.conf", "an older and longer content");
   const LocalHandle out = services.createForWriting("f.conf");
   ASSERT_NE(out, invalidLocalHandle);
   std::uint32_t written = 0;
@@ -65,9 +63,9 @@ TEST_F(Win32LocalServicesTest, OpenForReadingNeedsTheFile) {
 }
 
 TEST_F(Win32LocalServicesTest, SearchesMatchWithoutCaseAndListDotEntries) {
-  writeText("mods.d/a.conf", "");
-  writeText("mods.d/B.CONF", "");
-  writeText("mods.d/notes.txt", "");
+  writeFile("mods.d/a.conf", "");
+  writeFile("mods.d/B.CONF", "");
+  writeFile("mods.d/notes.txt", "");
   std::filesystem::create_directories("mods.d/sub");
   EXPECT_EQ(search("mods.d\\*.conf"), (std::set<std::string>{"a.conf", "B.CONF"}));
   EXPECT_EQ(search("MODS.D\\*"),
@@ -85,7 +83,7 @@ TEST_F(Win32LocalServicesTest, MakesTellsAndRemovesDirectories) {
   EXPECT_TRUE(services.createDirectory("modules"));
   EXPECT_FALSE(services.createDirectory("modules"));
   EXPECT_TRUE(services.directoryExists("modules"));
-  writeText("modules/f", "");
+  writeFile("modules/f", "");
   EXPECT_FALSE(services.directoryExists("modules\\f"));
   EXPECT_FALSE(services.removeDirectory("modules"));
   EXPECT_TRUE(services.deleteFile("modules\\f"));
@@ -107,7 +105,7 @@ TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCom
   services.closeHandle(started.process);
   services.closeHandle(started.thread);
   SetEnvironmentVariableA("ZMTEST_INSTALLER_LOG", nullptr);
-  EXPECT_EQ(readText(log), "Install Manager.exe\n");
+  EXPECT_EQ(readFile(log), "Install Manager.exe\n");
 }
 
 TEST_F(Win32LocalServicesTest, DoesNotStartAProgramMissingFromTheCurrentDirectory) {
@@ -130,8 +128,8 @@ class Win32LinkTest : public Win32LocalServicesTest {
  protected:
   void SetUp() override {
     Win32LocalServicesTest::SetUp();
-    writeText("outside/keep.dat", "kept");
-    writeText("modules/plain/a.dat", "a");
+    writeFile("outside/keep.dat", "kept");
+    writeFile("modules/plain/a.dat", "a");
     ASSERT_TRUE(makeDirectoryLink("../outside", "modules/link"));
     constexpr DWORD junction = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     ASSERT_EQ(GetFileAttributesA("modules\\link") & junction, junction);
@@ -150,7 +148,7 @@ TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
   deleteLocalTree("modules", [](const char* directory, const char* name) {
     ADD_FAILURE() << "refused as too long: " << directory << " " << name;
   });
-  EXPECT_EQ(readText("outside/keep.dat"), "kept");
+  EXPECT_EQ(readFile("outside/keep.dat"), "kept");
   EXPECT_TRUE(services.directoryExists("outside"));
 }
 

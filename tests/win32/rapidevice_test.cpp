@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "win32support.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/Win32Support.h"
 
 using namespace zm;
 
@@ -56,7 +57,7 @@ class RapiDeviceTest : public ::testing::Test {
     return entries;
   }
 
-  TempFolder device;
+  InTempDir device;
   RapiDevice rapi{testLibrary("rapi.dll")};
 };
 
@@ -71,7 +72,7 @@ TEST_F(RapiDeviceTest, WritesAFileAndReadsItBack) {
   EXPECT_TRUE(rapi.deviceWriteFile(out, "hello", 5, &written, nullptr));
   EXPECT_EQ(written, 5u);
   EXPECT_TRUE(rapi.deviceCloseFile(out));
-  EXPECT_EQ(readText(device.path() / "A" / "f.conf"), "hello");
+  EXPECT_EQ(readFile(device.path() / "A" / "f.conf"), "hello");
 
   const DeviceHandle in =
       rapi.deviceOpenFile(u"\\A\\f.conf", deviceGenericRead, deviceShareRead, nullptr,
@@ -85,7 +86,7 @@ TEST_F(RapiDeviceTest, WritesAFileAndReadsItBack) {
 }
 
 TEST_F(RapiDeviceTest, CreateAlwaysReplacesAndOpenExistingNeedsTheFile) {
-  writeText(device.path() / "old.txt", "a longer old content");
+  writeFile(device.path() / "old.txt", "a longer old content");
   connect();
   const DeviceHandle out =
       rapi.deviceOpenFile(u"\\old.txt", deviceGenericWrite, deviceShareRead, nullptr,
@@ -94,7 +95,7 @@ TEST_F(RapiDeviceTest, CreateAlwaysReplacesAndOpenExistingNeedsTheFile) {
   std::uint32_t written = 0;
   EXPECT_TRUE(rapi.deviceWriteFile(out, "new", 3, &written, nullptr));
   rapi.deviceCloseFile(out);
-  EXPECT_EQ(readText(device.path() / "old.txt"), "new");
+  EXPECT_EQ(readFile(device.path() / "old.txt"), "new");
 
   EXPECT_EQ(rapi.deviceOpenFile(u"\\missing.txt", deviceGenericRead, deviceShareRead, nullptr,
                                 deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle),
@@ -102,8 +103,8 @@ TEST_F(RapiDeviceTest, CreateAlwaysReplacesAndOpenExistingNeedsTheFile) {
 }
 
 TEST_F(RapiDeviceTest, ListsOnlyTheDirectorysOwnEntriesWithTheirKind) {
-  writeText(device.path() / "A" / "x.conf", "x");
-  writeText(device.path() / "A" / "sub" / "deeper.txt", "d");
+  writeFile(device.path() / "A" / "x.conf", "x");
+  writeFile(device.path() / "A" / "sub" / "deeper.txt", "d");
   connect();
   EXPECT_EQ(list(u"\\A\\*"), (std::vector<Entry>{{u"sub", true}, {u"x.conf", false}}));
   EXPECT_EQ(list(u"\\*"), (std::vector<Entry>{{u"A", true}}));
@@ -123,7 +124,7 @@ TEST_F(RapiDeviceTest, AMissingDirectoryCannotBeListed) {
 }
 
 TEST_F(RapiDeviceTest, DeletesFilesAndRemovesDirectories) {
-  writeText(device.path() / "A" / "x.conf", "x");
+  writeFile(device.path() / "A" / "x.conf", "x");
   connect();
   EXPECT_FALSE(rapi.deviceRemoveDirectory(u"\\A"));  // not empty yet
   EXPECT_TRUE(rapi.deviceDeleteFile(u"\\A\\x.conf"));
@@ -151,8 +152,8 @@ TEST_F(RapiDeviceTest, AFailedAttemptIsToldInTheRecord) {
 class UnboundRapiTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnboundRapiTest, FailsEveryCall) {
-  TempFolder device;
-  writeText(device.path() / "x.conf", "x");
+  InTempDir device;
+  writeFile(device.path() / "x.conf", "x");
   SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", device.path().string().c_str());
   RapiDevice rapi(testLibrary(GetParam()));
   DeviceInitRecord record{12, 0, 0};
@@ -186,8 +187,8 @@ class LoadRecordTest : public ::testing::Test {
     SetEnvironmentVariableA("ZMTEST_RAPI_LOADS", nullptr);
   }
 
-  TempFolder device;
-  TempFolder records;
+  InTempDir device;
+  InTempDir records;
   const std::filesystem::path loads = records.path() / "loads.txt";
 };
 
@@ -208,7 +209,7 @@ TEST_F(LoadRecordTest, OnlyTheSystemDirectorysLibraryIsTaken) {
   EXPECT_LT(rapi.deviceConnect(&record), 0);
   EXPECT_FALSE(rapi.deviceCreateDirectory(u"\\new", nullptr));
   EXPECT_FALSE(std::filesystem::exists(device.path() / "new"));
-  EXPECT_FALSE(std::filesystem::exists(loads)) << readText(loads);
+  EXPECT_FALSE(std::filesystem::exists(loads)) << readFile(loads);
 }
 
 // A connection still open at exit must not lose its library beneath it.
@@ -221,7 +222,7 @@ TEST_F(LoadRecordTest, TheLibraryStaysLoadedAfterItsDevice) {
     ASSERT_EQ(record.result, 0);
   }
   EXPECT_NE(GetModuleHandleA(library.c_str()), nullptr);
-  EXPECT_EQ(readText(loads), "loaded " + library + "\n");
+  EXPECT_EQ(readFile(loads), "loaded " + library + "\n");
 }
 
 }  // namespace

@@ -1,22 +1,11 @@
 #pragma once
 
+// What the Windows tests need of the Windows side, run under wine.
+
 #include <filesystem>
 #include <string>
 
 namespace zm {
-
-// A fresh empty folder for one test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return folder; }
-
- private:
-  std::filesystem::path folder;
-};
 
 // The folder that holds this test program, and the test tools beside it.
 std::filesystem::path programFolder();
@@ -29,8 +18,5 @@ std::filesystem::path programFolder();
 bool makeDirectoryLink(const std::string& target, const std::string& link);
 // Removes such a link, if it is there: wine cannot through the Windows calls.
 bool removeDirectoryLink(const std::string& link);
-
-void writeText(const std::filesystem::path& path, const std::string& content);
-std::string readText(const std::filesystem::path& path);
 
 }  // namespace zm

@@ -1,25 +1,8 @@
-#include "win32support.h"
+#include "tests/support/Win32Support.h"
 
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace zm {
-
-TempFolder::TempFolder() {
-  static unsigned made = 0;
-  const std::string name =
-      "zmwin32-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++made);
-  folder = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
-}
 
 std::filesystem::path programFolder() {
   char path[MAX_PATH];
@@ -58,18 +41,6 @@ bool makeDirectoryLink(const std::string& target, const std::string& link) {
 
 bool removeDirectoryLink(const std::string& link) {
   return startUnixProgram("Z:\\bin\\rm", "rm -f " + link) && existsWithin(link, false);
-}
-
-void writeText(const std::filesystem::path& path, const std::string& content) {
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 }  // namespace zm

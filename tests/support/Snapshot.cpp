@@ -1,8 +1,8 @@
-#include "tests/unit/hostile.h"
+#include "tests/support/Snapshot.h"
 
 #include <functional>
 
-#include "transfer/messages.h"
+#include "tests/support/TestSupport.h"
 
 namespace zm {
 
@@ -28,7 +28,6 @@ Snapshot snapshotOf(const fs::path& root, const std::string& prefix) {
   return entries;
 }
 
-// The state before a run with these entries changed (an empty text: removed).
 Snapshot changed(Snapshot state, const Snapshot& changes) {
   for (const auto& [path, what] : changes) {
     if (what.empty())
@@ -39,18 +38,10 @@ Snapshot changed(Snapshot state, const Snapshot& changes) {
   return state;
 }
 
-// The state less the desktop folder: what a run must not change beyond its own.
 Snapshot withoutDesk(Snapshot state) {
   for (auto it = state.begin(); it != state.end();)
     it = it->first.rfind("desk/", 0) == 0 ? state.erase(it) : std::next(it);
   return state;
 }
-
-const std::string noMatch = boxOnStderr(messages::processFailed, messages::noDataPath);
-const Snapshot libraryCopied{{"desk/mods.d", "directory"},
-                             {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},
-                             {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/plain/b/\n"},
-                             {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/plain/c/\n"},
-                             {"desk/modules", "directory"}};
 
 }  // namespace zm

@@ -1,4 +1,4 @@
-#include "tests/win32/posixenv.h"
+#include "tests/support/posixenv.h"
 
 #include <cstdlib>
 

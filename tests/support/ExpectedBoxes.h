@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
+
+namespace zm {
+
+// The boxes of the failure tables, for the operation whose failure shows them.
+namespace box {
+inline const std::string cannotConnect =
+    boxOnStderr(messages::connectFailed, messages::cannotConnect);
+inline const std::string noAnswer = boxOnStderr(messages::answerFailed, messages::noAnswer);
+inline const std::string cannotList =
+    boxOnStderr(messages::listingFailed, messages::cannotReadDevice);
+inline const std::string cannotOpenOnDevice =
+    boxOnStderr(messages::processFailed, messages::cannotOpenOnDevice);
+inline const std::string cannotReadDevice =
+    boxOnStderr(messages::processFailed, messages::cannotReadDevice);
+inline const std::string cannotWriteDevice =
+    boxOnStderr(messages::processFailed, messages::cannotWriteDevice);
+inline const std::string cannotWritePc =
+    boxOnStderr(messages::processFailed, messages::cannotWritePc);
+inline const std::string cannotReadModsD =
+    boxOnStderr(messages::processFailed, messages::cannotReadModsD);
+inline const std::string cannotOpenSource =
+    boxOnStderr(messages::processFailed, messages::cannotOpenSource);
+inline const std::string cannotReadSource =
+    boxOnStderr(messages::processFailed, messages::cannotReadSource);
+inline const std::string firstCatalogue =
+    boxOnStderr(messages::processFailed, messages::firstCatalogue);
+inline const std::string secondCatalogue =
+    boxOnStderr(messages::processFailed, messages::secondCatalogue);
+inline const std::string moduleListing =
+    boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
+inline const std::string activate = boxOnStderr(messages::processFailed, messages::cannotActivate);
+inline const std::string noDataPath = boxOnStderr(messages::processFailed, messages::noDataPath);
+}  // namespace box
+
+}  // namespace zm
