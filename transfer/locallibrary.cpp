@@ -46,8 +46,7 @@ bool namesConfigurationFolder(const char* part, std::size_t length) {
   const char* const folder = "MODS.D";
   if (length != 6) return false;
   for (std::size_t i = 0; i < length; ++i)
-    if ((part[i] >= 'a' && part[i] <= 'z' ? part[i] - ('a' - 'A') : part[i]) != folder[i])
-      return false;
+    if (foldCase(static_cast<unsigned char>(part[i])) != folder[i]) return false;
   return true;
 }
 
@@ -147,12 +146,12 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
 bool liesBelowLibraryRoot(const char* dataDirectory) {
   if (*dataDirectory == 0 || *dataDirectory == '\\' || *dataDirectory == '/') return false;
   if (std::strchr(dataDirectory, ':') != nullptr) return false;
+  // The configuration folder is the library's index, never a module's data:
+  // clearing it would take every module off the device.
+  if (namesConfigurationFolder(dataDirectory, std::strcspn(dataDirectory, "\\/"))) return false;
   for (const char* part = dataDirectory; *part != 0;) {
     const std::size_t length = std::strcspn(part, "\\/");
     if (length == 2 && part[0] == '.' && part[1] == '.') return false;
-    // The configuration folder is the library's index, never a module's data:
-    // clearing it would take every module off the device.
-    if (part == dataDirectory && namesConfigurationFolder(part, length)) return false;
     part += length;
     if (*part != 0) ++part;
   }
