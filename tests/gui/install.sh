@@ -135,6 +135,12 @@ catalogue-breaks-off)
   preload="$spy $fault"
   fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
   ;;
+percent-in-path)
+  # The box shows the path as it stands: its "%" are no format for the toolkit.
+  long="modules/%s%n%d%%$(printf 'p%.0s' {1..260})"
+  downloader "printf '%s\\n' '[pct]' 'DataPath=./$long/' >mods.d/pct.conf"
+  fails_with "Process failed" "Sorry, this path is too long for me:"$'\n'"$long"
+  ;;
 module-listing-breaks-off)
   export ZM_READDIR_FAULT="modules/notes/almanac 1 1"
   preload="$spy $fault"
@@ -156,7 +162,7 @@ source-unreadable | source-read-fails)
   device_unchanged_but '/mods\.d/atlas\.conf$|/atlas/north\.dat$'
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
-destination-blocked | no-data-path | catalogue-breaks-off)
+destination-blocked | no-data-path | catalogue-breaks-off | percent-in-path)
   # Nothing is removed before every upload is done, and nothing was sent.
   for conf in atlas glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
   device_unchanged_but '^$'

@@ -67,8 +67,9 @@ TEST_F(DeviceFiles, OnlyADirectoryNamedModsDHoldsTheLibrary) {
   EXPECT_EQ(treeOf("mods.d"), std::vector<std::string>{"x.conf"});
 }
 
+// The later copy is the shorter: none of the earlier one's bytes may stay.
 TEST_F(DeviceFiles, ALaterLibraryWinsAndItsFilesReplaceEarlierOnes) {
-  writeFile("dev/A/mods.d/same.conf", "from A");
+  writeFile("dev/A/mods.d/same.conf", "from A, which is the longer of the two");
   writeFile("dev/A/mods.d/a.conf", "a");
   writeFile("dev/B/mods.d/same.conf", "from B");
   device.chooseListing("\\*", {{u"A", true}, {u"B", true}});
