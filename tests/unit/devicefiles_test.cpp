@@ -396,4 +396,38 @@ TEST_F(DeviceFilesInUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
   EXPECT_TRUE(treeOf("mods.d").empty());
 }
 
+// Device folders as modules' DataPath values give them: separators of either
+// kind, doubled ones, any letter case.
+struct OverlapCase {
+  const char* name;
+  const char16_t* a;
+  const char16_t* b;
+  bool overlap;
+};
+
+class FoldersOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(FoldersOverlap, ComparesNamesNotSpellings) {
+  EXPECT_EQ(foldersOverlap(GetParam().a, GetParam().b), GetParam().overlap);
+  EXPECT_EQ(foldersOverlap(GetParam().b, GetParam().a), GetParam().overlap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FoldersOverlap,
+    ::testing::Values(
+        OverlapCase{"Same", u"\\lib\\modules\\x\\", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"DoubledSeparator", u"\\lib\\modules\\\\x\\", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"DoubledAtTheEnd", u"\\lib\\modules\\x\\\\", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"Slashes", u"\\lib\\modules/x/", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"OtherLetters", u"\\LIB\\Modules\\X\\", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"OtherLettersOutsideAscii", u"\\lib\\\u00e4\u0436\\", u"\\lib\\\u00c4\u0416\\",
+                    true},
+        OverlapCase{"Around", u"\\lib\\modules\\", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"LibraryRootAroundAll", u"\\lib\\", u"\\lib\\modules\\x\\", true},
+        OverlapCase{"OnlyAPrefixShared", u"\\lib\\modules\\x\\", u"\\lib\\modules\\xy\\", false},
+        OverlapCase{"PrefixAcrossASeparator", u"\\lib\\modulesx\\", u"\\lib\\modules\\x\\", false},
+        OverlapCase{"Siblings", u"\\lib\\a\\", u"\\lib\\b\\", false},
+        OverlapCase{"OtherLibrary", u"\\card\\modules\\x\\", u"\\lib\\modules\\x\\", false}),
+    [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

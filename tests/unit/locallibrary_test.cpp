@@ -21,6 +21,31 @@ const RefuseTooLong noPathTooLong = [](const char* directory, const char* name) 
   ADD_FAILURE() << "refused as too long: " << directory << " " << name;
 };
 
+// Every path buffer holds 259 characters and the terminator: what would
+// not fit leaves the buffer as it was.
+template <typename Char>
+void checkEdgeOf() {
+  PathBuffer<Char> path;
+  const std::basic_string<Char> fits(PathBuffer<Char>::capacity - 1, Char('p'));
+  EXPECT_TRUE(path.assign(fits.c_str()));
+  EXPECT_EQ(path.length(), fits.size());
+  EXPECT_FALSE(path.append(fits.c_str(), 1));
+  EXPECT_EQ(std::basic_string<Char>(path.c_str()), fits);
+
+  path.truncate(fits.size() - 1);
+  const Char two[] = {Char('a'), Char('b'), 0};
+  EXPECT_FALSE(path.append(two));
+  EXPECT_TRUE(path.append(two, 1));
+  EXPECT_EQ(path.length(), fits.size());
+  EXPECT_EQ(path.c_str()[fits.size() - 1], Char('a'));
+  EXPECT_EQ(path.c_str()[fits.size()], Char(0));
+}
+
+TEST(PathBuffer, HoldsTheLongestPathThatFitsAndRefusesOneMore) {
+  checkEdgeOf<char>();
+  checkEdgeOf<char16_t>();
+}
+
 TEST(IsDotEntry, OnlyTheTwoDotNames) {
   EXPECT_TRUE(isDotEntry("."));
   EXPECT_TRUE(isDotEntry(".."));
@@ -132,6 +157,38 @@ TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
               boxOnStderr(messages::processFailed,
                           std::string(messages::pathTooLong) + "modules/" + std::string(300, 'd')));
+}
+
+// At the edge: the longest directory the buffer holds (259 characters and
+// its terminator) is taken whole, one more is refused, never cut.
+TEST(ReadDataPath, TakesTheLongestDirectoryThatFitsAndRefusesOneMore) {
+  InTempDir here;
+  const std::string fits = "m/" + std::string(NarrowPath::capacity - 3, 'd');
+  ASSERT_EQ(fits.size(), 259u);
+  writeFile("mods.d/m.conf", "DataPath=./" + fits + "/\n");
+  NarrowPath dir;
+  readDataPath(u"m.conf", dir);
+  EXPECT_EQ(std::string(dir.c_str()), "m\\" + fits.substr(2));
+
+  const std::string past = fits + "d";
+  writeFile("mods.d/m.conf", "DataPath=./" + past + "/\n");
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+              boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + past));
+}
+
+// "mods.d\\" and the name: 259 characters are a path, 260 are not.
+TEST(ReadDataPath, TakesTheLongestConfigurationPathThatFitsAndRefusesOneMore) {
+  InTempDir here;
+  const std::string fits = std::string(259 - 7 - 5, 'n') + ".conf";
+  writeFile("mods.d/" + fits, "DataPath=./x/\n");
+  NarrowPath dir;
+  readDataPath(u16(fits).c_str(), dir);
+  EXPECT_EQ(std::string(dir.c_str()), "x");
+
+  const std::string past = "n" + fits;
+  EXPECT_EXIT(
+      readDataPath(u16(past).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
+      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + past));
 }
 
 TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
