@@ -122,6 +122,37 @@ TEST_F(Win32LocalServicesTest, ASignalledEventIsSeenAsSignalled) {
   EXPECT_FALSE(services.waitForEvent(event, 0));
 }
 
+// Real failing calls, each of which the transfer code must see as a failure:
+// a read on a file opened for writing only, a listing step on a search that
+// is not one, a wait for an event never signalled or not there at all.
+TEST_F(Win32LocalServicesTest, AReadThatWindowsRefusesIsAFailedRead) {
+  writeFile("f.conf", "content");
+  const LocalHandle file = services.createForWriting("f.conf");
+  ASSERT_NE(file, invalidLocalHandle);
+  char buffer[16];
+  std::uint32_t got = 99;
+  EXPECT_FALSE(services.readFile(file, buffer, sizeof buffer, got));
+  EXPECT_EQ(got, 0u);
+  services.closeFile(file);
+}
+
+TEST_F(Win32LocalServicesTest, AListingStepThatWindowsRefusesIsAFailureNotTheEnd) {
+  LocalFindData entry;
+  EXPECT_EQ(services.findNextFile(reinterpret_cast<LocalHandle>(INVALID_HANDLE_VALUE), entry),
+            FindStep::failed);
+}
+
+TEST_F(Win32LocalServicesTest, AnEventNeverSignalledIsNotSeenWithinItsLimit) {
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  const auto value = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event));
+  EXPECT_FALSE(services.waitForEvent(value, 50));
+  SetEvent(event);
+  EXPECT_TRUE(services.waitForEvent(value, 50));
+  CloseHandle(event);
+  EXPECT_FALSE(services.waitForEvent(value, 50));
+}
+
 // Wine can make no junction, but lists a Unix link to a directory as Windows
 // lists a junction: a directory that is a reparse point.
 class Win32LinkTest : public Win32LocalServicesTest {

@@ -102,6 +102,35 @@ TEST_F(RapiDeviceTest, CreateAlwaysReplacesAndOpenExistingNeedsTheFile) {
             invalidDeviceHandle);
 }
 
+// A read or write the library refuses is a failure: a read that fails is
+// never the end of the file, a write that fails never a whole one.
+TEST_F(RapiDeviceTest, CallsTheLibraryRefusesAreFailures) {
+  writeFile(device.path() / "f.txt", "content");
+  connect();
+  const DeviceHandle writeOnly =
+      rapi.deviceOpenFile(u"\\f.txt", deviceGenericWrite, deviceShareRead, nullptr,
+                          deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle);
+  ASSERT_NE(writeOnly, invalidDeviceHandle);
+  char buffer[16];
+  std::uint32_t got = 99;
+  EXPECT_FALSE(rapi.deviceReadFile(writeOnly, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(got, 0u);
+  rapi.deviceCloseFile(writeOnly);
+
+  const DeviceHandle readOnly =
+      rapi.deviceOpenFile(u"\\f.txt", deviceGenericRead, deviceShareRead, nullptr,
+                          deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle);
+  ASSERT_NE(readOnly, invalidDeviceHandle);
+  std::uint32_t put = 99;
+  EXPECT_FALSE(rapi.deviceWriteFile(readOnly, "new", 3, &put, nullptr));
+  EXPECT_EQ(put, 0u);
+  rapi.deviceCloseFile(readOnly);
+  EXPECT_EQ(readFile(device.path() / "f.txt"), "content");
+
+  EXPECT_FALSE(rapi.deviceDeleteFile(u"\\missing.txt"));
+  EXPECT_FALSE(rapi.deviceRemoveDirectory(u"\\missing"));
+}
+
 TEST_F(RapiDeviceTest, ListsOnlyTheDirectorysOwnEntriesWithTheirKind) {
   writeFile(device.path() / "A" / "x.conf", "x");
   writeFile(device.path() / "A" / "sub" / "deeper.txt", "d");
