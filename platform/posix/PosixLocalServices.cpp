@@ -86,7 +86,7 @@ struct Descriptor {
 // A Windows program: its file begins with the "MZ" of an executable image.
 bool isWindowsProgram(const std::string& path) {
   const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  char magic[2];
+  char magic[2] = {};
   return file.fd >= 0 && read(file.fd, magic, sizeof magic) == 2 && magic[0] == 'M' &&
          magic[1] == 'Z';
 }

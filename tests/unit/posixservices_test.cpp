@@ -79,6 +79,8 @@ struct WindowsProgram {
   mode_t mode;
   bool wineOnPath;
   ProcessStart start;
+  const char* commandLine = "Install Manager.exe";
+  const char* arguments = "Manager.exe\n";  // as wine gets them after the program, a line each
 };
 
 void PrintTo(const WindowsProgram& program, std::ostream* out) { *out << program.name; }
@@ -111,7 +113,7 @@ TEST_P(PosixWindowsProgram, IsStartedWithWineOnlyWhenItIsOne) {
   LocalServices& local = platformLocalServices();
   StartedProcess started{invalidLocalHandle, invalidLocalHandle};
   const ProcessStart start =
-      local.startProcess("InstallManager.exe", "Install Manager.exe", started);
+      local.startProcess("InstallManager.exe", GetParam().commandLine, started);
   ASSERT_EQ(start, GetParam().start);
   if (start != ProcessStart::started) {
     EXPECT_FALSE(fs::exists(here.path() / "wine.log"));
@@ -119,7 +121,7 @@ TEST_P(PosixWindowsProgram, IsStartedWithWineOnlyWhenItIsOne) {
   }
   EXPECT_EQ(local.waitForProcess(started.process), ProcessEnd::exited);
   EXPECT_EQ(readFile(here.path() / "wine.log"),
-            (here.path() / "desk").string() + "\n./InstallManager.exe\nManager.exe\n");
+            (here.path() / "desk").string() + "\n./InstallManager.exe\n" + GetParam().arguments);
 }
 
 const std::string image("MZ\x90\0\3\0\0\0", 8);
@@ -130,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
         WindowsProgram{"Executable", image, 0755, true, ProcessStart::started},
         WindowsProgram{"NotExecutable", image, 0644, true, ProcessStart::started},
         WindowsProgram{"JustTheMark", "MZ", 0644, true, ProcessStart::started},
+        WindowsProgram{"SeveralBlanks", image, 0644, true, ProcessStart::started,
+                       "Install  Manager.exe  now ", "Manager.exe\nnow\n"},
+        WindowsProgram{"NoArguments", image, 0644, true, ProcessStart::started,
+                       "InstallManager.exe", ""},
         WindowsProgram{"WithoutWine", image, 0755, false, ProcessStart::failed},
         WindowsProgram{"HalfTheMark", "M", 0644, true, ProcessStart::failed},
         WindowsProgram{"OtherSecondLetter", "MX\x90", 0644, true, ProcessStart::failed},
