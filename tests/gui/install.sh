@@ -136,8 +136,10 @@ catalogue-breaks-off)
   fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
   ;;
 downloader-crashed)
-  # The download program does its work, then a signal ends it.
-  echo 'ulimit -c 0; kill -SEGV $$' >>"$desk/InstallManager.exe"
+  # The download program does its work, then a signal ends it: SIGABRT,
+  # which AddressSanitizer, preloaded with the spy in the sanitized build,
+  # leaves to the default action.
+  echo 'ulimit -c 0; kill -ABRT $$' >>"$desk/InstallManager.exe"
   fails_with "Process failed" "InstallManager did not close normally, so I have changed nothing on your mobile device."
   ;;
 downloader-exit-status)
