@@ -24,8 +24,16 @@ enum class FindStep { found, noMoreFiles, failed };
 
 struct StartedProcess {
   LocalHandle process;
-  LocalHandle thread;
+  LocalHandle thread;  // invalidLocalHandle where the start gives none
 };
+
+// How a start ended: a process is running, or none is, because the start
+// failed or because the user declined the rights it needs.
+enum class ProcessStart { started, failed, declined };
+
+// How a process ended: by its own exit, whatever its status, or by a crash
+// (on Windows an NTSTATUS error code, on POSIX a signal).
+enum class ProcessEnd { exited, crashed };
 
 class LocalServices {
  public:
@@ -55,9 +63,11 @@ class LocalServices {
 
   // Starts the program file `application` from the current directory (never
   // through the search path) with `commandLine` as its command line.
-  virtual bool startProcess(const char* application, const char* commandLine,
-                            StartedProcess& started) = 0;
-  virtual void waitForProcess(LocalHandle process) = 0;
+  virtual ProcessStart startProcess(const char* application, const char* commandLine,
+                                    StartedProcess& started) = 0;
+  // Waits without a limit until the process has ended.
+  virtual ProcessEnd waitForProcess(LocalHandle process) = 0;
+  // Takes invalidLocalHandle too, and does nothing with it.
   virtual void closeHandle(LocalHandle handle) = 0;
   // True only when the event was signalled within the limit.
   virtual bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) = 0;

@@ -147,11 +147,18 @@ Catalogue catalogueBefore(const DeviceLibraries& libraries) {
 void runDownloader() {
   LocalServices& local = localServices();
   StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
-  if (!local.startProcess("InstallManager.exe", "Install Manager.exe", downloader))
+  const ProcessStart start =
+      local.startProcess("InstallManager.exe", "Install Manager.exe", downloader);
+  if (start == ProcessStart::declined)
+    reportError(messages::processFailed, messages::elevationDeclined);
+  if (start != ProcessStart::started)
     reportError(messages::processFailed, messages::cannotActivate);
-  local.waitForProcess(downloader.process);
+  const ProcessEnd end = local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);
+  // A crash may have come half-way through an update, its configuration
+  // taken away: what the working library holds now tells nothing.
+  if (end == ProcessEnd::crashed) reportError(messages::processFailed, messages::downloaderCrashed);
 }
 
 // Sends every module of the working library as the catalogue finds it; the

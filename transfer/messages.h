@@ -44,5 +44,10 @@ inline constexpr char cannotReadModule[] =
     "Sorry, I can't seem to read files\nfrom your newly downloaded module.";
 // The path that does not fit follows it.
 inline constexpr char pathTooLong[] = "Sorry, this path is too long for me:\n";
+inline constexpr char elevationDeclined[] =
+    "Sorry, I could not activate\n InstallManager.\n\nIt needs administrator rights, and they were "
+    "not given.";
+inline constexpr char downloaderCrashed[] =
+    "InstallManager did not close normally, so I have changed nothing on your mobile device.";
 
 }  // namespace zm::messages

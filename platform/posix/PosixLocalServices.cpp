@@ -75,6 +75,42 @@ bool nextMatch(Search& search, LocalFindData& entry) {
   }
 }
 
+// Gives its descriptor back however the block is left.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// A Windows program: its file begins with the "MZ" of an executable image.
+bool isWindowsProgram(const std::string& path) {
+  const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  char magic[2] = {};
+  return file.fd >= 0 && read(file.fd, magic, sizeof magic) == 2 && magic[0] == 'M' &&
+         magic[1] == 'Z';
+}
+
+// Starts the Windows program `program` with wine from the search path. Wine
+// hands the program its own full path as the first word of its command line,
+// whatever it is given, so only the words after the first blank of
+// `commandLine` are passed on: the program sees the same arguments as when
+// Windows starts it.
+bool startUnderWine(const std::string& program, const char* commandLine, pid_t& pid) {
+  std::vector<std::string> words{"wine", program};
+  const char* rest = std::strchr(commandLine, ' ');
+  while (rest != nullptr) {
+    const char* word = rest + 1;
+    rest = std::strchr(word, ' ');
+    const std::size_t length = rest == nullptr ? std::strlen(word) : std::size_t(rest - word);
+    if (length > 0) words.emplace_back(word, length);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return posix_spawnp(&pid, "wine", nullptr, nullptr, argv.data(), environ) == 0;
+}
+
 class PosixLocalServices : public LocalServices {
  public:
   LocalHandle openForReading(const char* path) override {
@@ -175,23 +211,29 @@ class PosixLocalServices : public LocalServices {
     return true;
   }
 
-  bool startProcess(const char* application, const char* commandLine,
-                    StartedProcess& started) override {
+  ProcessStart startProcess(const char* application, const char* commandLine,
+                            StartedProcess& started) override {
     // The program file comes from the current directory, never the search path.
     const std::string program = "./" + posixPath(application);
     std::string argument0(commandLine);
     char* argv[] = {argument0.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    // There is no download program for Linux: the real one is a Windows
+    // program, which the system cannot start itself unless told to use wine.
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0 &&
+        !(isWindowsProgram(program) && startUnderWine(program, commandLine, pid))) {
+      return ProcessStart::failed;
+    }
     started.process = pid;
     started.thread = invalidLocalHandle;
-    return true;
+    return ProcessStart::started;
   }
 
-  void waitForProcess(LocalHandle process) override {
+  ProcessEnd waitForProcess(LocalHandle process) override {
     int status = 0;
     while (waitpid(static_cast<pid_t>(process), &status, 0) < 0 && errno == EINTR) {
     }
+    return WIFSIGNALED(status) ? ProcessEnd::crashed : ProcessEnd::exited;
   }
 
   // A process id holds nothing once the process has been waited for.

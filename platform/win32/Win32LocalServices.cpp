@@ -1,13 +1,13 @@
 // The desktop services on Windows: the narrow-path ("A") calls themselves,
 // with the arguments the transfer code is written against.
+#include "platform/win32/Win32LocalServices.h"
+
 #include <dirent.h>
-#include <windows.h>
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
-
-#include "platform/LocalServices.h"
 
 namespace zm {
 
@@ -45,8 +45,28 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
+// A process that crashed ends with an NTSTATUS error code: these and above.
+constexpr DWORD firstErrorStatus = 0xC0000000;
+// ERROR_ELEVATION_REQUIRED, which the toolchain's headers lack.
+constexpr DWORD elevationRequired = 740;
+
+// The text a call writes into a buffer of the size it asks for; empty, which
+// the shell takes for no file, when it fails or wants more the second time.
+template <typename Fill>
+std::string filledText(Fill fill) {
+  const DWORD needed = fill(0, nullptr);
+  if (needed == 0) return std::string();
+  std::string text(needed, '\0');
+  const DWORD length = fill(needed, text.data());
+  if (length == 0 || length >= needed) return std::string();
+  text.resize(length);
+  return text;
+}
+
 class Win32LocalServices : public LocalServices {
  public:
+  explicit Win32LocalServices(const ProcessStarters& starters) : starters(starters) {}
+
   LocalHandle openForReading(const char* path) override {
     return openFile(path, GENERIC_READ, OPEN_EXISTING);
   }
@@ -106,27 +126,36 @@ class Win32LocalServices : public LocalServices {
     return std::unique_ptr<DIR, DirectoryCloser>(opendir(path)) != nullptr;
   }
 
-  bool startProcess(const char* application, const char* commandLine,
-                    StartedProcess& started) override {
+  ProcessStart startProcess(const char* application, const char* commandLine,
+                            StartedProcess& started) override {
     // CreateProcessA may write into the command line, so it gets a copy.
     std::vector<char> command(commandLine, commandLine + std::strlen(commandLine) + 1);
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
-    if (!CreateProcessA(application, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info)) {
-      return false;
+    if (starters.createProcess(application, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &info)) {
+      started.process = fromHandle(info.hProcess);
+      started.thread = fromHandle(info.hThread);
+      return ProcessStart::started;
     }
-    started.process = fromHandle(info.hProcess);
-    started.thread = fromHandle(info.hThread);
-    return true;
+    // A program without a manifest whose name holds "Install" is taken for an
+    // installer, which Windows starts only elevated; only the shell can ask
+    // the user for that.
+    if (GetLastError() != elevationRequired) return ProcessStart::failed;
+    return startThroughShell(application, commandLine, started);
   }
 
-  void waitForProcess(LocalHandle process) override {
+  ProcessEnd waitForProcess(LocalHandle process) override {
     WaitForSingleObject(toHandle(process), INFINITE);
+    // A status that cannot be had stays 0, an ordinary exit.
+    DWORD status = 0;
+    GetExitCodeProcess(toHandle(process), &status);
+    return status >= firstErrorStatus ? ProcessEnd::crashed : ProcessEnd::exited;
   }
 
+  // invalidLocalHandle is the process's own pseudo handle, which closes as a no-op.
   void closeHandle(LocalHandle handle) override { CloseHandle(toHandle(handle)); }
 
   // Events travel as the 32-bit handle values of the connection record.
@@ -143,6 +172,40 @@ class Win32LocalServices : public LocalServices {
   void closeEvent(std::uint32_t event) override {
     CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event)));
   }
+
+ private:
+  // Starts the program file `application` of the current directory by its
+  // full path, with what follows the first blank of `commandLine` as its
+  // parameters, so that it sees the same arguments. The start gives no
+  // thread handle.
+  ProcessStart startThroughShell(const char* application, const char* commandLine,
+                                 StartedProcess& started) {
+    const std::string directory =
+        filledText([](DWORD size, char* text) { return GetCurrentDirectoryA(size, text); });
+    const std::string file = filledText([application](DWORD size, char* text) {
+      return GetFullPathNameA(application, size, text, nullptr);
+    });
+    const char* blank = std::strchr(commandLine, ' ');
+    SHELLEXECUTEINFOA info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+    info.lpVerb = "open";
+    info.lpFile = file.c_str();
+    info.lpParameters = blank == nullptr ? "" : blank + 1;
+    info.lpDirectory = directory.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!starters.shellExecute(&info)) {
+      return GetLastError() == ERROR_CANCELLED ? ProcessStart::declined : ProcessStart::failed;
+    }
+    // The shell may hand the file to a running program and give no process.
+    if (info.hProcess == nullptr) return ProcessStart::failed;
+    started.process = fromHandle(info.hProcess);
+    started.thread = invalidLocalHandle;
+    return ProcessStart::started;
+  }
+
+  const ProcessStarters starters;
 };
 
 }  // namespace
@@ -150,8 +213,12 @@ class Win32LocalServices : public LocalServices {
 LocalServices& platformLocalServices() {
   // Never destroyed: a device still connected at exit gives its event back
   // from its own destructor, which may run after this one would have.
-  static Win32LocalServices* services = new Win32LocalServices;
+  static Win32LocalServices* services = new Win32LocalServices(ProcessStarters{});
   return *services;
+}
+
+std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters) {
+  return std::make_unique<Win32LocalServices>(starters);
 }
 
 }  // namespace zm

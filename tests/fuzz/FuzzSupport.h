@@ -43,8 +43,10 @@ class MemoryLocalServices : public LocalServices {
   bool removeDirectory(const char*) override { return false; }
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override { return directories.count(path) == 1; }
-  bool startProcess(const char*, const char*, StartedProcess&) override { return false; }
-  void waitForProcess(LocalHandle) override {}
+  ProcessStart startProcess(const char*, const char*, StartedProcess&) override {
+    return ProcessStart::failed;
+  }
+  ProcessEnd waitForProcess(LocalHandle) override { return ProcessEnd::exited; }
   void closeHandle(LocalHandle) override {}
   bool waitForEvent(std::uint32_t, std::uint32_t) override { return false; }
   std::uint32_t createSignalledEvent() override { return 0; }

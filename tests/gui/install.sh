@@ -141,6 +141,21 @@ percent-in-path)
   downloader "printf '%s\\n' '[pct]' 'DataPath=./$long/' >mods.d/pct.conf"
   fails_with "Process failed" "Sorry, this path is too long for me:"$'\n'"$long"
   ;;
+downloader-crashed)
+  # The download program does its work, then a signal ends it: SIGABRT,
+  # which AddressSanitizer, preloaded with the spy in the sanitized build,
+  # leaves to the default action.
+  echo 'ulimit -c 0; kill -ABRT $$' >>"$desk/InstallManager.exe"
+  fails_with "Process failed" "InstallManager did not close normally, so I have changed nothing on your mobile device."
+  ;;
+downloader-exit-status)
+  # An exit status of its own, however odd, is an ordinary end.
+  echo 'exit 139' >>"$desk/InstallManager.exe"
+  start
+  click_button "$window"
+  expect_exit "$pid" 0 60
+  expect_demo_result "$work"
+  ;;
 module-listing-breaks-off)
   export ZM_READDIR_FAULT="modules/notes/almanac 1 1"
   preload="$spy $fault"
@@ -152,7 +167,14 @@ module-listing-breaks-off)
 esac
 
 case $scenario in
-click | alt-c) ;;
+click | alt-c | downloader-exit-status) ;;
+downloader-crashed)
+  # Not a byte of the device changed; the working library stays as the
+  # program left it.
+  device_unchanged_but '^$'
+  same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
+  [ -f "$desk/modules/notes/almanac/entries.dat" ] || fail "the download was taken away"
+  ;;
 source-unreadable | source-read-fails)
   # The update took atlas off the device before its first file; nothing else is
   # removed before every upload is done. The file it was sending may have

@@ -36,6 +36,10 @@ inline const std::string moduleListing =
     boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
 inline const std::string activate = boxOnStderr(messages::processFailed, messages::cannotActivate);
 inline const std::string noDataPath = boxOnStderr(messages::processFailed, messages::noDataPath);
+inline const std::string elevationDeclined =
+    boxOnStderr(messages::processFailed, messages::elevationDeclined);
+inline const std::string downloaderCrashed =
+    boxOnStderr(messages::processFailed, messages::downloaderCrashed);
 }  // namespace box
 
 }  // namespace zm

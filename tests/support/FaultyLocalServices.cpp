@@ -86,13 +86,16 @@ bool FaultyLocalServices::directoryExists(const char* path) {
   return !fails(LocalOp::directoryExists, "exists", path) && real.directoryExists(path);
 }
 
-bool FaultyLocalServices::startProcess(const char* application, const char* commandLine,
-                                       StartedProcess& started) {
-  return !fails(LocalOp::startProcess, "start", application) &&
-         real.startProcess(application, commandLine, started);
+ProcessStart FaultyLocalServices::startProcess(const char* application, const char* commandLine,
+                                               StartedProcess& started) {
+  if (fails(LocalOp::startProcess, "start", application)) return startFailure;
+  return real.startProcess(application, commandLine, started);
 }
 
-void FaultyLocalServices::waitForProcess(LocalHandle process) { real.waitForProcess(process); }
+ProcessEnd FaultyLocalServices::waitForProcess(LocalHandle process) {
+  const ProcessEnd end = real.waitForProcess(process);
+  return fails(LocalOp::waitForProcess) ? ProcessEnd::crashed : end;
+}
 
 void FaultyLocalServices::closeHandle(LocalHandle handle) { real.closeHandle(handle); }
 

@@ -22,12 +22,14 @@ enum class LocalOp {
   createDirectory,
   directoryExists,
   startProcess,
+  waitForProcess,
   waitForEvent,
 };
 
 // The platform's own services, with faults on demand: an operation fails on
 // its nth call, or on every call whose path holds a given text; a write can
-// be made short. It logs every call that names a path or a handle opened
+// be made short. A failed start reports `startFailure`; a failed wait for a
+// process waits, then reports a crash. It logs every call that names a path or a handle opened
 // with one. Installs itself for the lifetime of the object.
 class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
  public:
@@ -35,6 +37,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   ~FaultyLocalServices() override;
 
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
+  void failStartsAs(ProcessStart failure) { startFailure = failure; }
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
 
@@ -56,9 +59,9 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   bool removeDirectory(const char* path) override;
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override;
-  bool startProcess(const char* application, const char* commandLine,
-                    StartedProcess& started) override;
-  void waitForProcess(LocalHandle process) override;
+  ProcessStart startProcess(const char* application, const char* commandLine,
+                            StartedProcess& started) override;
+  ProcessEnd waitForProcess(LocalHandle process) override;
   void closeHandle(LocalHandle handle) override;
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override;
   std::uint32_t createSignalledEvent() override;
@@ -73,6 +76,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::map<LocalHandle, std::string> opened;  // files and searches, by handle
   std::vector<std::string> calls;
   std::uint32_t writeShortfall = 0;
+  ProcessStart startFailure = ProcessStart::failed;
   bool announce = false;
 };
 

@@ -260,4 +260,63 @@ TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
               boxOnStderr(messages::processFailed, messages::cannotActivate));
 }
 
+// A start the user declined to give the rights it needs has a box of its own.
+TEST_F(Install, ADeclinedStartOfTheProcessShowsItsBox) {
+  downloader("");
+  local.failStartsAs(ProcessStart::declined);
+  local.failCall(LocalOp::startProcess, 1);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+              boxThen(messages::processFailed, messages::elevationDeclined));
+  EXPECT_EQ(desk(), copiedLibrary);
+}
+
+// How a real download program ends, after its changes to the working library.
+struct DownloaderEnd {
+  const char* name;
+  const char* last;  // its last command
+  bool crashes;
+};
+
+void PrintTo(const DownloaderEnd& end, std::ostream* out) { *out << end.name; }
+
+class HowTheDownloaderEnds : public Install, public ::testing::WithParamInterface<DownloaderEnd> {};
+
+// After a crash the working library may be anything: the device keeps every
+// byte, and the working library stays as the program left it.
+TEST_P(HowTheDownloaderEnds, OnlyACrashLeavesTheDeviceAsItWas) {
+  downloader(std::string("ulimit -c 0\n") + addRemoveAndUpdate + GetParam().last + "\n");
+  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
+  if (GetParam().crashes) {
+    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderCrashed);
+    EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
+    EXPECT_TRUE(fs::exists(here.path() / "desk/mods.d/new.conf"));
+    EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d/b.conf"));
+  } else {
+    EXPECT_EXIT(run(), ExitedWithCode(0), "");
+    EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/new.conf"));
+    EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/b.conf"));
+    EXPECT_EQ(desk(), onlyTheDownloader);
+  }
+}
+
+// 139 is what a shell reports for a program that a SIGSEGV ended, but as an
+// exit status of its own it is an ordinary one.
+INSTANTIATE_TEST_SUITE_P(Table, HowTheDownloaderEnds,
+                         ::testing::Values(DownloaderEnd{"Segfault", "kill -SEGV $$", true},
+                                           DownloaderEnd{"Killed", "kill -KILL $$", true},
+                                           DownloaderEnd{"Terminated", "kill -TERM $$", true},
+                                           DownloaderEnd{"ExitsWith3", "exit 3", false},
+                                           DownloaderEnd{"ExitsWith139", "exit 139", false}),
+                         [](const ::testing::TestParamInfo<DownloaderEnd>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(Install, AWaitThatReportsACrashShowsItsBox) {
+  downloader(addRemoveAndUpdate);
+  local.failCall(LocalOp::waitForProcess, 1);
+  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderCrashed);
+  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The POSIX desktop services on the real file system: what the fault layer
 // stands in for elsewhere.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -42,5 +44,105 @@ TEST(PosixLocalServices, PatternsMatchInAnyLetterCase) {
   local.findClose(search);
   EXPECT_EQ(found, (std::set<std::string>{"X.CONF", "Z.Conf", "y.conf"}));
 }
+
+// How a process ended, as its wait tells: only a signal is a crash.
+struct ProcessEnding {
+  const char* script;
+  ProcessEnd end;
+};
+
+class PosixProcessEnd : public ::testing::TestWithParam<ProcessEnding> {};
+
+TEST_P(PosixProcessEnd, OnlyASignalIsACrash) {
+  InTempDir here;
+  writeFile("InstallManager.exe", std::string("#!/bin/sh\nulimit -c 0\n") + GetParam().script);
+  chmod("InstallManager.exe", 0755);
+  LocalServices& local = platformLocalServices();
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  ASSERT_EQ(local.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::started);
+  EXPECT_EQ(local.waitForProcess(started.process), GetParam().end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PosixProcessEnd,
+                         ::testing::Values(ProcessEnding{"exit 0", ProcessEnd::exited},
+                                           ProcessEnding{"exit 1", ProcessEnd::exited},
+                                           ProcessEnding{"exit 139", ProcessEnd::exited},
+                                           ProcessEnding{"kill -SEGV $$", ProcessEnd::crashed},
+                                           ProcessEnding{"kill -KILL $$", ProcessEnd::crashed}));
+
+// A program file the system cannot start itself, and the search path: with
+// or without a wine in it.
+struct WindowsProgram {
+  const char* name;
+  std::string content;
+  mode_t mode;
+  bool wineOnPath;
+  ProcessStart start;
+  const char* commandLine = "Install Manager.exe";
+  const char* arguments = "Manager.exe\n";  // as wine gets them after the program, a line each
+};
+
+void PrintTo(const WindowsProgram& program, std::ostream* out) { *out << program.name; }
+
+class PosixWindowsProgram : public ::testing::TestWithParam<WindowsProgram> {
+ protected:
+  void SetUp() override {
+    if (const char* path = std::getenv("PATH")) searchPath = path;
+    // The wine found on the search path writes where and how it was started.
+    writeFile("bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > ../wine.log\n");
+    chmod("bin/wine", 0755);
+    const std::string bin = (here.path() / "bin").string();
+    setenv("PATH", GetParam().wineOnPath ? bin.c_str() : "/nonexistent", 1);
+    fs::create_directory("desk");
+    fs::current_path("desk");
+  }
+  void TearDown() override { setenv("PATH", searchPath.c_str(), 1); }
+
+  InTempDir here;
+  std::string searchPath;
+};
+
+// A Windows program (its file begins with "MZ") is started with wine from
+// the search path, in the current directory, and is given the words after
+// the command line's first blank: wine puts the program's own path before
+// them, so it sees the arguments it would see on Windows.
+TEST_P(PosixWindowsProgram, IsStartedWithWineOnlyWhenItIsOne) {
+  writeFile("InstallManager.exe", GetParam().content);
+  chmod("InstallManager.exe", GetParam().mode);
+  LocalServices& local = platformLocalServices();
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  const ProcessStart start =
+      local.startProcess("InstallManager.exe", GetParam().commandLine, started);
+  ASSERT_EQ(start, GetParam().start);
+  if (start != ProcessStart::started) {
+    EXPECT_FALSE(fs::exists(here.path() / "wine.log"));
+    return;
+  }
+  EXPECT_EQ(local.waitForProcess(started.process), ProcessEnd::exited);
+  EXPECT_EQ(readFile(here.path() / "wine.log"),
+            (here.path() / "desk").string() + "\n./InstallManager.exe\n" + GetParam().arguments);
+}
+
+const std::string image("MZ\x90\0\3\0\0\0", 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PosixWindowsProgram,
+    ::testing::Values(
+        WindowsProgram{"Executable", image, 0755, true, ProcessStart::started},
+        WindowsProgram{"NotExecutable", image, 0644, true, ProcessStart::started},
+        WindowsProgram{"JustTheMark", "MZ", 0644, true, ProcessStart::started},
+        WindowsProgram{"SeveralBlanks", image, 0644, true, ProcessStart::started,
+                       "Install  Manager.exe  now ", "Manager.exe\nnow\n"},
+        WindowsProgram{"NoArguments", image, 0644, true, ProcessStart::started,
+                       "InstallManager.exe", ""},
+        WindowsProgram{"WithoutWine", image, 0755, false, ProcessStart::failed},
+        WindowsProgram{"HalfTheMark", "M", 0644, true, ProcessStart::failed},
+        WindowsProgram{"OtherSecondLetter", "MX\x90", 0644, true, ProcessStart::failed},
+        WindowsProgram{"OtherFirstLetter", "NZ\x90", 0644, true, ProcessStart::failed},
+        WindowsProgram{"Empty", "", 0644, true, ProcessStart::failed}),
+    [](const ::testing::TestParamInfo<WindowsProgram>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

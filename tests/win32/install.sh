@@ -80,6 +80,22 @@ no-downloader)
   fails_with "Process failed"
   same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
   ;;
+downloader-crashed)
+  # The download program does its work, then ends as a crash leaves it.
+  printf 'exit 0xC0000005\r\n' >>"$work/installer-steps"
+  cp -a "$work/device" "$work/device-before"
+  fails_with "Process failed"
+  diff -r "$work/device-before" "$work/device" >&2 || fail "the device changed"
+  same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
+  ;;
+downloader-exit-status)
+  # An exit status below the error codes, however odd, is an ordinary end.
+  printf 'exit 0xBFFFFFFF\r\n' >>"$work/installer-steps"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+  ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
@@ -92,7 +108,7 @@ everything-deleted)
 esac
 
 case $scenario in
-click | rapi-in-both-places) ;;
+click | rapi-in-both-places | downloader-exit-status) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 # Loaded once, from the system directory, and never unloaded; not at all

@@ -97,8 +97,9 @@ TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCom
   const std::filesystem::path log = folder.path() / "started.log";
   SetEnvironmentVariableA("ZMTEST_INSTALLER_LOG", log.string().c_str());
   StartedProcess started{invalidLocalHandle, invalidLocalHandle};
-  ASSERT_TRUE(services.startProcess("InstallManager.exe", "Install Manager.exe", started));
-  services.waitForProcess(started.process);
+  ASSERT_EQ(services.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::started);
+  EXPECT_EQ(services.waitForProcess(started.process), ProcessEnd::exited);
   DWORD status = 1;
   EXPECT_TRUE(GetExitCodeProcess(reinterpret_cast<HANDLE>(started.process), &status));
   EXPECT_EQ(status, 0u);
@@ -110,8 +111,42 @@ TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCom
 
 TEST_F(Win32LocalServicesTest, DoesNotStartAProgramMissingFromTheCurrentDirectory) {
   StartedProcess started{invalidLocalHandle, invalidLocalHandle};
-  EXPECT_FALSE(services.startProcess("InstallManager.exe", "Install Manager.exe", started));
+  EXPECT_EQ(services.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::failed);
 }
+
+// The status a process exits with, and how its wait tells its end: from
+// 0xC0000000 on it is an NTSTATUS error code, what a crash leaves.
+struct ExitStatus {
+  const char* status;
+  ProcessEnd end;
+};
+
+void PrintTo(const ExitStatus& exit, std::ostream* out) { *out << exit.status; }
+
+class Win32ProcessEnd : public Win32LocalServicesTest,
+                        public ::testing::WithParamInterface<ExitStatus> {};
+
+TEST_P(Win32ProcessEnd, AnErrorStatusIsACrash) {
+  std::filesystem::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe");
+  writeFile("steps", std::string("exit ") + GetParam().status + "\r\n");
+  SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", (folder.path() / "steps").string().c_str());
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  ASSERT_EQ(services.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::started);
+  EXPECT_EQ(services.waitForProcess(started.process), GetParam().end);
+  services.closeHandle(started.process);
+  services.closeHandle(started.thread);
+  SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Win32ProcessEnd,
+                         ::testing::Values(ExitStatus{"0", ProcessEnd::exited},
+                                           ExitStatus{"1", ProcessEnd::exited},
+                                           ExitStatus{"0xBFFFFFFF", ProcessEnd::exited},
+                                           ExitStatus{"0xC0000000", ProcessEnd::crashed},
+                                           ExitStatus{"0xC0000005", ProcessEnd::crashed},
+                                           ExitStatus{"0xFFFFFFFF", ProcessEnd::crashed}));
 
 TEST_F(Win32LocalServicesTest, ASignalledEventIsSeenAsSignalled) {
   const std::uint32_t event = services.createSignalledEvent();

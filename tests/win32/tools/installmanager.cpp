@@ -2,9 +2,11 @@
 // command line to the file that ZMTEST_INSTALLER_LOG names, then changes the
 // working library as the file that ZMTEST_INSTALLER_STEPS names says, one
 // step a line:
-//   mkdir DIRECTORY    copy FROM TO    delete FILE
+//   mkdir DIRECTORY    copy FROM TO    delete FILE    exit STATUS
 // Paths hold no blanks; relative ones start from the current directory. An
-// unknown or failing step ends it with status 1.
+// unknown or failing step ends it with status 1; "exit" ends it at once with
+// STATUS (decimal, or hexadecimal after "0x"), an NTSTATUS code as a crash
+// leaves it.
 #include <windows.h>
 
 #include <cstdlib>
@@ -21,6 +23,7 @@ bool perform(const std::string& line) {
   if (verb == "mkdir") return CreateDirectoryA(first.c_str(), nullptr) != FALSE;
   if (verb == "copy") return CopyFileA(first.c_str(), second.c_str(), FALSE) != FALSE;
   if (verb == "delete") return DeleteFileA(first.c_str()) != FALSE;
+  if (verb == "exit") ExitProcess(static_cast<UINT>(std::strtoul(first.c_str(), nullptr, 0)));
   return verb.empty();
 }
 

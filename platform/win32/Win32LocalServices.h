@@ -1,0 +1,27 @@
+#pragma once
+
+// The Win32 desktop services, for the tests that need them with other
+// process starts than Windows gives under wine.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <memory>
+
+#include "platform/LocalServices.h"
+
+namespace zm {
+
+// The two calls that start a process. Wine never asks for elevation, so the
+// way a program that Windows starts only elevated is run again through the
+// shell can only be reached through others.
+struct ProcessStarters {
+  decltype(&CreateProcessA) createProcess = &CreateProcessA;
+  decltype(&ShellExecuteExA) shellExecute = &ShellExecuteExA;
+};
+
+// Services of their own, starting processes through `starters`; the program
+// uses the platform's, which start them through Windows' own calls.
+std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters);
+
+}  // namespace zm

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# wine-downloader.sh PROGRAM SPY INSTALLER PREFIX SCENARIO: a whole run of the
+# Linux program on the demonstration library whose download program is the
+# Windows tests' stand-in INSTALLER, which the program starts with wine from
+# the search path in the wine prefix PREFIX (made on first use); or, in the
+# scenario no-wine, finds no wine to start it with. The stand-in comes from
+# the Windows build: without it the test is skipped.
+set -euo pipefail
+binary=$1
+spy=$2
+installer=$3
+prefix=$(realpath -m "$4")
+scenario=$5
+here=$(cd "$(dirname "$0")" && pwd)
+if [ ! -f "$installer" ]; then
+  echo "skipped: no Windows stand-in download program at $installer (make windows builds it)"
+  exit 77
+fi
+if [ "$scenario" = runs ] && ! command -v wine >/dev/null; then
+  echo "skipped: no wine on the search path (scripts/bootstrap installs it)"
+  exit 77
+fi
+. "$here/lib.sh"
+. "$here/../win32/wine-lib.sh"
+
+begin_run
+end_wine_prefix() {
+  if [ "$scenario" = runs ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
+  end_run
+}
+trap end_wine_prefix EXIT
+"$here/../../scripts/demo-fixture" "$work"
+desk="$work/desktop"
+cp "$installer" "$desk/InstallManager.exe"
+export ZMINSTALL_DEVICE="$work/device"
+export ZM_LABEL_LOG="$work/labels"
+export ZMTEST_INSTALLER_STEPS
+ZMTEST_INSTALLER_STEPS=$(winpath "$work/installer-steps")
+windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
+device_before=$(tree "$work/device")
+
+case $scenario in
+runs)
+  # The environment wine-run gives the Windows tests' runs, for the wine
+  # that the program starts.
+  "$here/../win32/wine-run" "$prefix"
+  export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  (cd "$desk" && exec "$binary") &
+  pid=$!
+  click_button "$(wait_window "ZM Manager")"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+  ;;
+no-wine)
+  (cd "$desk" && PATH=/nonexistent LD_PRELOAD="$spy" exec "$binary") &
+  pid=$!
+  click_button "$(wait_window "ZM Manager")"
+  box=$(wait_window "Process failed" 30 "$pid")
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\nSorry, I could not activate\n InstallManager.\n--\n'* ]] ||
+    fail "the box does not show that it could not activate; labels shown: $(<"$ZM_LABEL_LOG")"
+  press_ok "$box"
+  expect_exit "$pid" 255 30
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
+  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+  ;;
+*)
+  fail "unknown scenario $scenario"
+  ;;
+esac
+echo "$scenario passed"
