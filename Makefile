@@ -39,9 +39,10 @@ windows: bootstrap
 dist: windows
 	cmake --build $(WIN32_BUILD_DIR) --target dist
 
-# The pictures in docs/, of the Windows program under wine.
-screenshots: windows
+# The pictures in docs/, of the Windows program under wine and of the Linux program.
+screenshots: build windows
 	scripts/screenshots $(WIN32_BUILD_DIR)/ZMInstallMGR.exe
+	scripts/screenshots $(BUILD_DIR)/ZMInstallMGR
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitized: bootstrap
