@@ -24,7 +24,7 @@ bootstrap:
 	scripts/bootstrap
 
 build: bootstrap
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_BUILD_TESTS=ON
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
 # The Windows program, cross-built: $(WIN32_BUILD_DIR)/ZMInstallMGR.exe. Its
@@ -57,7 +57,13 @@ fuzzers: bootstrap
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DZM_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j$$(nproc)
 
-run: build
+# Only what the tool and its demonstration need: the program alone, in a build
+# that leaves the tests out unless `make build` configured it before.
+run:
+	scripts/bootstrap run
+	[ -f $(BUILD_DIR)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR) --target ZMInstallMGR -j$$(nproc)
 	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
 # Under load, a test process under wine was seen to crash as it exited, after
