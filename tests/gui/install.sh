@@ -61,11 +61,11 @@ device_unchanged_but() {
     fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
 }
 
-# Fails unless the program's standard error is the one line $1.
+# Fails unless the program wrote the line $1 to standard error, once (a
+# sanitized build adds its report).
 said() {
-  local written
-  written=$(cat "$work/stderr")
-  [ "$written" = "$1" ] || fail "standard error: $written"$'\n'"expected: $1"
+  [ "$(grep -cxF -- "$1" "$work/stderr")" = 1 ] ||
+    fail "standard error: $(cat "$work/stderr")"$'\n'"expected the line: $1"
 }
 
 device_before=$(tree "$work/device")
