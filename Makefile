@@ -24,7 +24,7 @@ bootstrap:
 	scripts/bootstrap
 
 build: bootstrap
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_BUILD_TESTS=ON
 	cmake --build $(BUILD_DIR) -j$$(nproc)
 
 # The Windows program, cross-built: $(WIN32_BUILD_DIR)/ZMInstallMGR.exe. Its
@@ -39,9 +39,10 @@ windows: bootstrap
 dist: windows
 	cmake --build $(WIN32_BUILD_DIR) --target dist
 
-# The pictures in docs/, of the Windows program under wine.
-screenshots: windows
+# The pictures in docs/, of the Windows program under wine and of the Linux program.
+screenshots: build windows
 	scripts/screenshots $(WIN32_BUILD_DIR)/ZMInstallMGR.exe
+	scripts/screenshots $(BUILD_DIR)/ZMInstallMGR
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitized: bootstrap
@@ -56,7 +57,13 @@ fuzzers: bootstrap
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD_DIR) -DZM_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j$$(nproc)
 
-run: build
+# Only what the tool and its demonstration need: the program alone, in a build
+# that leaves the tests out unless `make build` configured it before.
+run:
+	scripts/bootstrap run
+	[ -f $(BUILD_DIR)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_BUILD_TESTS=OFF
+	cmake --build $(BUILD_DIR) --target ZMInstallMGR -j$$(nproc)
 	scripts/demo $(BUILD_DIR)/ZMInstallMGR
 
 # Under load, a test process under wine was seen to crash as it exited, after

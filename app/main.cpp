@@ -1,4 +1,5 @@
 #include "app/ZMInstallMGR.h"
+#include "platform/Fonts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
   // current directory.
   SetDllDirectoryA("");
 #endif
+  zm::preferWindowsFontMetrics();
   FXApp application("ZMInstallMGR", "FoxVersion");
   application.init(argc, argv, true);
   new zm::ZMInstallMGR(&application);

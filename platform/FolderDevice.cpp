@@ -1,9 +1,11 @@
 #include "platform/FolderDevice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -337,16 +339,49 @@ bool FolderDevice::deviceCreateDirectory(const DeviceChar* path, const void*) {
          fs::create_directory(target.path, error);
 }
 
+namespace {
+
+// Why the folder cannot stand for the device; empty when it can. A folder that
+// is or holds the one the tool runs in would hold the working library, which
+// the walk would take for a library of the device: its real path is compared
+// with each of the current directory's, so links and ".." cannot hide it.
+std::string refusalOf(const fs::path& folder) {
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (status.type() == fs::file_type::not_found) return "is missing";
+  if (error) return "cannot be read";
+  if (status.type() != fs::file_type::directory) return "is not a folder";
+  fs::directory_iterator readable(folder, error);
+  if (error) return "cannot be read";
+  const fs::path real = fs::canonical(folder, error);
+  if (error) return "cannot be read";
+  const fs::path here = fs::canonical(fs::current_path(error), error);
+  if (error) return "cannot be compared with the tool's own folder";
+  for (fs::path ancestor = here;; ancestor = ancestor.parent_path()) {
+    if (fs::equivalent(ancestor, real, error)) return "holds the tool's own folder";
+    if (error) return "cannot be compared with the tool's own folder";
+    if (!ancestor.has_relative_path()) return "";
+  }
+}
+
+}  // namespace
+
 std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
   const char* folder = std::getenv("ZMINSTALL_DEVICE");
-  if (folder == nullptr || *folder == 0) return failure;
+  if (folder == nullptr || *folder == 0) {
+    std::fprintf(stderr, "ZMInstallMGR: ZMINSTALL_DEVICE is not set or empty: no device folder\n");
+    return failure;
+  }
   deviceDisconnect();
   connectionEvent = localServices().createSignalledEvent();
   record->event = connectionEvent;
+  const std::string refusal = refusalOf(fs::u8path(folder));
   std::error_code error;
-  fs::directory_iterator readable(fs::u8path(folder), error);
-  if (!error) top = fs::canonical(fs::u8path(folder), error);
-  connected = !error;
+  if (refusal.empty()) top = fs::canonical(fs::u8path(folder), error);
+  connected = refusal.empty() && !error;
+  if (!connected)
+    std::fprintf(stderr, "ZMInstallMGR: the device folder %s %s\n", folder,
+                 refusal.empty() ? "cannot be read" : refusal.c_str());
   record->result = connected ? 0 : failure;
   return 0;
 }

@@ -70,6 +70,18 @@ bool isConfigurationDirectory(const WidePath& directory) {
   return true;
 }
 
+// True for the names the catalogue's search "*.conf" finds, letters in any case.
+bool isConfigurationName(const DeviceChar* name) {
+  const char16_t* const suffix = u".CONF";
+  const std::size_t suffixLength = 5;
+  std::size_t length = 0;
+  while (name[length] != 0) ++length;
+  if (length < suffixLength) return false;
+  for (std::size_t i = 0; i < suffixLength; ++i)
+    if (upperAscii(name[length - suffixLength + i]) != suffix[i]) return false;
+  return true;
+}
+
 // The name of a listing entry, when it is a name the walk can use: terminated
 // within its record, and neither "." nor ".." nor holding a separator, which
 // a sound device never lists and which would lead the walk astray.
@@ -107,15 +119,19 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
       path.truncate(directoryLength);
       if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(libraries, path.c_str());
     } else if (holdsConfiguration && convertsFaithfully(name)) {
-      libraries.root.assign(directory);
-      libraries.root.truncate(rootLength);
-      fetchConfFromDevice(name, libraries.root.c_str());
-      libraries.origins.push_back({name, libraries.root.c_str()});
+      WidePath library;
+      library.assign(directory);
+      library.truncate(rootLength);
+      fetchConfFromDevice(name, library.c_str());
+      // Only a configuration file is a module of the library.
+      if (!isConfigurationName(name)) continue;
+      libraries.root.assign(library.c_str());
+      libraries.origins.push_back({name, library.c_str()});
       copiedAny = true;
     }
   }
-  // An empty configuration folder still marks a library, where new modules
-  // go, unless the walk finds one that holds modules.
+  // A configuration folder without configuration files still marks a
+  // library, where new modules go, unless the walk finds one that holds modules.
   if (holdsConfiguration && !copiedAny && libraries.origins.empty()) {
     libraries.root.assign(directory);
     libraries.root.truncate(rootLength);

@@ -23,7 +23,7 @@ downloader() { write_downloader "$desk/InstallManager.exe" "$1"; }
 
 preload=$spy
 start() {
-  (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") &
+  (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
   pid=$!
   window=$(wait_window "ZM Manager")
 }
@@ -61,6 +61,13 @@ device_unchanged_but() {
     fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
 }
 
+# Fails unless the program wrote the line $1 to standard error, once (a
+# sanitized build adds its report).
+said() {
+  [ "$(grep -cxF -- "$1" "$work/stderr")" = 1 ] ||
+    fail "standard error: $(cat "$work/stderr")"$'\n'"expected the line: $1"
+}
+
 device_before=$(tree "$work/device")
 device_contents=$(contents "$work/device")
 
@@ -85,18 +92,21 @@ no-device)
   unset ZMINSTALL_DEVICE
   fails_with "CeRapiInit failed" "Sorry, I could not connect to your mobile device"
   same_tree "$desk" ./InstallManager.exe
+  said "ZMInstallMGR: ZMINSTALL_DEVICE is not set or empty: no device folder"
   ;;
 device-gone)
   export ZMINSTALL_DEVICE="$work/unplugged"
   fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
   same_tree "$desk" ./InstallManager.exe
+  said "ZMInstallMGR: the device folder $work/unplugged is missing"
   ;;
-no-configuration)
-  rm "$card"/mods.d/*.conf
-  echo notes >"$card/mods.d/notes.txt"
-  device_before=$(tree "$work/device")
-  fails_with "Process failed" "Sorry, I can't seem to open the files in local mods.d directory"
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/notes.txt ./modules)"
+device-holds-tool)
+  # A folder above both the card and the tool, reached through a link.
+  ln -s "$work" "$work/everything"
+  export ZMINSTALL_DEVICE="$work/everything/device/.."
+  fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  same_tree "$desk" ./InstallManager.exe
+  said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE holds the tool's own folder"
   ;;
 no-downloader)
   rm "$desk/InstallManager.exe"

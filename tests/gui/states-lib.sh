@@ -69,6 +69,17 @@ states_arrange() {
     printf '%s\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
       'copy entries.dat modules\notes\almanac\entries.dat' 'copy almanac.conf mods.d\almanac.conf'
     ;;
+  readme-library)
+    # The card's library holds a readme and an old copy of a configuration,
+    # but no configuration file: it is empty, and the first module goes into it.
+    mkdir -p "$card/library/mods.d"
+    echo "Modules go here" >"$card/library/mods.d/readme.txt"
+    conf_file "$card/library/mods.d/atlas.conf.old" atlas ./modules/plain/atlas/
+    conf_file "$staged/almanac.conf" almanac ./modules/notes/almanac/
+    random_file "$staged/entries.dat" 64
+    printf '%s\n' 'mkdir modules\notes' 'mkdir modules\notes\almanac' \
+      'copy entries.dat modules\notes\almanac\entries.dat' 'copy almanac.conf mods.d\almanac.conf'
+    ;;
   two-libraries)
     # One library in the device's memory, one on its card; a module of each
     # is deleted.
@@ -129,6 +140,16 @@ states_check() {
       "./Storage Card/library/mods.d/almanac.conf" "./Storage Card/library/modules" \
       "./Storage Card/library/modules/notes" "./Storage Card/library/modules/notes/almanac" \
       "./Storage Card/library/modules/notes/almanac/entries.dat")"
+    same_bytes "$staged/almanac.conf" "$card/library/mods.d/almanac.conf"
+    same_bytes "$staged/entries.dat" "$card/library/modules/notes/almanac/entries.dat"
+    ;;
+  readme-library)
+    same_tree "$card/library" "$(printf '%s\n' ./mods.d ./mods.d/almanac.conf ./mods.d/atlas.conf.old \
+      ./mods.d/readme.txt ./modules ./modules/notes ./modules/notes/almanac \
+      ./modules/notes/almanac/entries.dat)"
+    for name in readme.txt atlas.conf.old; do
+      same_bytes "$was/Storage Card/library/mods.d/$name" "$card/library/mods.d/$name"
+    done
     same_bytes "$staged/almanac.conf" "$card/library/mods.d/almanac.conf"
     same_bytes "$staged/entries.dat" "$card/library/modules/notes/almanac/entries.dat"
     ;;

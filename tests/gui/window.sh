@@ -29,6 +29,10 @@ read -r _ label_y _ _ < <(geometry "${widgets[1]}")
 [ "$button_y" -lt "$label_y" ] || fail "the button does not stand above the label"
 [ "$((button_y + button_h))" -le "$label_y" ] || fail "the button overlaps the label"
 
+# The window is drawn in the font with the Windows font's metrics (textfit
+# measures that its lines fit), which the font library has mapped.
+grep -q 'LiberationSans-Regular' "/proc/$pid/maps" || fail "the window is not drawn in Liberation Sans"
+
 "$xclose" "$window"
 expect_exit "$pid" 0
 [ -z "$(ls -A "$work/here")" ] || fail "files were created: $(ls -A "$work/here")"

@@ -206,6 +206,8 @@ class Builder {
       if (!placesUsed.insert(library.place).second) continue;
       libraries.push_back(below(places[library.place], modsDSpellings[library.modsDCase]));
       run.device.makeDirectories(libraries.back());
+      // A file that is no configuration file makes no module.
+      if (library.readme) run.device.putFile(libraries.back() + "/readme.txt", "Modules\r\n");
     }
     if (!libraries.empty()) {
       for (const ModulePlan& module : plan.modules) existing(module);
@@ -433,10 +435,11 @@ std::string bytes(int size, int fill) {
 
 rc::Gen<Plan> plans() {
   return rc::gen::build<Plan>(
-      rc::gen::set(
-          &Plan::libraries,
-          upTo(3, rc::gen::build<LibraryPlan>(rc::gen::set(&LibraryPlan::place, anyBelow(4)),
-                                              rc::gen::set(&LibraryPlan::modsDCase, anyBelow(3))))),
+      rc::gen::set(&Plan::libraries,
+                   upTo(3, rc::gen::build<LibraryPlan>(
+                               rc::gen::set(&LibraryPlan::place, anyBelow(4)),
+                               rc::gen::set(&LibraryPlan::modsDCase, anyBelow(3)),
+                               rc::gen::set(&LibraryPlan::readme, rc::gen::arbitrary<bool>())))),
       rc::gen::set(&Plan::others, rc::gen::inRange(0, 16)),
       rc::gen::set(&Plan::modules, upTo(30, modulePlans(), true)),
       rc::gen::set(&Plan::added, upTo(4, modulePlans())),

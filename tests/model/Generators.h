@@ -59,6 +59,7 @@ struct ModulePlan {
 struct LibraryPlan {
   int place = 0;
   int modsDCase = 0;
+  bool readme = false;  // its mods.d also holds a file that is no configuration
 };
 
 struct Plan {

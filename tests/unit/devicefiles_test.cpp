@@ -78,6 +78,53 @@ TEST_F(DeviceFiles, ALaterLibraryWinsAndItsFilesReplaceEarlierOnes) {
   EXPECT_EQ(readFile("mods.d/a.conf"), "a");
 }
 
+// A configuration folder with no ".conf" file in it is a library without
+// modules, whatever else it holds and wherever the walk meets it.
+struct NoModulesCase {
+  const char* name;
+  std::vector<FaultyDevice::Entry> topOrder;
+  const char* root;
+  std::vector<std::string> origins;
+};
+
+class LibraryWithoutModules : public ::testing::TestWithParam<NoModulesCase> {};
+
+TEST_P(LibraryWithoutModules, HoldsNoModuleAndYieldsToALibraryThatDoes) {
+  InTempDir here;
+  fs::create_directory("mods.d");
+  writeFile("dev/Card/mods.d/readme.txt", "read me");
+  writeFile("dev/Card/mods.d/atlas.conf.old", "old");
+  writeFile("dev/Card/mods.d/.conf.txt", "no");
+  fs::create_directories("dev/Card/mods.d/old");
+  writeFile("dev/Memory/mods.d/ledger.CONF", "DataPath=./modules/ledger/\n");
+  setenv("ZMINSTALL_DEVICE", "dev", 1);
+  FaultyLocalServices local;
+  FaultyDevice device;
+  DeviceInitRecord record{12, 0, 0};
+  ASSERT_GE(device.deviceConnect(&record), 0);
+  device.chooseListing("\\*", GetParam().topOrder);
+  DeviceLibraries libraries;
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), GetParam().root);
+  std::vector<std::string> origins;
+  for (const ConfOrigin& origin : libraries.origins)
+    origins.push_back(utf8(origin.name.c_str()) + " from " + utf8(origin.library.c_str()));
+  EXPECT_EQ(origins, GetParam().origins);
+  unsetenv("ZMINSTALL_DEVICE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, LibraryWithoutModules,
+    ::testing::Values(NoModulesCase{"Alone", {{u"Card", true}}, "\\Card\\", {}},
+                      NoModulesCase{"AfterOneWithModules",
+                                    {{u"Memory", true}, {u"Card", true}},
+                                    "\\Memory\\",
+                                    {"ledger.CONF from \\Memory\\"}},
+                      NoModulesCase{"BeforeOneWithModules",
+                                    {{u"Card", true}, {u"Memory", true}},
+                                    "\\Memory\\",
+                                    {"ledger.CONF from \\Memory\\"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DeviceFiles, AWalkWithoutALibraryFindsNothing) {
   EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "");
   writeFile("dev/A/B/C/file.txt", "f");

@@ -126,6 +126,23 @@ TEST_F(Install, ADeviceWithoutALibraryGetsOneMadeForItsFirstModule) {
                                       "modules/plain/first/", "modules/plain/first/f.dat"}));
 }
 
+// A configuration folder that holds files, but no configuration file, is an
+// empty library: the first module goes into it.
+TEST_F(Install, ALibraryWithoutConfigurationFilesTakesTheFirstModule) {
+  fs::remove_all(here.path() / "dev/lib/mods.d");
+  writeFile(here.path() / "dev/lib/mods.d/readme.txt", "n");
+  writeFile(here.path() / "dev/lib/mods.d/a.conf.old", "[a]\nDataPath=./modules/plain/a/\n");
+  downloader(
+      "mkdir -p modules/plain/first\necho f > modules/plain/first/f.dat\n"
+      "printf 'DataPath=./modules/plain/first/\\n' > mods.d/first.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(treeOf(here.path() / "dev/lib/mods.d"),
+            (std::vector<std::string>{"a.conf.old", "first.conf", "readme.txt"}));
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/first/f.dat"), "f\n");
+  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/modules/plain/a/a.dat"));
+  EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
+}
+
 class UnsafeDataPath : public Install, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(UnsafeDataPath, SendsNothingOfTheModule) {
@@ -222,15 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   setenv("ZMINSTALL_DEVICE", "/nonexistent/device", 1);
                 },
-                boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n"),
+                "^ZMInstallMGR: the device folder /nonexistent/device is missing\n" +
+                    boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),
                 onlyTheDownloader},
-        Failure{"NoConfigurationFileInTheLibrary",
-                [](Install& t, FaultyDevice&, FaultyLocalServices&) {
-                  fs::remove_all(t.here.path() / "dev/lib/mods.d");
-                  writeFile(t.here.path() / "dev/lib/mods.d/notes.txt", "n");
-                },
-                boxThen(messages::processFailed, messages::firstCatalogue),
-                {"InstallManager.exe", "mods.d/", "mods.d/notes.txt", "modules/"}},
         Failure{"DownloaderWontStart",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   chmod("InstallManager.exe", 0644);

@@ -1,0 +1,108 @@
+// What the folder device connects to, and the one line it writes when it does
+// not. Built for Linux and for Windows, whose folder device is the same code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/FolderDevice.h"
+#include "platform/LocalServices.h"
+#include "tests/support/TestSupport.h"
+
+using namespace zm;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Connection {
+  bool started = false;   // deviceConnect returned success
+  bool answered = false;  // the connection's result was success
+  std::string said;       // what went to standard error
+};
+
+// Connects with ZMINSTALL_DEVICE set to `folder` (unset when null), from the
+// folder "tool" of a temporary folder that also holds "card", "toolbox" and
+// a file "file".
+Connection connectFromTool(const char* folder) {
+  InTempDir here;
+  fs::create_directories("tool/sub");
+  fs::create_directories("card");
+  fs::create_directories("toolbox");
+  writeFile("file", "not a folder");
+  if (symlinksAvailable) fs::create_directory_symlink(here.path(), "link");
+  fs::current_path("tool");
+  if (folder == nullptr)
+    unsetenv("ZMINSTALL_DEVICE");
+  else
+    setenv("ZMINSTALL_DEVICE", folder, 1);
+
+  Connection connection;
+  {
+    FolderDevice device;
+    DeviceInitRecord record{12, 0, 0};
+    testing::internal::CaptureStderr();
+    connection.started = device.deviceConnect(&record) >= 0;
+    connection.said = testing::internal::GetCapturedStderr();
+    connection.answered =
+        connection.started && localServices().waitForEvent(record.event, 0) && record.result >= 0;
+  }
+  unsetenv("ZMINSTALL_DEVICE");
+  return connection;
+}
+
+struct ConnectCase {
+  const char* name;
+  const char* folder;
+  bool started;
+  bool answered;
+  const char* said;  // the line written, without the folder's name
+};
+
+class FolderDeviceConnects : public testing::TestWithParam<ConnectCase> {};
+
+TEST_P(FolderDeviceConnects, OnlyToAFolderApartFromTheTool) {
+  const ConnectCase& c = GetParam();
+  const Connection connection = connectFromTool(c.folder);
+  EXPECT_EQ(connection.started, c.started);
+  EXPECT_EQ(connection.answered, c.answered);
+  if (*c.said == 0) {
+    EXPECT_EQ(connection.said, "");
+  } else {
+    EXPECT_NE(connection.said.find(c.said), std::string::npos) << connection.said;
+    EXPECT_EQ(connection.said.find('\n'), connection.said.size() - 1) << "not one line";
+    if (c.folder != nullptr && *c.folder != 0) {
+      EXPECT_NE(connection.said.find(c.folder), std::string::npos) << connection.said;
+    }
+  }
+}
+
+const char* const holdsTool = "holds the tool's own folder";
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FolderDeviceConnects,
+    testing::Values(ConnectCase{"Unset", nullptr, false, false,
+                                "ZMINSTALL_DEVICE is not set or empty"},
+                    ConnectCase{"Empty", "", false, false, "ZMINSTALL_DEVICE is not set or empty"},
+                    ConnectCase{"ASiblingFolder", "../card", true, true, ""},
+                    ConnectCase{"ASiblingWithTheSamePrefix", "../toolbox", true, true, ""},
+                    ConnectCase{"AFolderInsideTheTools", "sub", true, true, ""},
+                    ConnectCase{"AMissingFolder", "../missing", true, false, "is missing"},
+                    ConnectCase{"AFile", "../file", true, false, "is not a folder"},
+                    ConnectCase{"TheToolsOwnFolder", ".", true, false, holdsTool},
+                    ConnectCase{"TheToolsFolderWithASeparator", "../tool/", true, false, holdsTool},
+                    ConnectCase{"TheParent", "..", true, false, holdsTool},
+                    ConnectCase{"AboveThroughDotDot", "../card/../..", true, false, holdsTool},
+                    ConnectCase{"TheTop", "/", true, false, holdsTool}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FolderDeviceConnect, ALinkToAFolderAboveTheToolIsRefused) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
+  const Connection connection = connectFromTool("../link");
+  EXPECT_TRUE(connection.started);
+  EXPECT_FALSE(connection.answered);
+  EXPECT_NE(connection.said.find(holdsTool), std::string::npos) << connection.said;
+}
+
+}  // namespace
