@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
 #include "platform/Utf.h"
 
@@ -21,17 +22,10 @@ namespace {
 constexpr std::int32_t failure = static_cast<std::int32_t>(0x80004005u);
 constexpr std::size_t writeGathering = 128 * 1024;
 
-// Device names ignore case: ASCII and Latin-1 letters fold to upper case.
-char16_t fold(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  return c;
-}
-
 bool sameName(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
+    if (foldCase(a[i]) != foldCase(b[i])) return false;
   return true;
 }
 
@@ -43,7 +37,7 @@ bool matches(const char16_t* pattern, const char16_t* name) {
     if (*pattern == u'*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern != 0 && (*pattern == u'?' || fold(*pattern) == fold(*name))) {
+    } else if (*pattern != 0 && (*pattern == u'?' || foldCase(*pattern) == foldCase(*name))) {
       ++pattern;
       ++name;
     } else if (star != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
@@ -57,8 +58,6 @@ namespace {
 
 constexpr std::uint32_t transferSize = 10000;
 
-char16_t upperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c; }
-
 // True when the directory path (ending in "\\") has "mods.d" as its own last name.
 bool isConfigurationDirectory(const WidePath& directory) {
   const char16_t* const suffix = u"\\MODS.D\\";
@@ -66,7 +65,7 @@ bool isConfigurationDirectory(const WidePath& directory) {
   if (directory.length() < suffixLength) return false;
   const DeviceChar* tail = directory.c_str() + directory.length() - suffixLength;
   for (std::size_t i = 0; i < suffixLength; ++i)
-    if (upperAscii(tail[i]) != suffix[i]) return false;
+    if (foldCase(tail[i]) != suffix[i]) return false;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"

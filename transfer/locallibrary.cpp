@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"

@@ -152,39 +152,4 @@ DeviceChar* toWide(const char* narrow) {
   return wideBuffer;
 }
 
-char16_t foldCase(char16_t c) {
-  const bool even = c % 2 == 0;
-  if (c >= u'a' && c <= u'z') return c - 0x20;
-  if (c == 0xB5) return 0x39C;  // micro sign, the Greek capital mu
-  if (c < 0xE0) return c;
-  if (c <= 0xFE) return c == 0xF7 ? c : c - 0x20;
-  if (c == 0xFF) return 0x178;
-  // Dotless i lies inside the range below, where it would pair with the
-  // capital dotted I.
-  if (c == 0x131) return u'I';
-  // Latin Extended-A pairs each capital with the small letter after it, but
-  // for the run from 0x139 to 0x148 and from 0x179 to 0x17E, where the
-  // capital comes on the odd place.
-  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177) || c == 0x490 || c == 0x491)
-    return even ? c : c - 1;
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return even ? c - 1 : c;
-  if (c == 0x17F) return u'S';
-  if (c == 0x192) return 0x191;
-  if (c == 0x3C2) return 0x3A3;  // final sigma
-  if ((c >= 0x3B1 && c <= 0x3C1) || (c >= 0x3C3 && c <= 0x3CB)) return c - 0x20;
-  if (c == 0x3AC) return 0x386;
-  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
-  if (c == 0x3CC) return 0x38C;
-  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  return c;
-}
-
-bool equalNoCase(const DeviceChar* a, const DeviceChar* b) {
-  for (; *a != 0 && *b != 0; ++a, ++b)
-    if (foldCase(*a) != foldCase(*b)) return false;
-  return *a == *b;
-}
-
 }  // namespace zm

@@ -30,10 +30,4 @@ bool appendNarrow(NarrowPath& path, const DeviceChar* wide);
 bool convertsFaithfully(const DeviceChar* wide);
 bool convertsFaithfully(const char* narrow);
 
-// The upper-case form of one letter, for telling names equal without regard
-// to case the same way on every platform and in every locale: ASCII and the
-// letters of the Latin, Greek and Cyrillic single-byte code pages.
-char16_t foldCase(char16_t c);
-bool equalNoCase(const DeviceChar* a, const DeviceChar* b);
-
 }  // namespace zm

@@ -358,6 +358,24 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string(messages::pathTooLong) + "\\lib\\mods.d\\" + std::string(260, 'n')}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
+// "\\lib\\mods.d\\" and the name: a device path of 259 characters comes
+// down, one of 260 is refused before anything is copied.
+TEST_F(DeviceFiles, TheLongestConfigurationPathComesDownAndOneMoreIsRefused) {
+  const std::string fits = std::string(259 - 12 - 5, 'n') + ".conf";
+  writeFile("dev/lib/mods.d/" + fits, "DataPath=./modules/x/\n");
+  libraries.root.assign(u"\\lib\\");
+  fetchConfFromDevice(u16(fits).c_str(), libraries.root.c_str());
+  EXPECT_EQ(readFile("mods.d/" + fits), "DataPath=./modules/x/\n");
+
+  const std::string past = "n" + fits;
+  writeFile("dev/lib/mods.d/" + past, "DataPath=./modules/y/\n");
+  EXPECT_EXIT(fetchConfFromDevice(u16(past).c_str(), libraries.root.c_str()),
+              ExitedWithCode(errorExitStatus),
+              boxOnStderr(messages::processFailed,
+                          std::string(messages::pathTooLong) + "\\lib\\mods.d\\" + past));
+  EXPECT_FALSE(fs::exists("mods.d/" + past));
+}
+
 TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
   writeFile("modules/x/a.dat", std::string(25000, 'n'));
   fs::create_directories("dev/lib/modules/x");

@@ -127,6 +127,11 @@ TEST_F(FolderDeviceTest, PathsIgnoreCaseAndNeedNoLeadingSeparator) {
   EXPECT_EQ(read(u"\\a\\MODS.D\\X.CONF"), "old content");
   EXPECT_EQ(read(u16("\\ÉTÉ\\æGIR.CONF")), "latin");
   EXPECT_EQ(list(u16("\\ÉtÉ\\Æ*")), (std::map<std::string, std::uint32_t>{{"Ægir.conf", 0x80}}));
+  // The module names of every code page the desktop may have, not Latin-1 alone.
+  writeFile(fs::u8path("dev/Ζωή/Книга.conf"), "greek and cyrillic");
+  writeFile(fs::u8path("dev/Łódź/dąb.conf"), "central european");
+  EXPECT_EQ(read(u16("\\ΖΩΉ\\кНИГА.CONF")), "greek and cyrillic");
+  EXPECT_EQ(read(u16("\\łÓDŹ\\DĄB.conf")), "central european");
   EXPECT_EQ(read(u"A\\mods.d\\x.conf"), "old content");
   EXPECT_TRUE(create(u"\\A\\mods.d\\X.conf", "new"));
   EXPECT_EQ(treeOf("dev/A/mods.d"), std::vector<std::string>{"x.conf"});

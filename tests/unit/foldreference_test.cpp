@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CaseFold.h"
 #include "transfer/text.h"
 
 namespace zm {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/CaseFold.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestWindow.h"
 

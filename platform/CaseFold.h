@@ -1,0 +1,12 @@
+#pragma once
+
+namespace zm {
+
+// The one rule for telling names equal without regard to case, the same on
+// every platform and in every locale: each letter of ASCII and of the Latin,
+// Greek and Cyrillic single-byte code pages folds to its capital. Module
+// names, device folders and the folder device's own names all compare by it.
+char16_t foldCase(char16_t c);
+bool equalNoCase(const char16_t* a, const char16_t* b);
+
+}  // namespace zm
