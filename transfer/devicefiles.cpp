@@ -77,7 +77,7 @@ bool isConfigurationName(const DeviceChar* name) {
   while (name[length] != 0) ++length;
   if (length < suffixLength) return false;
   for (std::size_t i = 0; i < suffixLength; ++i)
-    if (upperAscii(name[length - suffixLength + i]) != suffix[i]) return false;
+    if (foldCase(name[length - suffixLength + i]) != suffix[i]) return false;
   return true;
 }
 
