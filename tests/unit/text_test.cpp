@@ -136,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NoCaseCase{"žluť", "ŽLUŤ", true}, NoCaseCase{"ĳ", "Ĳ", true},
                       NoCaseCase{"ωμέγα", "ΩΜΈΓΑ", true}, NoCaseCase{"ς", "Σ", true},
                       NoCaseCase{"ёлка", "ЁЛКА", true}, NoCaseCase{"ґ", "Ґ", true},
-                      NoCaseCase{"÷", "×", false}, NoCaseCase{"a", "b", false},
-                      NoCaseCase{"", "", true}, NoCaseCase{"x", "", false}));
+                      NoCaseCase{"kırmızı", "KIRMIZI", true}, NoCaseCase{"ı", "İ", false},
+                      NoCaseCase{"µ", "Μ", true}, NoCaseCase{"÷", "×", false},
+                      NoCaseCase{"a", "b", false}, NoCaseCase{"", "", true},
+                      NoCaseCase{"x", "", false}));
 
 }  // namespace
