@@ -17,13 +17,16 @@ begin_wine_run "$@"
 card="$work/device/Storage Card"
 cp "$installer" "$desk/InstallManager.exe"
 system_rapi=$prefix/drive_c/windows/system32/rapi.dll
+probe=$(dirname "$rapi")/folderprobe.dll
+cp "$probe" "$prefix/drive_c/windows/system32/folderprobe.dll"
 case $scenario in
 no-rapi | rapi-beside-program) rm -f "$system_rapi" ;;
 *) cp "$rapi" "$system_rapi" ;;
 esac
-# A copy where whoever can write to the program's folder could have put one.
+# A copy where whoever can write to the program's folder could have put one,
+# and of the library it loads by bare name.
 case $scenario in
-rapi-beside-program | rapi-in-both-places) cp "$rapi" "$work/program/rapi.dll" ;;
+rapi-beside-program | rapi-in-both-places) cp "$rapi" "$probe" "$work/program/" ;;
 esac
 
 export ZMTEST_RAPI_FOLDER
@@ -96,10 +99,12 @@ click | rapi-in-both-places) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 # Loaded once, from the system directory, and never unloaded; not at all
-# where there is none there or the run ends before the connection.
+# where there is none there or the run ends before the connection. What it
+# loads by bare name comes from the system directory too.
 case $scenario in
 reader-present | no-rapi | rapi-beside-program) expected_loads= ;;
-*) expected_loads='loaded C:\windows\system32\rapi.dll' ;;
+*) expected_loads=$(printf '%s\n' 'loaded C:\windows\system32\rapi.dll' \
+  'probe C:\windows\system32\folderprobe.dll') ;;
 esac
 loads=$(cat "$work/loads" 2>/dev/null || true)
 [ "$loads" = "$expected_loads" ] || fail "rapi.dll loads:"$'\n'"$loads"$'\n'"expected:"$'\n'"$expected_loads"
