@@ -143,6 +143,13 @@ class Win32LocalServices : public LocalServices {
   void closeEvent(std::uint32_t event) override {
     CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event)));
   }
+
+  // Asked without a buffer, it gives the room the path needs, terminator
+  // included.
+  std::size_t currentDirectoryLength() override {
+    const DWORD room = GetCurrentDirectoryA(0, nullptr);
+    return room == 0 ? 0 : room - 1;
+  }
 };
 
 }  // namespace

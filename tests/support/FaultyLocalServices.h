@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
+  // Reports a current directory of this length instead of the real one, for
+  // the deep folders that only Windows limits.
+  void pretendCurrentDirectoryLength(std::size_t length) { pretendedLength = length; }
 
   // "op path" for each call that names a path, in call order; a read or
   // write names the file's path, a search step the search's pattern.
@@ -63,6 +67,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override;
   std::uint32_t createSignalledEvent() override;
   void closeEvent(std::uint32_t event) override;
+  std::size_t currentDirectoryLength() override;
 
  private:
   // Logs the call, counts it and tells whether it is to fail.
@@ -74,6 +79,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::vector<std::string> calls;
   std::uint32_t writeShortfall = 0;
   bool announce = false;
+  std::optional<std::size_t> pretendedLength;
 };
 
 }  // namespace zm
