@@ -222,7 +222,10 @@ TEST_F(LoadRecordTest, TheLibraryStaysLoadedAfterItsDevice) {
     ASSERT_EQ(record.result, 0);
   }
   EXPECT_NE(GetModuleHandleA(library.c_str()), nullptr);
-  EXPECT_EQ(readFile(loads), "loaded " + library + "\n");
+  // What it loads by bare name comes from the program's folder: nothing here
+  // narrowed the search.
+  EXPECT_EQ(readFile(loads),
+            "loaded " + library + "\nprobe " + testLibrary("folderprobe.dll") + "\n");
 }
 
 }  // namespace
