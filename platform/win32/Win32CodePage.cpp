@@ -13,17 +13,20 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16, as wcha
 namespace {
 
 constexpr char replacement = '?';
+// The code page of the narrow file calls, whatever the thread's or the C
+// runtime's locale.
+constexpr UINT codePage = CP_ACP;
 
 LPCWSTR unitsOf(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.data()); }
 
 // Converts `count` bytes at `bytes` as one piece; false when they hold an
 // invalid or unfinished sequence.
 bool appendWide(const char* bytes, int count, std::u16string& wide) {
-  const int units = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
+  const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
   if (units <= 0) return false;
   const std::size_t start = wide.size();
   wide.resize(start + static_cast<std::size_t>(units));
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes, count,
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, count,
                       reinterpret_cast<LPWSTR>(&wide[start]), units);
   return true;
 }
@@ -46,13 +49,13 @@ bool toCodePage(const std::u16string& wide, std::string& narrow) {
   BOOL usedDefault = FALSE;
   BOOL* const used = utf8 ? nullptr : &usedDefault;
   const int bytes =
-      WideCharToMultiByte(CP_ACP, flags, unitsOf(wide), units, nullptr, 0, defaultChar, used);
+      WideCharToMultiByte(codePage, flags, unitsOf(wide), units, nullptr, 0, defaultChar, used);
   if (bytes <= 0) {
     narrow.assign(wide.size(), replacement);
     return false;
   }
   narrow.resize(static_cast<std::size_t>(bytes));
-  WideCharToMultiByte(CP_ACP, flags, unitsOf(wide), units, &narrow[0], bytes, defaultChar, used);
+  WideCharToMultiByte(codePage, flags, unitsOf(wide), units, &narrow[0], bytes, defaultChar, used);
   return usedDefault == FALSE;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/LocalServices.h"
+#include "platform/Utf.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/locallibrary.h"
 #include "transfer/text.h"
@@ -63,7 +64,11 @@ TEST_F(InCodePage1251, ANameOutsideTheCodePageIsToldNeverBestFitted) {
   for (const auto& name : names) {
     EXPECT_STREQ(toNarrow(name.wide), name.narrow);
     EXPECT_FALSE(convertsFaithfully(name.wide)) << name.narrow;
+    std::string narrow;
+    EXPECT_FALSE(toCodePage(name.wide, narrow)) << name.narrow;
   }
+  std::string narrow;
+  EXPECT_TRUE(toCodePage(u"Жук.dat", narrow));
 }
 
 // What the narrow calls list and open is what the conversions give: a

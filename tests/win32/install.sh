@@ -50,7 +50,37 @@ fails_with() {
   expect_exit "$pid" 255 30
 }
 
+# Every entry of folder $1 with each file's checksum: the same text, the same bytes.
+contents() {
+  (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r entry; do
+    if [ -f "$entry" ]; then printf '%s %s\n' "$(cksum <"$entry")" "$entry"; else printf 'entry %s\n' "$entry"; fi
+  done)
+}
+
+# The system locale apart from the user's: wine takes the ANSI code page 1251
+# from LC_CTYPE, the C runtime its locale from LANG.
+cyrillic_system() {
+  locale -a | grep -qx ru_RU.utf8 || {
+    echo "skipped: no locale ru_RU.UTF-8 (scripts/bootstrap makes it)"
+    exit 77
+  }
+  export LC_CTYPE=ru_RU.UTF-8 LANG=en_US.UTF-8
+}
+
+# Two more modules on the device: "Жук" (in the code page 1251) and "café"
+# (outside it).
+case $scenario in
+code-page-names)
+  printf '[Жук]\nDataPath=./modules/plain/zhuk/\n' >"$card/mods.d/Жук.conf"
+  mkdir -p "$card/modules/plain/zhuk" "$card/modules/plain/cafe"
+  echo zhuk >"$card/modules/plain/zhuk/zhuk.dat"
+  printf '[café]\nDataPath=./modules/plain/cafe/\n' >"$card/mods.d/café.conf"
+  echo cafe >"$card/modules/plain/cafe/cafe.dat"
+  ;;
+esac
+
 device_before=$(tree "$work/device")
+device_contents=$(contents "$work/device")
 
 case $scenario in
 click | rapi-in-both-places)
@@ -83,6 +113,24 @@ no-downloader)
   fails_with "Process failed"
   same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
   ;;
+code-page-names)
+  # The download program lists the working library through the wide calls.
+  cyrillic_system
+  printf '%s\r\n' "list mods.d $(winpath "$work/seen")" >"$work/installer-steps"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  seen=$(LC_ALL=C sort "$work/seen")
+  expected=$(printf '%s\n' atlas.conf glossary.conf ledger.conf Жук.conf | LC_ALL=C sort)
+  [ "$seen" = "$expected" ] || fail "the download program saw:"$'\n'"$seen"$'\n'"expected:"$'\n'"$expected"
+  ;;
+name-outside-code-page)
+  # A file whose name the code page cannot hold, made through a wide call.
+  cyrillic_system
+  printf '%s\r\n' 'mkdir modules\plain' 'mkdir modules\plain\atlas' 'wcreate modules\plain\atlas\a.dat' \
+    'wcreate modules\plain\atlas\日誌.dat' 'wcreate modules\plain\atlas\z.dat' >"$work/installer-steps"
+  fails_with "Process Failed"
+  ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
@@ -97,6 +145,12 @@ esac
 case $scenario in
 click | rapi-in-both-places) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
+esac
+case $scenario in
+code-page-names | name-outside-code-page)
+  [ "$(contents "$work/device")" = "$device_contents" ] ||
+    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
+  ;;
 esac
 # Loaded once, from the system directory, and never unloaded; not at all
 # where there is none there or the run ends before the connection. What it
