@@ -3,14 +3,15 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/win32/LibrarySearch.h"
 #endif
 
 int main(int argc, char* argv[]) {
 #ifdef _WIN32
   // The tool is often started from a download folder: no library loaded
-  // later, by the toolkit or by the remote API library, is looked for in the
-  // current directory.
-  SetDllDirectoryA("");
+  // later, by the toolkit or by the remote API library, is looked for there.
+  zm::restrictLibrarySearch();
 #endif
   zm::preferWindowsFontMetrics();
   FXApp application("ZMInstallMGR", "FoxVersion");

@@ -18,6 +18,9 @@ target_include_directories(fox INTERFACE ${FOX_WIN32_DIR}/include)
 # mode does not predefine.
 target_compile_definitions(fox INTERFACE WIN32)
 # Everything that links FOX is linked statically, so that the executables run
-# without any DLL of the toolchain beside them.
-target_link_libraries(fox INTERFACE comctl32 wsock32 winspool mpr gdi32 imm32)
+# without any DLL of the toolchain beside them. Only the system libraries the
+# toolkit's objects in the program call are named: a new use of another one
+# fails to link instead of adding an import that may be looked for beside the
+# program.
+target_link_libraries(fox INTERFACE gdi32)
 target_link_options(fox INTERFACE -static)

@@ -74,6 +74,11 @@ class LocalServices {
   // A signalled event that waitForEvent accepts, for devices that connect at once.
   virtual std::uint32_t createSignalledEvent() = 0;
   virtual void closeEvent(std::uint32_t event) = 0;
+
+  // The length of the current directory's path where the system counts it,
+  // with a separator, in front of each relative path against its path limit
+  // (Windows); 0 where it does not.
+  virtual std::size_t currentDirectoryLength() = 0;
 };
 
 // The services the transfer code uses: the platform's own unless a test

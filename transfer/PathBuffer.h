@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/LocalServices.h"
+
 namespace zm {
 
 // A terminated path in a fixed buffer. Appending what would not fit leaves
@@ -14,6 +16,9 @@ class PathBuffer {
 
   PathBuffer() { text[0] = 0; }
 
+  // The longest path the buffer takes.
+  std::size_t limit() const { return Capacity - 1 - reserved; }
+
   bool assign(const Char* part) {
     clear();
     return append(part);
@@ -22,7 +27,7 @@ class PathBuffer {
   bool append(const Char* part) { return append(part, std::char_traits<Char>::length(part)); }
 
   bool append(const Char* part, std::size_t count) {
-    if (count >= Capacity - used) return false;
+    if (count > limit() - used) return false;
     std::char_traits<Char>::copy(text + used, part, count);
     used += count;
     text[used] = 0;
@@ -42,14 +47,34 @@ class PathBuffer {
   std::size_t length() const { return used; }
   bool empty() const { return used == 0; }
 
+ protected:
+  // A buffer that keeps `reservedLength` characters of its capacity for
+  // what the system puts in front of its paths.
+  explicit PathBuffer(std::size_t reservedLength)
+      : reserved(reservedLength < Capacity ? reservedLength : Capacity - 1) {
+    text[0] = 0;
+  }
+
  private:
   Char text[Capacity];
   std::size_t used = 0;
+  std::size_t reserved = 0;
 };
 
-// Local paths are narrow (the desktop's code page); device paths are wide
-// (UTF-16).
-using NarrowPath = PathBuffer<char>;
+// Local paths are narrow (the desktop's code page) and relative to the
+// current directory; where the system counts that directory and a separator
+// in front of them against its limit, they have only the room it leaves.
+class NarrowPath : public PathBuffer<char> {
+ public:
+  NarrowPath() : PathBuffer(reserve(localServices().currentDirectoryLength())) {}
+
+ private:
+  static std::size_t reserve(std::size_t directoryLength) {
+    return directoryLength == 0 ? 0 : directoryLength + 1;
+  }
+};
+
+// Device paths are wide (UTF-16).
 using WidePath = PathBuffer<char16_t>;
 
 }  // namespace zm

@@ -35,8 +35,8 @@ bool appendConverted(NarrowPath& path, const char16_t* part) { return appendNarr
 bool appendConverted(WidePath& path, const char* part) { return path.append(toWide(part)); }
 bool appendConverted(WidePath& path, const char16_t* part) { return path.append(part); }
 
-template <typename Char, typename Part>
-void appendParts(PathBuffer<Char>& path, std::initializer_list<const Part*> parts) {
+template <typename Path, typename Part>
+void appendParts(Path& path, std::initializer_list<const Part*> parts) {
   const std::size_t before = path.length();
   for (const Part* part : parts) {
     if (appendConverted(path, part)) continue;

@@ -1,6 +1,7 @@
 #include "transfer/install.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,28 +61,52 @@ struct Upload {
   WidePath configurationSource;  // the local configuration file
 };
 
-// Sends each file of the local data directory (folders in it are no part of
-// the module) into the device directory.
-void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath) {
-  // Each file's paths replace the pattern's "*" and follow the directory.
-  const std::size_t localDirectoryLength = localPath.length() - 1;
-  const std::size_t deviceDirectoryLength = devicePath.length();
+// A name from the local listing that the device gets unchanged. No Windows
+// file name holds "?": the narrow listing puts it for a character outside
+// the code page, and no file opens under the name it gives.
+bool readableName(const char* name) {
+  return std::strchr(name, '?') == nullptr && convertsFaithfully(name);
+}
+
+// The names of the files in the local data directory (folders in it are no
+// part of the module), the whole listing read and every name checked before
+// anything of the module is made or sent on the device: a box for one of
+// them leaves the device as it was.
+std::vector<std::string> moduleFiles(const NarrowPath& pattern) {
+  LocalSearch files;
+  const auto fail = [&files]() {
+    files.close();
+    reportError(messages::moduleFailed, messages::cannotReadModule);
+  };
+  if (!files.start(pattern.c_str())) fail();
+  std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
     if (entry.isDirectory) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
-    if (!convertsFaithfully(entry.name))
-      reportError(messages::moduleFailed, messages::cannotReadModule);
-    localPath.truncate(localDirectoryLength);
-    devicePath.truncate(deviceDirectoryLength);
-    appendOrRefuse(localPath, {entry.name});
-    WidePath source;
-    appendOrRefuse(source, {localPath.c_str()});
-    appendOrRefuse(devicePath, {toWide(entry.name)});
-    sendFileToDevice(source.c_str(), devicePath.c_str());
+    if (!readableName(entry.name)) fail();
+    names.emplace_back(entry.name);
   }
   // A listing cut short would send the configuration of a module sent in part.
-  if (files.failed()) reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (files.failed()) fail();
+  return names;
+}
+
+// Sends each of the module's files into the device directory.
+void sendDataFiles(const std::vector<std::string>& files, NarrowPath localPath,
+                   WidePath devicePath) {
+  // Each file's paths replace the pattern's "*" and follow the directory.
+  const std::size_t localDirectoryLength = localPath.length() - 1;
+  const std::size_t deviceDirectoryLength = devicePath.length();
+  for (const std::string& file : files) {
+    localPath.truncate(localDirectoryLength);
+    devicePath.truncate(deviceDirectoryLength);
+    appendOrRefuse(localPath, {file.c_str()});
+    WidePath source;
+    appendOrRefuse(source, {localPath.c_str()});
+    appendOrRefuse(devicePath, {toWide(file.c_str())});
+    sendFileToDevice(source.c_str(), devicePath.c_str());
+  }
 }
 
 // Sends the module's data files, then its configuration file, to the library
@@ -89,16 +114,13 @@ void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath
 void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
                   const NarrowPath& dataDirectory) {
   const Upload upload(library, name, dataDirectory);
-  LocalSearch files;
-  if (!files.start(upload.localFiles.c_str()))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
+  const std::vector<std::string> files = moduleFiles(upload.localFiles);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
   // old configuration over a mix of old and new data.
   deviceAccess().deviceDeleteFile(upload.configuration.c_str());
   createDeviceDirectories(upload.deviceDirectory);
   sendDataFiles(files, upload.localFiles, upload.deviceDirectory);
-  files.close();
   createDeviceDirectories(upload.configurationDirectory);
   sendConfigurationToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
 }
@@ -214,8 +236,7 @@ void install(DeviceLibraries& libraries) {
 void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse) {
   // A configuration that would reach the device under another name leaves a
   // module there that nothing lists.
-  if (!convertsFaithfully(confName))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (!readableName(confName)) reportError(messages::moduleFailed, messages::cannotReadModule);
   WidePath name;
   appendOrRefuse(name, {confName});
   NarrowPath dataDirectory;

@@ -102,7 +102,7 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   }
 
   const char* const dirStart = value + 1;
-  if (dirLength >= NarrowPath::capacity) {
+  if (dirLength > dir.limit()) {
     std::vector<char> shown(dirStart, dirStart + dirLength);
     shown.push_back(0);
     reportPathTooLong({shown.data()});

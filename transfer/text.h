@@ -10,8 +10,9 @@ namespace zm {
 const char* findNoCase(const char* haystack, const char* needle);
 
 // The narrow form of a wide text and the wide form of a narrow one, in the
-// current locale; a character the other form cannot hold, and each byte of
-// an invalid sequence, becomes "?".
+// desktop's code page (on Windows the ANSI code page of the narrow file
+// calls, elsewhere the current locale); a character the other form cannot
+// hold exactly, and each byte of an invalid sequence, becomes "?".
 char* toNarrow(const DeviceChar* wide);
 DeviceChar* toWide(const char* narrow);
 
@@ -24,9 +25,10 @@ extern DeviceChar* wideBuffer;
 // alone. False, and `path` unchanged, when the result would not fit.
 bool appendNarrow(NarrowPath& path, const DeviceChar* wide);
 
-// True when the text converts to the other form and back unchanged. A name
-// that does not, in the current locale, would turn into another name on the
-// way: the transfer code passes such names over rather than confuse them.
+// True when the text converts to the other form and back unchanged, no
+// character replaced. A name that does not, in the desktop's code page,
+// would turn into another name on the way: the transfer code passes such
+// names over rather than confuse them.
 bool convertsFaithfully(const DeviceChar* wide);
 bool convertsFaithfully(const char* narrow);
 

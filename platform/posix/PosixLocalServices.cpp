@@ -259,6 +259,9 @@ class PosixLocalServices : public LocalServices {
     close(static_cast<int>(event));
   }
 
+  // POSIX limits each path as given, relative or not.
+  std::size_t currentDirectoryLength() override { return 0; }
+
  private:
   std::vector<std::uint32_t> events;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/win32/LibrarySearch.h"
+
 namespace zm {
 
 static_assert(sizeof(wchar_t) == sizeof(DeviceChar), "device paths are UTF-16, as wchar_t is here");
@@ -149,8 +151,7 @@ std::int32_t RapiDevice::deviceConnect(DeviceInitRecord* record) {
   if (!calls) {
     if (libraryPath.empty()) return noLibrary;
     // Its own dependencies, too, are looked for in its folder first.
-    const HMODULE module =
-        LoadLibraryExA(libraryPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE module = LoadLibraryExA(libraryPath.c_str(), nullptr, systemLibraryLoadFlags());
     if (module == nullptr) return noLibrary;
     auto bound = std::make_unique<Calls>();
     if (!bound->bindAll(module)) {

@@ -1,5 +1,6 @@
 // The desktop services on Windows: the narrow-path ("A") calls themselves,
-// with the arguments the transfer code is written against.
+// with the arguments the transfer code is written against; only the listing
+// takes the wide calls, for names outside the ANSI code page.
 #include "platform/win32/Win32LocalServices.h"
 
 #include <dirent.h>
@@ -9,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/Utf.h"
+
 namespace zm {
 
 static_assert(sizeof(LocalHandle) == sizeof(HANDLE), "a local handle holds a Windows handle");
 static_assert(sizeof(STARTUPINFOA) == 68, "the startup record is 68 bytes on 32-bit Windows");
-static_assert(sizeof(WIN32_FIND_DATAA::cFileName) == localNameCapacity, "names fit MAX_PATH");
+static_assert(sizeof(WIN32_FIND_DATAW::cFileName) / sizeof(WCHAR) == localNameCapacity,
+              "names fit MAX_PATH");
 
 namespace {
 
@@ -35,10 +39,24 @@ bool isDirectoryLink(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void copyEntry(const WIN32_FIND_DATAA& found, LocalFindData& entry) {
+// The name in the ANSI code page as FindFirstFileA gives it, but with "?" for
+// each character outside the code page where that call puts a best-fitted
+// look-alike ("e" for "é"), under which no file, or another, would open. A
+// name whose narrow form does not fit is "?" too: the A calls cannot open it.
+void copyEntry(const WIN32_FIND_DATAW& found, LocalFindData& entry) {
   entry.isDirectory =
       (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(found.dwFileAttributes);
-  std::memcpy(entry.name, found.cFileName, localNameCapacity);
+  std::string name;
+  toCodePage(reinterpret_cast<const char16_t*>(found.cFileName), name);
+  if (name.size() >= localNameCapacity) name = "?";
+  std::memcpy(entry.name, name.c_str(), name.size() + 1);
+}
+
+// The pattern as the A call would take it, in the ANSI code page.
+std::u16string widePattern(const char* pattern) {
+  std::u16string wide;
+  fromCodePage(pattern, wide);
+  return wide;
 }
 
 struct DirectoryCloser {
@@ -94,15 +112,16 @@ class Win32LocalServices : public LocalServices {
   void closeFile(LocalHandle file) override { CloseHandle(toHandle(file)); }
 
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(pattern, &found);
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileW(reinterpret_cast<LPCWSTR>(widePattern(pattern).c_str()), &found);
     if (search != INVALID_HANDLE_VALUE) copyEntry(found, entry);
     return fromHandle(search);
   }
 
   FindStep findNextFile(LocalHandle search, LocalFindData& entry) override {
-    WIN32_FIND_DATAA found;
-    if (FindNextFileA(toHandle(search), &found)) {
+    WIN32_FIND_DATAW found;
+    if (FindNextFileW(toHandle(search), &found)) {
       copyEntry(found, entry);
       return FindStep::found;
     }
@@ -171,6 +190,13 @@ class Win32LocalServices : public LocalServices {
 
   void closeEvent(std::uint32_t event) override {
     CloseHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event)));
+  }
+
+  // Asked without a buffer, it gives the room the path needs, terminator
+  // included.
+  std::size_t currentDirectoryLength() override {
+    const DWORD room = GetCurrentDirectoryA(0, nullptr);
+    return room == 0 ? 0 : room - 1;
   }
 
  private:

@@ -51,6 +51,7 @@ class MemoryLocalServices : public LocalServices {
   bool waitForEvent(std::uint32_t, std::uint32_t) override { return false; }
   std::uint32_t createSignalledEvent() override { return 0; }
   void closeEvent(std::uint32_t) override {}
+  std::size_t currentDirectoryLength() override { return 0; }
 
  private:
   struct Open {

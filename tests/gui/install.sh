@@ -201,11 +201,10 @@ destination-blocked | no-data-path | catalogue-breaks-off | percent-in-path)
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
 module-listing-breaks-off)
-  # The new module's first file went up, never its configuration, and
-  # nothing else of the device changed.
-  [ ! -e "$card/mods.d/almanac.conf" ] || fail "almanac.conf was sent over part of its data"
-  [ "$(find "$card/modules/notes/almanac" -type f | wc -l)" = 1 ] || fail "almanac: not one file sent"
-  device_unchanged_but '/modules/notes($|/)'
+  # The whole listing is read before anything of the module goes up: not
+  # even its folder is made, and nothing of the device changed.
+  [ ! -e "$card/modules/notes" ] || fail "almanac's folder was made"
+  device_unchanged_but '^$'
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
 *)

@@ -108,4 +108,8 @@ std::uint32_t FaultyLocalServices::createSignalledEvent() { return real.createSi
 
 void FaultyLocalServices::closeEvent(std::uint32_t event) { real.closeEvent(event); }
 
+std::size_t FaultyLocalServices::currentDirectoryLength() {
+  return pretendedLength ? *pretendedLength : real.currentDirectoryLength();
+}
+
 }  // namespace zm

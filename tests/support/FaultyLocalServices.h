@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   void failStartsAs(ProcessStart failure) { startFailure = failure; }
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
+  // Reports a current directory of this length instead of the real one, for
+  // the deep folders that only Windows limits.
+  void pretendCurrentDirectoryLength(std::size_t length) { pretendedLength = length; }
 
   // "op path" for each call that names a path, in call order; a read or
   // write names the file's path, a search step the search's pattern.
@@ -66,6 +70,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override;
   std::uint32_t createSignalledEvent() override;
   void closeEvent(std::uint32_t event) override;
+  std::size_t currentDirectoryLength() override;
 
  private:
   // Logs the call, counts it and tells whether it is to fail.
@@ -78,6 +83,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::uint32_t writeShortfall = 0;
   ProcessStart startFailure = ProcessStart::failed;
   bool announce = false;
+  std::optional<std::size_t> pretendedLength;
 };
 
 }  // namespace zm

@@ -103,15 +103,15 @@ TEST_F(InCLocale, AConfigurationNameTheLocaleCannotHoldEndsTheRun) {
   EXPECT_EQ(device(), before);
 }
 
-// The module is absent from the device from before its first data file, so
-// whichever of its files came first, nothing lists it incomplete.
+// Every name of the module is checked before any of it is sent: whichever of
+// its files comes first, the device keeps the module as it was.
 TEST_F(InCLocale, ADataFileNameTheLocaleCannotHoldEndsTheRun) {
   downloader(
       "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n"
       "echo e > 'modules/plain/a/\xc3\xa9.dat'\n");
+  const std::vector<std::string> before = device();
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
-  EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/b.conf"));
+  EXPECT_EQ(device(), before);
   for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
 }
 
@@ -159,6 +159,26 @@ INSTANTIATE_TEST_SUITE_P(Values, UnsafeDataPath,
                          ::testing::Values("./../outside/", "./modules/../../outside/",
                                            ".//modules/evil/", "./\\\\modules\\\\evil/",
                                            "./C:/modules/evil/", "./"));
+
+// A "?" in a listed name stands, on Windows, for a character outside the code
+// page: no file opens under that name. It ends the run with the module's box
+// before anything of the module is made or sent, the device unchanged byte
+// for byte, whichever of its files is listed first.
+class UnreadableName : public Install, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnreadableName, EndsTheRunBeforeAnythingOfTheModuleIsSent) {
+  downloader(GetParam());
+  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
+  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnreadableName,
+    ::testing::Values("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n"
+                      "echo q > 'modules/plain/a/a?.dat'\necho z > modules/plain/a/z.dat\n",
+                      "mkdir -p modules/plain/q\necho q > modules/plain/q/q.dat\n"
+                      "printf '[q]\\nDataPath=./modules/plain/q/\\n' > 'mods.d/q?.conf'\n"));
 
 TEST_F(Install, MoreThanNineHundredNinetyNineModulesAreAllCatalogued) {
   for (int i = 0; i < 1200; ++i)

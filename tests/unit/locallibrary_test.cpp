@@ -289,6 +289,9 @@ TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
 // it to its caller and stops there, with the entry still in place.
 TEST(DeleteLocalTree, APathTooLongForItsBufferIsRefused) {
   InTempDir here;
+  // The relative paths alone count, wherever the test runs.
+  FaultyLocalServices local;
+  local.pretendCurrentDirectoryLength(0);
   const std::string deep = "modules\\" + std::string(240, 'd');
   writeFile("modules/" + std::string(240, 'd') + "/" + std::string(20, 'f'), "x");
   std::vector<std::string> refused;

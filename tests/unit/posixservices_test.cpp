@@ -10,6 +10,7 @@
 
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/PathBuffer.h"
 
 using namespace zm;
 
@@ -144,5 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WindowsProgram>& info) {
       return std::string(info.param.name);
     });
+
+// POSIX counts no current directory in front of a relative path: however deep
+// the folder, a local path keeps its whole room of 259 characters.
+TEST(PosixLocalServices, ADeepFolderLeavesAPathItsWholeRoom) {
+  InTempDir here;
+  const std::string deep(200, 'd');
+  fs::create_directories(fs::path(deep) / deep);
+  fs::current_path(fs::path(deep) / deep);
+  NarrowPath path;
+  EXPECT_TRUE(path.append(std::string(259, 'p').c_str()));
+  fs::current_path(here.path());
+}
 
 }  // namespace

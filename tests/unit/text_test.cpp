@@ -105,9 +105,11 @@ TEST_F(InUtf8Locale, EveryCharacterOfALongNameGetsItsWholeNarrowForm) {
   EXPECT_EQ(std::string(testWindow().toNarrow(u"after")), "after");
 }
 
-TEST(Converters, CharactersWithoutANarrowFormInTheCLocaleBecomeReplacements) {
+// A snowman has no narrow form in the C locale (POSIX) nor in any single-byte
+// ANSI code page (Windows).
+TEST(Converters, CharactersWithoutANarrowFormBecomeReplacements) {
   std::setlocale(LC_ALL, "C");
-  EXPECT_STREQ(toNarrow(u16("a€b").c_str()), "a?b");
+  EXPECT_STREQ(toNarrow(u16("a☃b").c_str()), "a?b");
 }
 
 struct NoCaseCase {

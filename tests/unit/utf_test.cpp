@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 using namespace zm;
@@ -75,5 +76,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf16Case{"HighAtTheEnd", std::u16string{u'a', 0xD800}, false},
                       Utf16Case{"HighBeforeAscii", std::u16string{0xDBFF, u'b'}, false}),
     [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
+
+// In the C locale (POSIX) and in every single-byte ANSI code page (Windows)
+// a snowman has no narrow form: it becomes "?", and the conversion says so.
+TEST(CodePage, ACharacterOutsideItBecomesAReplacementAndIsTold) {
+  std::setlocale(LC_ALL, "C");
+  std::string narrow;
+  EXPECT_FALSE(toCodePage(u"a\u2603b", narrow));
+  EXPECT_EQ(narrow, "a?b");
+  EXPECT_TRUE(toCodePage(u"mods.d\\a.conf", narrow));
+  EXPECT_EQ(narrow, "mods.d\\a.conf");
+  std::u16string wide;
+  EXPECT_TRUE(fromCodePage("mods.d\\a.conf", wide));
+  EXPECT_EQ(wide, u"mods.d\\a.conf");
+}
+
+#ifndef _WIN32
+// Every byte of an unfinished or invalid sequence is one replacement.
+TEST(CodePage, AnInvalidSequenceBecomesAReplacementPerByteAndIsTold) {
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  std::u16string wide;
+  EXPECT_FALSE(fromCodePage("a\xe6\x97", wide));
+  EXPECT_EQ(wide, u"a??");
+  EXPECT_TRUE(fromCodePage("a\xe6\x97\xa5", wide));
+  EXPECT_EQ(wide, u"a\u65e5");
+  std::setlocale(LC_ALL, "C");
+}
+#endif
 
 }  // namespace

@@ -17,13 +17,16 @@ begin_wine_run "$@"
 card="$work/device/Storage Card"
 cp "$installer" "$desk/InstallManager.exe"
 system_rapi=$prefix/drive_c/windows/system32/rapi.dll
+probe=$(dirname "$rapi")/folderprobe.dll
+cp "$probe" "$prefix/drive_c/windows/system32/folderprobe.dll"
 case $scenario in
 no-rapi | rapi-beside-program) rm -f "$system_rapi" ;;
 *) cp "$rapi" "$system_rapi" ;;
 esac
-# A copy where whoever can write to the program's folder could have put one.
+# A copy where whoever can write to the program's folder could have put one,
+# and of the library it loads by bare name.
 case $scenario in
-rapi-beside-program | rapi-in-both-places) cp "$rapi" "$work/program/rapi.dll" ;;
+rapi-beside-program | rapi-in-both-places) cp "$rapi" "$probe" "$work/program/" ;;
 esac
 
 export ZMTEST_RAPI_FOLDER
@@ -47,7 +50,37 @@ fails_with() {
   expect_exit "$pid" 255 30
 }
 
+# Every entry of folder $1 with each file's checksum: the same text, the same bytes.
+contents() {
+  (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r entry; do
+    if [ -f "$entry" ]; then printf '%s %s\n' "$(cksum <"$entry")" "$entry"; else printf 'entry %s\n' "$entry"; fi
+  done)
+}
+
+# The system locale apart from the user's: wine takes the ANSI code page 1251
+# from LC_CTYPE, the C runtime its locale from LANG.
+cyrillic_system() {
+  locale -a | grep -qx ru_RU.utf8 || {
+    echo "skipped: no locale ru_RU.UTF-8 (scripts/bootstrap makes it)"
+    exit 77
+  }
+  export LC_CTYPE=ru_RU.UTF-8 LANG=en_US.UTF-8
+}
+
+# Two more modules on the device: "Жук" (in the code page 1251) and "café"
+# (outside it).
+case $scenario in
+code-page-names)
+  printf '[Жук]\nDataPath=./modules/plain/zhuk/\n' >"$card/mods.d/Жук.conf"
+  mkdir -p "$card/modules/plain/zhuk" "$card/modules/plain/cafe"
+  echo zhuk >"$card/modules/plain/zhuk/zhuk.dat"
+  printf '[café]\nDataPath=./modules/plain/cafe/\n' >"$card/mods.d/café.conf"
+  echo cafe >"$card/modules/plain/cafe/cafe.dat"
+  ;;
+esac
+
 device_before=$(tree "$work/device")
+device_contents=$(contents "$work/device")
 
 case $scenario in
 click | rapi-in-both-places)
@@ -96,6 +129,24 @@ downloader-exit-status)
   expect_exit "$pid" 0 120
   expect_demo_result "$work"
   ;;
+code-page-names)
+  # The download program lists the working library through the wide calls.
+  cyrillic_system
+  printf '%s\r\n' "list mods.d $(winpath "$work/seen")" >"$work/installer-steps"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  seen=$(LC_ALL=C sort "$work/seen")
+  expected=$(printf '%s\n' atlas.conf glossary.conf ledger.conf Жук.conf | LC_ALL=C sort)
+  [ "$seen" = "$expected" ] || fail "the download program saw:"$'\n'"$seen"$'\n'"expected:"$'\n'"$expected"
+  ;;
+name-outside-code-page)
+  # A file whose name the code page cannot hold, made through a wide call.
+  cyrillic_system
+  printf '%s\r\n' 'mkdir modules\plain' 'mkdir modules\plain\atlas' 'wcreate modules\plain\atlas\a.dat' \
+    'wcreate modules\plain\atlas\日誌.dat' 'wcreate modules\plain\atlas\z.dat' >"$work/installer-steps"
+  fails_with "Process Failed"
+  ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
@@ -111,11 +162,19 @@ case $scenario in
 click | rapi-in-both-places | downloader-exit-status) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
+case $scenario in
+code-page-names | name-outside-code-page)
+  [ "$(contents "$work/device")" = "$device_contents" ] ||
+    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
+  ;;
+esac
 # Loaded once, from the system directory, and never unloaded; not at all
-# where there is none there or the run ends before the connection.
+# where there is none there or the run ends before the connection. What it
+# loads by bare name comes from the system directory too.
 case $scenario in
 reader-present | no-rapi | rapi-beside-program) expected_loads= ;;
-*) expected_loads='loaded C:\windows\system32\rapi.dll' ;;
+*) expected_loads=$(printf '%s\n' 'loaded C:\windows\system32\rapi.dll' \
+  'probe C:\windows\system32\folderprobe.dll') ;;
 esac
 loads=$(cat "$work/loads" 2>/dev/null || true)
 [ "$loads" = "$expected_loads" ] || fail "rapi.dll loads:"$'\n'"$loads"$'\n'"expected:"$'\n'"$expected_loads"

@@ -1,10 +1,13 @@
 """Reads what the tests check in a Windows executable: its header, its
-sections and symbols, and its resources with the version information."""
+sections and symbols, its imports, and its resources with the version
+information."""
 
 import struct
 
 RT_VERSION = 16
 RT_MANIFEST = 24
+IMPORT_DIRECTORY = 1
+DELAY_IMPORT_DIRECTORY = 13
 
 
 class FormatError(Exception):
@@ -35,9 +38,8 @@ class Image:
             raise FormatError("not a 32-bit image (optional header magic %#x)" % self.magic)
         (self.subsystem,) = self._unpack("<H", optional + 68)
         (directories,) = self._unpack("<I", optional + 92)
-        self.resource_rva, self.resource_size = (
-            self._unpack("<II", optional + 96 + 2 * 8) if directories > 2 else (0, 0)
-        )
+        self.directories = [self._unpack("<II", optional + 96 + 8 * i) for i in range(directories)]
+        self.resource_rva, self.resource_size = self.directory(2)
         self.sections = []
         table = optional + optional_size
         for i in range(sections):
@@ -61,6 +63,35 @@ class Image:
         start = strings + int(raw[1:])
         end = self.data.index(b"\0", start)
         return self.data[start:end].decode("latin-1")
+
+    def directory(self, index):
+        """The (address, size) of a data directory; (0, 0) where there is none."""
+        return self.directories[index] if index < len(self.directories) else (0, 0)
+
+    def _string(self, rva):
+        at = self._file_offset(rva)
+        end = self.data.find(b"\0", at)
+        if end < 0:
+            raise FormatError("name at %#x is not terminated" % rva)
+        return self.data[at:end].decode("latin-1")
+
+    def imports(self):
+        """The names of the DLLs the import table names, in its order."""
+        rva, _ = self.directory(IMPORT_DIRECTORY)
+        if rva == 0:
+            return []
+        names = []
+        at = self._file_offset(rva)
+        while True:
+            lookup, _, _, name, thunks = self._unpack("<IIIII", at)
+            if (lookup, name, thunks) == (0, 0, 0):
+                return names
+            names.append(self._string(name))
+            at += 20
+
+    def has_delay_imports(self):
+        rva, size = self.directory(DELAY_IMPORT_DIRECTORY)
+        return rva != 0 or size != 0
 
     def section_names(self):
         return [section[0] for section in self.sections]

@@ -241,6 +241,30 @@ TEST_F(LoadRecordTest, OnlyTheSystemDirectorysLibraryIsTaken) {
   EXPECT_FALSE(std::filesystem::exists(loads)) << readFile(loads);
 }
 
+// The library's own imports are looked for beside it and in the system
+// directory, never in the current directory, which holds what they need
+// here: the variant that imports folderprobe.dll loads only where that lies
+// beside it.
+TEST_F(LoadRecordTest, ItsImportsAreNeverTakenFromTheCurrentDirectory) {
+  const std::filesystem::path alone = device.path() / "alone";
+  const std::filesystem::path paired = device.path() / "paired";
+  for (const std::filesystem::path& folder : {alone, paired}) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(testLibrary("rapi-dependent.dll"), folder / "rapi.dll");
+  }
+  std::filesystem::copy_file(testLibrary("folderprobe.dll"), paired / "folderprobe.dll");
+  std::filesystem::current_path(programFolder());
+  ASSERT_TRUE(std::filesystem::exists("folderprobe.dll"));
+
+  DeviceInitRecord record{12, 0, 0};
+  RapiDevice withoutItsImport((alone / "rapi.dll").string());
+  EXPECT_LT(withoutItsImport.deviceConnect(&record), 0);
+  EXPECT_FALSE(std::filesystem::exists(loads)) << readFile(loads);
+  RapiDevice withItsImport((paired / "rapi.dll").string());
+  EXPECT_EQ(withItsImport.deviceConnect(&record), 0);
+  EXPECT_TRUE(std::filesystem::exists(loads));
+}
+
 // A connection still open at exit must not lose its library beneath it.
 TEST_F(LoadRecordTest, TheLibraryStaysLoadedAfterItsDevice) {
   const std::string library = testLibrary("rapi.dll");
@@ -251,7 +275,10 @@ TEST_F(LoadRecordTest, TheLibraryStaysLoadedAfterItsDevice) {
     ASSERT_EQ(record.result, 0);
   }
   EXPECT_NE(GetModuleHandleA(library.c_str()), nullptr);
-  EXPECT_EQ(readFile(loads), "loaded " + library + "\n");
+  // What it loads by bare name comes from the program's folder: nothing here
+  // narrowed the search.
+  EXPECT_EQ(readFile(loads),
+            "loaded " + library + "\nprobe " + testLibrary("folderprobe.dll") + "\n");
 }
 
 }  // namespace

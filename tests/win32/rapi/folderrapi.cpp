@@ -5,7 +5,9 @@
 // layout on the program's side shows as a failing test. When ZMTEST_RAPI_LOADS
 // names a file, it appends a line to it each time it is loaded ("loaded
 // PATH") and each time it is unloaded before the process ends ("unloaded
-// PATH"), PATH being the file it was loaded from.
+// PATH"), PATH being the file it was loaded from. Connecting loads
+// folderprobe.dll by bare name, once, and appends "probe PATH" for the copy
+// the search found.
 #include <windows.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@ constexpr DWORD wantName = 0x80;
 bool connected = false;
 std::wstring top;
 HANDLE connectionEvent = nullptr;
+HMODULE probe = nullptr;
 
 // The folder path of a device path, or false for one that is not absolute or
 // that climbs out of the folder.
@@ -168,6 +171,10 @@ BOOL WINAPI folderCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) 
 // event is signalled, and the result tells whether the folder is there.
 HRESULT WINAPI folderConnect(InitRecord* record) {
   if (record == nullptr || record->size != sizeof(InitRecord)) return E_INVALIDARG;
+  if (probe == nullptr) {
+    probe = LoadLibraryA("folderprobe.dll");
+    if (probe != nullptr) recordLoad(probe, "probe ");
+  }
   WCHAR folder[MAX_PATH];
   const DWORD length = GetEnvironmentVariableW(L"ZMTEST_RAPI_FOLDER", folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return E_FAIL;

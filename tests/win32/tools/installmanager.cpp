@@ -3,6 +3,9 @@
 // working library as the file that ZMTEST_INSTALLER_STEPS names says, one
 // step a line:
 //   mkdir DIRECTORY    copy FROM TO    delete FILE    exit STATUS
+//   wcreate FILE       (through the wide call, the name read as UTF-8)
+//   list DIRECTORY TO  (the names in DIRECTORY as the wide calls see them,
+//                       in UTF-8, one a line, into the file TO)
 // Paths hold no blanks; relative ones start from the current directory. An
 // unknown or failing step ends it with status 1; "exit" ends it at once with
 // STATUS (decimal, or hexadecimal after "0x"), an NTSTATUS code as a crash
@@ -16,6 +19,47 @@
 
 namespace {
 
+std::wstring fromUtf8(const std::string& text) {
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], units);
+  wide.resize(static_cast<std::size_t>(units - 1));
+  return wide;
+}
+
+std::string toUtf8(const wchar_t* wide) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], bytes, nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(bytes - 1));
+  return text;
+}
+
+bool createWide(const std::string& path) {
+  const HANDLE file = CreateFileW(fromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, "w\n", 2, &written, nullptr);
+  CloseHandle(file);
+  return ok != FALSE && written == 2;
+}
+
+bool listWide(const std::string& directory, const std::string& to) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(fromUtf8(directory + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  std::ofstream out(to, std::ios::binary);
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") out << toUtf8(found.cFileName) << "\n";
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return static_cast<bool>(out);
+}
+
 bool perform(const std::string& line) {
   std::istringstream words(line);
   std::string verb, first, second;
@@ -24,6 +68,8 @@ bool perform(const std::string& line) {
   if (verb == "copy") return CopyFileA(first.c_str(), second.c_str(), FALSE) != FALSE;
   if (verb == "delete") return DeleteFileA(first.c_str()) != FALSE;
   if (verb == "exit") ExitProcess(static_cast<UINT>(std::strtoul(first.c_str(), nullptr, 0)));
+  if (verb == "wcreate") return createWide(first);
+  if (verb == "list") return listWide(first, second);
   return verb.empty();
 }
 
