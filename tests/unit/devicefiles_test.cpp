@@ -361,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "\\lib\\mods.d\\" and the name: a device path of 259 characters comes
 // down, one of 260 is refused before anything is copied.
 TEST_F(DeviceFiles, TheLongestConfigurationPathComesDownAndOneMoreIsRefused) {
+  local.pretendCurrentDirectoryLength(0);  // the relative paths alone count
   const std::string fits = std::string(259 - 12 - 5, 'n') + ".conf";
   writeFile("dev/lib/mods.d/" + fits, "DataPath=./modules/x/\n");
   libraries.root.assign(u"\\lib\\");

@@ -163,6 +163,9 @@ TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
 // its terminator) is taken whole, one more is refused, never cut.
 TEST(ReadDataPath, TakesTheLongestDirectoryThatFitsAndRefusesOneMore) {
   InTempDir here;
+  // The relative paths alone count, wherever the test runs.
+  FaultyLocalServices local;
+  local.pretendCurrentDirectoryLength(0);
   const std::string fits = "m/" + std::string(NarrowPath::capacity - 3, 'd');
   ASSERT_EQ(fits.size(), 259u);
   writeFile("mods.d/m.conf", "DataPath=./" + fits + "/\n");
@@ -179,6 +182,9 @@ TEST(ReadDataPath, TakesTheLongestDirectoryThatFitsAndRefusesOneMore) {
 // "mods.d\\" and the name: 259 characters are a path, 260 are not.
 TEST(ReadDataPath, TakesTheLongestConfigurationPathThatFitsAndRefusesOneMore) {
   InTempDir here;
+  // The relative paths alone count, wherever the test runs.
+  FaultyLocalServices local;
+  local.pretendCurrentDirectoryLength(0);
   const std::string fits = std::string(259 - 7 - 5, 'n') + ".conf";
   writeFile("mods.d/" + fits, "DataPath=./x/\n");
   NarrowPath dir;
