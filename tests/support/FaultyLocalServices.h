@@ -23,6 +23,8 @@ enum class LocalOp {
   directoryExists,
   startProcess,
   waitForEvent,
+  lockFile,
+  deleteLockedFile,
 };
 
 // The platform's own services, with faults on demand: an operation fails on
@@ -37,6 +39,10 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   void shortenWrites(std::uint32_t by) { writeShortfall = by; }
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
+  // Deletions of paths that hold `text` find them held by another program
+  // until the pauses since have come to `milliseconds`; pauses only count.
+  void holdPath(const std::string& text, std::uint32_t milliseconds);
+  std::uint32_t paused() const { return pausedFor; }
 
   // "op path" for each call that names a path, in call order; a read or
   // write names the file's path, a search step the search's pattern.
@@ -52,8 +58,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override;
   FindStep findNextFile(LocalHandle search, LocalFindData& entry) override;
   void findClose(LocalHandle search) override;
-  bool deleteFile(const char* path) override;
-  bool removeDirectory(const char* path) override;
+  Deletion deleteFile(const char* path) override;
+  Deletion removeDirectory(const char* path) override;
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override;
   bool startProcess(const char* application, const char* commandLine,
@@ -63,17 +69,25 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override;
   std::uint32_t createSignalledEvent() override;
   void closeEvent(std::uint32_t event) override;
+  Locking lockFile(const char* path, LocalHandle& locked) override;
+  Deletion deleteLockedFile(const char* path, LocalHandle locked) override;
+  void pause(std::uint32_t milliseconds) override;
 
  private:
   // Logs the call, counts it and tells whether it is to fail.
   bool fails(LocalOp op, const char* name = nullptr, const std::string& path = std::string());
   const std::string& pathOf(LocalHandle handle) const;
+  // The deletion of `path` as the plan has it: failed, held, or not decided here.
+  bool deletionFails(LocalOp op, const char* name, const char* path, Deletion& result);
 
   LocalServices& real;
   std::map<LocalHandle, std::string> opened;  // files and searches, by handle
   std::vector<std::string> calls;
   std::uint32_t writeShortfall = 0;
   bool announce = false;
+  std::string heldText;
+  std::uint32_t heldUntil = 0;
+  std::uint32_t pausedFor = 0;
 };
 
 }  // namespace zm

@@ -85,10 +85,10 @@ TEST_F(Win32LocalServicesTest, MakesTellsAndRemovesDirectories) {
   EXPECT_TRUE(services.directoryExists("modules"));
   writeFile("modules/f", "");
   EXPECT_FALSE(services.directoryExists("modules\\f"));
-  EXPECT_FALSE(services.removeDirectory("modules"));
-  EXPECT_TRUE(services.deleteFile("modules\\f"));
-  EXPECT_FALSE(services.deleteFile("modules\\f"));
-  EXPECT_TRUE(services.removeDirectory("modules"));
+  EXPECT_EQ(services.removeDirectory("modules"), Deletion::held);
+  EXPECT_EQ(services.deleteFile("modules\\f"), Deletion::deleted);
+  EXPECT_EQ(services.deleteFile("modules\\f"), Deletion::failed);
+  EXPECT_EQ(services.removeDirectory("modules"), Deletion::deleted);
   EXPECT_FALSE(services.directoryExists("modules"));
 }
 
@@ -145,9 +145,13 @@ TEST_F(Win32LinkTest, ALinkToADirectoryIsListedAsAnEntryOfItsOwn) {
 }
 
 TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
-  deleteLocalTree("modules", [](const char* directory, const char* name) {
-    ADD_FAILURE() << "refused as too long: " << directory << " " << name;
-  });
+  Cleanup cleanup;
+  deleteLocalTree(
+      "modules",
+      [](const char* directory, const char* name) {
+        ADD_FAILURE() << "refused as too long: " << directory << " " << name;
+      },
+      cleanup);
   EXPECT_EQ(readFile("outside/keep.dat"), "kept");
   EXPECT_TRUE(services.directoryExists("outside"));
 }
