@@ -155,10 +155,10 @@ bool markerExists() {
 // complete run would delete it. True when a working library of this tool's
 // own is left behind.
 bool refuseAForeignLibrary() {
-  if (markerExists()) return true;
-  if (holdsAnything("mods.d") || holdsAnything("modules"))
-    reportError(messages::processFailed, messages::foreignLibrary);
-  return false;
+  // Folders that hold nothing are no one's library: they are taken as they are.
+  if (!holdsAnything("mods.d") && !holdsAnything("modules")) return false;
+  if (!markerExists()) reportError(messages::processFailed, messages::foreignLibrary);
+  return true;
 }
 
 // The marker, locked for as long as this run uses the working library: a

@@ -36,6 +36,15 @@ inline const std::string moduleListing =
     boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
 inline const std::string activate = boxOnStderr(messages::processFailed, messages::cannotActivate);
 inline const std::string noDataPath = boxOnStderr(messages::processFailed, messages::noDataPath);
+inline const std::string foreignLibrary =
+    boxOnStderr(messages::processFailed, messages::foreignLibrary);
+inline const std::string alreadyRunning =
+    boxOnStderr(messages::processFailed, messages::alreadyRunning);
+// The cleanup's box for the local path `path`, written with "\\".
+inline std::string cannotDelete(const std::string& path) {
+  return boxOnStderr(messages::processFailed,
+                     messages::cannotDeleteBefore + path + messages::cannotDeleteAfter);
+}
 }  // namespace box
 
 }  // namespace zm
