@@ -71,8 +71,7 @@ void FaultyLocalServices::findClose(LocalHandle search) {
 }
 
 void FaultyLocalServices::holdPath(const std::string& text, std::uint32_t milliseconds) {
-  heldText = text;
-  heldUntil = pausedFor + milliseconds;
+  holds.emplace_back(text, milliseconds);
 }
 
 bool FaultyLocalServices::deletionFails(LocalOp op, const char* name, const char* path,
@@ -80,8 +79,9 @@ bool FaultyLocalServices::deletionFails(LocalOp op, const char* name, const char
   result = Deletion::failed;
   if (fails(op, name, path)) return true;
   result = Deletion::held;
-  return !heldText.empty() && std::string(path).find(heldText) != std::string::npos &&
-         pausedFor < heldUntil;
+  for (const auto& [text, until] : holds)
+    if (std::string(path).find(text) != std::string::npos && pausedFor < until) return true;
+  return false;
 }
 
 Deletion FaultyLocalServices::deleteFile(const char* path) {

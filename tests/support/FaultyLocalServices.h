@@ -40,7 +40,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   // Each wait for an event writes "wait <milliseconds>" to stderr.
   void announceWaits() { announce = true; }
   // Deletions of paths that hold `text` find them held by another program
-  // until the pauses since have come to `milliseconds`; pauses only count.
+  // until the pauses since the start have come to `milliseconds`; pauses
+  // only count. Each call adds one such hold.
   void holdPath(const std::string& text, std::uint32_t milliseconds);
   std::uint32_t paused() const { return pausedFor; }
 
@@ -85,8 +86,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::vector<std::string> calls;
   std::uint32_t writeShortfall = 0;
   bool announce = false;
-  std::string heldText;
-  std::uint32_t heldUntil = 0;
+  std::vector<std::pair<std::string, std::uint32_t>> holds;  // path text, held until
   std::uint32_t pausedFor = 0;
 };
 
