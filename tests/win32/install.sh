@@ -77,14 +77,15 @@ no-rapi | rapi-beside-program)
   ;;
 no-downloader)
   rm "$desk/InstallManager.exe"
+  # Looked for before anything is made or connected.
   fails_with "Process failed"
-  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
+  same_tree "$desk" ""
   ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
   fails_with "Process failed"
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.working)"
   ;;
 *)
   fail "unknown scenario $scenario"
@@ -98,7 +99,7 @@ esac
 # Loaded once, from the system directory, and never unloaded; not at all
 # where there is none there or the run ends before the connection.
 case $scenario in
-reader-present | no-rapi | rapi-beside-program) expected_loads= ;;
+reader-present | no-downloader | no-rapi | rapi-beside-program) expected_loads= ;;
 *) expected_loads='loaded C:\windows\system32\rapi.dll' ;;
 esac
 loads=$(cat "$work/loads" 2>/dev/null || true)
