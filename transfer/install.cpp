@@ -1,6 +1,7 @@
 #include "transfer/install.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,20 @@ struct Upload {
   WidePath configurationSource;  // the local configuration file
 };
 
+// The working library's marker: made in `modules` before anything else of
+// the library and deleted after everything else, so that folders that lack
+// it, and hold something, are someone else's library.
+const char* const markerName = "ZMInstallMGR.working";
+const char* const markerPath = "modules\\ZMInstallMGR.working";
+
+// True for the marker among the files of the data directory that `path`
+// begins with, `directoryLength` characters with its separator: a module
+// whose data lies in `modules` itself never takes it to the device.
+bool isMarker(const NarrowPath& path, std::size_t directoryLength, const char* name) {
+  return directoryLength == 8 && findNoCase(path.c_str(), "modules\\") == path.c_str() &&
+         std::strlen(name) == std::strlen(markerName) && findNoCase(name, markerName) == name;
+}
+
 // Sends each file of the local data directory (folders in it are no part of
 // the module) into the device directory.
 void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath) {
@@ -66,7 +81,7 @@ void sendDataFiles(LocalSearch& files, NarrowPath localPath, WidePath devicePath
   const std::size_t localDirectoryLength = localPath.length() - 1;
   const std::size_t deviceDirectoryLength = devicePath.length();
   for (const LocalFindData& entry : files) {
-    if (entry.isDirectory) continue;
+    if (entry.isDirectory || isMarker(localPath, localDirectoryLength, entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!convertsFaithfully(entry.name))
@@ -121,12 +136,6 @@ void refuseWithoutDownloader() {
   if (!localFileExists("InstallManager.exe"))
     reportError(messages::processFailed, messages::cannotActivate);
 }
-
-// The working library's marker: made in `modules` before anything else of
-// the library and deleted after everything else, so that folders that lack
-// it, and hold something, are someone else's library.
-const char* const markerName = "ZMInstallMGR.working";
-const char* const markerPath = "modules\\ZMInstallMGR.working";
 
 // True when the local directory `directory` is there and holds an entry,
 // or cannot be listed to tell.

@@ -242,4 +242,13 @@ TEST(DeletePatiently, WaitsOnlyForWhatAnotherProgramHolds) {
   EXPECT_FALSE(fs::exists("held.dat"));
 }
 
+// A module whose data lies in modules itself sends its files, never the
+// marker beside them.
+TEST_F(Install, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
+  downloader("echo top > modules/top.dat\nprintf 'DataPath=./modules/\\n' > mods.d/top.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/top.dat"), "top\n");
+  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/ZMInstallMGR.working"));
+}
+
 }  // namespace
