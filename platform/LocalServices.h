@@ -22,6 +22,13 @@ struct LocalFindData {
 
 enum class FindStep { found, noMoreFiles, failed };
 
+// What a deletion came to. `held`: another program has the file or folder
+// open (a scanner, an indexer), which usually lets go within moments.
+enum class Deletion { deleted, held, failed };
+
+// What an attempt to lock a file came to. `held`: another process has it locked.
+enum class Locking { locked, held, failed };
+
 struct StartedProcess {
   LocalHandle process;
   LocalHandle thread;  // invalidLocalHandle where the start gives none
@@ -56,8 +63,8 @@ class LocalServices {
   virtual void findClose(LocalHandle search) = 0;
 
   // Deletes a file, or a link itself whatever it points at.
-  virtual bool deleteFile(const char* path) = 0;
-  virtual bool removeDirectory(const char* path) = 0;
+  virtual Deletion deleteFile(const char* path) = 0;
+  virtual Deletion removeDirectory(const char* path) = 0;
   virtual bool createDirectory(const char* path) = 0;
   virtual bool directoryExists(const char* path) = 0;
 
@@ -79,6 +86,15 @@ class LocalServices {
   // with a separator, in front of each relative path against its path limit
   // (Windows); 0 where it does not.
   virtual std::size_t currentDirectoryLength() = 0;
+  // Opens the file `path`, made empty when missing, and locks it for this
+  // process until the handle is closed or the process ends (Windows: opened
+  // without sharing; POSIX: flock). Child processes never inherit it.
+  virtual Locking lockFile(const char* path, LocalHandle& locked) = 0;
+  // Deletes the file `path` that `locked` holds locked, then closes the
+  // handle; the handle is closed whatever the deletion came to.
+  virtual Deletion deleteLockedFile(const char* path, LocalHandle locked) = 0;
+  // Returns after `milliseconds`.
+  virtual void pause(std::uint32_t milliseconds) = 0;
 };
 
 // The services the transfer code uses: the platform's own unless a test

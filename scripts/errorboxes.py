@@ -231,6 +231,25 @@ def source_files(root):
                     yield os.path.join(directory, name)
 
 
+def composed(toks, own):
+    """The message a function body builds before its box: its texts in order,
+    each run-time part appended with += where it stands, else at the end."""
+    texts = []
+    for at, x in enumerate(toks):
+        if x.kind == "string":
+            texts.append(literal([x]))
+        elif x.kind == "identifier" and x.text in own:
+            texts.append(own[x.text])
+        elif (
+            x.kind == "identifier"
+            and [t.text for t in toks[at - 2 : at]] == ["+", "="]
+            and (at + 1 >= len(toks) or toks[at + 1].text != "::")
+        ):
+            texts.append(RUNTIME)
+    message = "".join(texts)
+    return message if RUNTIME in message else message + RUNTIME
+
+
 def code_boxes(root):
     """{(caption, message): [places]} of every box the code can show."""
     parsed = {}
@@ -290,8 +309,7 @@ def code_boxes(root):
             if message is None:
                 if body is None:
                     raise SourceError("%s: a composed message outside a function" % place)
-                texts = [literal([x]) if x.kind == "string" else own.get(x.text) for x in toks[body:i]]
-                message = "".join(text for text in texts if text is not None) + RUNTIME
+                message = composed(toks[body:i], own)
             boxes.setdefault((caption, message), []).append(place)
     return boxes
 

@@ -61,6 +61,20 @@ struct Upload {
   WidePath configurationSource;  // the local configuration file
 };
 
+// The working library's marker: made in `modules` before anything else of
+// the library and deleted after everything else, so that folders that lack
+// it, and hold something, are someone else's library.
+const char* const markerName = "ZMInstallMGR.working";
+const char* const markerPath = "modules\\ZMInstallMGR.working";
+
+// True for the marker among the files of the data directory that `path`
+// begins with, `directoryLength` characters with its separator: a module
+// whose data lies in `modules` itself never takes it to the device.
+bool isMarker(const NarrowPath& path, std::size_t directoryLength, const char* name) {
+  return directoryLength == 8 && findNoCase(path.c_str(), "modules\\") == path.c_str() &&
+         std::strlen(name) == std::strlen(markerName) && findNoCase(name, markerName) == name;
+}
+
 // A name from the local listing that the device gets unchanged. No Windows
 // file name holds "?": the narrow listing puts it for a character outside
 // the code page, and no file opens under the name it gives.
@@ -81,7 +95,7 @@ std::vector<std::string> moduleFiles(const NarrowPath& pattern) {
   if (!files.start(pattern.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
-    if (entry.isDirectory) continue;
+    if (entry.isDirectory || isMarker(pattern, pattern.length() - 1, entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!readableName(entry.name)) fail();
@@ -138,6 +152,82 @@ void refuseTheReadersFolder() {
   if (localFileExists("Quill.exe")) reportError(messages::processFailed, messages::readerPresent);
 }
 
+// Without the download program a run could only end in its box: it ends
+// there before anything is made or connected.
+void refuseWithoutDownloader() {
+  if (!localFileExists("InstallManager.exe"))
+    reportError(messages::processFailed, messages::cannotActivate);
+}
+
+// True when the local directory `directory` is there and holds an entry,
+// or cannot be listed to tell.
+bool holdsAnything(const char* directory) {
+  if (!localServices().directoryExists(directory)) return false;
+  NarrowPath pattern;
+  appendOrRefuse(pattern, {directory, "\\*"});
+  LocalSearch search;
+  if (!search.start(pattern.c_str())) return true;
+  for (const LocalFindData& entry : search)
+    if (!isDotEntry(entry.name)) return true;
+  return search.failed();
+}
+
+// Looked for by listing, never by opening: a running copy holds it open
+// without sharing.
+bool markerExists() {
+  LocalSearch search;
+  if (!search.start(markerPath)) return false;
+  for (const LocalFindData& entry : search)
+    if (!entry.isDirectory) return true;
+  return false;
+}
+
+// Refuses folders that hold a library of someone else's: the cleanup of a
+// complete run would delete it. True when a working library of this tool's
+// own is left behind.
+bool refuseAForeignLibrary() {
+  // Folders that hold nothing are no one's library: they are taken as they are.
+  if (!holdsAnything("mods.d") && !holdsAnything("modules")) return false;
+  if (!markerExists()) reportError(messages::processFailed, messages::foreignLibrary);
+  return true;
+}
+
+// The marker, locked for as long as this run uses the working library: a
+// second copy in the same folder cannot take it.
+class MarkerLock {
+ public:
+  MarkerLock() = default;
+  MarkerLock(const MarkerLock&) = delete;
+  MarkerLock& operator=(const MarkerLock&) = delete;
+  ~MarkerLock() {
+    if (held()) localServices().closeFile(handle);
+  }
+
+  bool held() const { return handle != invalidLocalHandle; }
+
+  // Opens the marker, made when missing, and locks it; a box when it cannot.
+  void take() {
+    switch (localServices().lockFile(markerPath, handle)) {
+      case Locking::locked:
+        return;
+      case Locking::held:
+        reportError(messages::processFailed, messages::alreadyRunning);
+      case Locking::failed:
+        reportError(messages::processFailed, messages::cannotWritePc);
+    }
+  }
+
+  // Deletes the marker and lets go of it.
+  Deletion remove() {
+    const LocalHandle locked = handle;
+    handle = invalidLocalHandle;
+    return localServices().deleteLockedFile(markerPath, locked);
+  }
+
+ private:
+  LocalHandle handle = invalidLocalHandle;
+};
+
 void connectToDevice() {
   DeviceInitRecord connection{12, 0, 0};
   if (deviceAccess().deviceConnect(&connection) < 0)
@@ -146,11 +236,12 @@ void connectToDevice() {
     reportConnectionFailure(messages::answerFailed, messages::noAnswer);
 }
 
-// Makes the local working library and copies the device's configuration
-// files into it.
-void copyDeviceLibrary(DeviceLibraries& libraries) {
-  localServices().createDirectory("mods.d");
+// Makes the local working library, its marker first, and copies the
+// device's configuration files into it.
+void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
   localServices().createDirectory("modules");
+  if (!marker.held()) marker.take();
+  localServices().createDirectory("mods.d");
   locateDeviceLibrary(libraries, u"\\");
 }
 
@@ -208,28 +299,50 @@ void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
   }
 }
 
-void deleteWorkingLibrary() {
-  // Cleanup that cannot reach every file of the working library is no success.
+// The modules are on the device by now: what the box tells is the one thing
+// left to do.
+[[noreturn]] void reportUndeleted(const char* path) {
+  std::string message = messages::cannotDeleteBefore;
+  message += path;
+  message += messages::cannotDeleteAfter;
+  reportError(messages::processFailed, message.c_str());
+}
+
+// Any part of the working library left in place ends the run with a box: the
+// next start would take it for part of its own.
+void deleteWorkingLibrary(MarkerLock& marker) {
   const RefuseTooLong refuse = [](const char* directory, const char* name) {
     reportPathTooLong({directory, "\\", name});
   };
-  deleteLocalTree("mods.d", refuse);
-  deleteLocalTree("modules", refuse);
+  Cleanup cleanup;
+  if (!deleteLocalTree("mods.d", refuse, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+  cleanup.kept = markerName;
+  if (!deleteLocalTree("modules", refuse, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+  if (marker.remove() != Deletion::deleted) reportUndeleted(markerPath);
+  if (!deletePatiently("modules", true, cleanup)) reportUndeleted(cleanup.stuck.c_str());
 }
 
 }  // namespace
 
 void install(DeviceLibraries& libraries) {
+  // Each check before the connection ends the run with nothing made,
+  // changed or connected.
   refuseTheReadersFolder();
+  refuseWithoutDownloader();
+  MarkerLock marker;
+  // A working library left behind is locked at once, so that the box of a
+  // copy running in it comes before the connection; a new one is locked as
+  // it is made.
+  if (refuseAForeignLibrary()) marker.take();
   connectToDevice();
-  copyDeviceLibrary(libraries);
+  copyDeviceLibrary(libraries, marker);
   const Catalogue before = catalogueBefore(libraries);
   runDownloader();
   DeviceFolders inUse;
   const Catalogue after = sendModules(libraries, inUse);
   removeModules(libraries, before, after, inUse);
   deviceAccess().deviceDisconnect();
-  deleteWorkingLibrary();
+  deleteWorkingLibrary(marker);
   std::exit(0);
 }
 

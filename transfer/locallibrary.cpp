@@ -114,7 +114,21 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   }
 }
 
-bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
+bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
+  LocalServices& local = localServices();
+  for (;;) {
+    const Deletion result = isDirectory ? local.removeDirectory(path) : local.deleteFile(path);
+    if (result == Deletion::deleted) return true;
+    if (result == Deletion::failed || cleanup.waited >= Cleanup::patience) break;
+    local.pause(Cleanup::retryPause);
+    cleanup.waited += Cleanup::retryPause;
+  }
+  // The path came from a buffer of the same capacity.
+  cleanup.stuck.assign(path);
+  return false;
+}
+
+bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
   NarrowPath pattern;
   NarrowPath entryPath;
   if (!pattern.assign(dir) || !pattern.append("\\*")) {
@@ -123,25 +137,38 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse) {
   }
   entryPath.append(pattern.c_str(), pattern.length() - 1);
   const std::size_t prefixLength = entryPath.length();
+  // Only the top directory keeps a file; the walk below it deletes all.
+  const char* const kept = cleanup.kept;
+  cleanup.kept = nullptr;
+  bool keeps = false;
 
-  LocalServices& local = localServices();
   LocalSearch search;
-  if (!search.start(pattern.c_str())) return false;
+  if (!search.start(pattern.c_str())) {
+    cleanup.stuck.assign(dir);
+    return false;
+  }
 
   for (const LocalFindData& entry : search) {
     if (isDotEntry(entry.name)) continue;
+    if (kept != nullptr && !entry.isDirectory && std::strcmp(entry.name, kept) == 0) {
+      keeps = true;
+      continue;
+    }
     entryPath.truncate(prefixLength);
     if (!entryPath.append(entry.name)) {
       refuse(dir, entry.name);
       return false;
     }
-    const bool deleted = entry.isDirectory ? deleteLocalTree(entryPath.c_str(), refuse)
-                                           : local.deleteFile(entryPath.c_str());
+    const bool deleted = entry.isDirectory ? deleteLocalTree(entryPath.c_str(), refuse, cleanup)
+                                           : deletePatiently(entryPath.c_str(), false, cleanup);
     if (!deleted) return false;
   }
-  if (search.failed()) return false;
+  if (search.failed()) {
+    cleanup.stuck.assign(dir);
+    return false;
+  }
   search.close();
-  return local.removeDirectory(dir);
+  return keeps || deletePatiently(dir, true, cleanup);
 }
 
 bool liesBelowLibraryRoot(const char* dataDirectory) {

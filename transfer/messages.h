@@ -49,5 +49,14 @@ inline constexpr char elevationDeclined[] =
     "not given.";
 inline constexpr char downloaderCrashed[] =
     "InstallManager did not close normally, so I have changed nothing on your mobile device.";
+inline constexpr char foreignLibrary[] =
+    "I'm shutting down because there is already a mods.d or modules directory here that I did "
+    "not make.  Move them elsewhere, or put me in a directory of my own.";
+// The path that could not be deleted follows it, then cannotDeleteAfter.
+inline constexpr char cannotDeleteBefore[] =
+    "Your modules are on your mobile device, but I could not delete this file here:\n";
+inline constexpr char cannotDeleteAfter[] =
+    "\n\nDelete mods.d and modules before you start me again.";
+inline constexpr char alreadyRunning[] = "I'm already running in this directory.";
 
 }  // namespace zm::messages

@@ -6,15 +6,18 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/LocalServices.h"
@@ -111,6 +114,12 @@ bool startUnderWine(const std::string& program, const char* commandLine, pid_t& 
   return posix_spawnp(&pid, "wine", nullptr, nullptr, argv.data(), environ) == 0;
 }
 
+// A mount point, or a file a process holds in use, refuses with EBUSY.
+Deletion deletion(int result) {
+  if (result == 0) return Deletion::deleted;
+  return errno == EBUSY ? Deletion::held : Deletion::failed;
+}
+
 class PosixLocalServices : public LocalServices {
  public:
   LocalHandle openForReading(const char* path) override {
@@ -198,8 +207,12 @@ class PosixLocalServices : public LocalServices {
     delete search;
   }
 
-  bool deleteFile(const char* path) override { return unlink(posixPath(path).c_str()) == 0; }
-  bool removeDirectory(const char* path) override { return rmdir(posixPath(path).c_str()) == 0; }
+  Deletion deleteFile(const char* path) override {
+    return deletion(unlink(posixPath(path).c_str()));
+  }
+  Deletion removeDirectory(const char* path) override {
+    return deletion(rmdir(posixPath(path).c_str()));
+  }
   bool createDirectory(const char* path) override {
     return mkdir(posixPath(path).c_str(), 0777) == 0;
   }
@@ -261,6 +274,33 @@ class PosixLocalServices : public LocalServices {
 
   // POSIX limits each path as given, relative or not.
   std::size_t currentDirectoryLength() override { return 0; }
+
+  Locking lockFile(const char* path, LocalHandle& locked) override {
+    const int fd = open(posixPath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return Locking::failed;
+    int result;
+    do result = flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      close(fd);
+      return held ? Locking::held : Locking::failed;
+    }
+    locked = handleOf(fd, 0);
+    return Locking::locked;
+  }
+
+  // Deleted while still locked: a copy that opens the name afterwards makes
+  // a file of its own rather than waiting on this one.
+  Deletion deleteLockedFile(const char* path, LocalHandle locked) override {
+    const Deletion result = deleteFile(path);
+    closeFile(locked);
+    return result;
+  }
+
+  void pause(std::uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
 
  private:
   std::vector<std::uint32_t> events;

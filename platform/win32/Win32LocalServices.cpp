@@ -59,6 +59,18 @@ std::u16string widePattern(const char* pattern) {
   return wide;
 }
 
+// A scanner or an indexer that has the file open refuses it for a moment with
+// a sharing violation, or as access denied once the deletion is pending; a
+// folder keeps such a file, and its name, until the other program lets go.
+Deletion deletion(BOOL result) {
+  if (result != FALSE) return Deletion::deleted;
+  const DWORD error = GetLastError();
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                 error == ERROR_DIR_NOT_EMPTY
+             ? Deletion::held
+             : Deletion::failed;
+}
+
 struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
@@ -132,11 +144,11 @@ class Win32LocalServices : public LocalServices {
 
   // A link to a directory is removed itself, as unlink does on POSIX:
   // RemoveDirectoryA takes a junction away whatever its target holds.
-  bool deleteFile(const char* path) override {
-    if (isDirectoryLink(GetFileAttributesA(path))) return RemoveDirectoryA(path) != FALSE;
-    return DeleteFileA(path) != FALSE;
+  Deletion deleteFile(const char* path) override {
+    if (isDirectoryLink(GetFileAttributesA(path))) return deletion(RemoveDirectoryA(path));
+    return deletion(DeleteFileA(path));
   }
-  bool removeDirectory(const char* path) override { return RemoveDirectoryA(path) != FALSE; }
+  Deletion removeDirectory(const char* path) override { return deletion(RemoveDirectoryA(path)); }
   bool createDirectory(const char* path) override {
     return CreateDirectoryA(path, nullptr) != FALSE;
   }
@@ -198,6 +210,28 @@ class Win32LocalServices : public LocalServices {
     const DWORD room = GetCurrentDirectoryA(0, nullptr);
     return room == 0 ? 0 : room - 1;
   }
+
+  Locking lockFile(const char* path, LocalHandle& locked) override {
+    // No sharing at all: no other process opens the file while it is held.
+    const HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+      return GetLastError() == ERROR_SHARING_VIOLATION ? Locking::held : Locking::failed;
+    locked = fromHandle(file);
+    return Locking::locked;
+  }
+
+  // A file opened without sharing cannot be deleted by name; it is marked
+  // through its own handle and goes when that is closed, still locked until then.
+  Deletion deleteLockedFile(const char*, LocalHandle locked) override {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const Deletion result = deletion(SetFileInformationByHandle(
+        toHandle(locked), FileDispositionInfo, &disposition, sizeof disposition));
+    CloseHandle(toHandle(locked));
+    return result;
+  }
+
+  void pause(std::uint32_t milliseconds) override { Sleep(milliseconds); }
 
  private:
   // Starts the program file `application` of the current directory by its

@@ -93,6 +93,13 @@ class ReadingTheCode(Fixture):
             {("A", "Too long:\n" + RUNTIME)},
         ),
         (
+            "a run-time part between two texts",
+            'namespace m {\nconstexpr char after[] = "\\nThen.";\n}\n'
+            'void refuse(const char* path) {\n  std::string message = "Not here:\\n";\n'
+            "  message += path;\n  message += m::after;\n  reportError(\"A\", message.c_str());\n}",
+            {("A", "Not here:\n" + RUNTIME + "\nThen.")},
+        ),
+        (
             "comments and texts that only look like calls",
             '// reportError("X", "commented out");\n/* errorBox().show("Y", "z"); */\n'
             'void f() { puts("reportError(\\"W\\", \\"v\\")"); }',

@@ -39,8 +39,10 @@ class MemoryLocalServices : public LocalServices {
   LocalHandle findFirstFile(const char*, LocalFindData&) override { return invalidLocalHandle; }
   FindStep findNextFile(LocalHandle, LocalFindData&) override { return FindStep::failed; }
   void findClose(LocalHandle) override {}
-  bool deleteFile(const char* path) override { return files.erase(path) == 1; }
-  bool removeDirectory(const char*) override { return false; }
+  Deletion deleteFile(const char* path) override {
+    return files.erase(path) == 1 ? Deletion::deleted : Deletion::failed;
+  }
+  Deletion removeDirectory(const char*) override { return Deletion::failed; }
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override { return directories.count(path) == 1; }
   ProcessStart startProcess(const char*, const char*, StartedProcess&) override {
@@ -52,6 +54,9 @@ class MemoryLocalServices : public LocalServices {
   std::uint32_t createSignalledEvent() override { return 0; }
   void closeEvent(std::uint32_t) override {}
   std::size_t currentDirectoryLength() override { return 0; }
+  Locking lockFile(const char*, LocalHandle&) override { return Locking::failed; }
+  Deletion deleteLockedFile(const char*, LocalHandle) override { return Deletion::failed; }
+  void pause(std::uint32_t) override {}
 
  private:
   struct Open {

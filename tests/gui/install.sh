@@ -110,13 +110,14 @@ device-holds-tool)
   ;;
 no-downloader)
   rm "$desk/InstallManager.exe"
+  # Looked for before anything is made or connected.
   fails_with "Process failed" $'Sorry, I could not activate\n InstallManager.'
-  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
+  same_tree "$desk" ""
   ;;
 everything-deleted)
   downloader 'rm mods.d/*.conf'
   fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.working)"
   ;;
 no-data-path)
   downloader 'printf "[bad]\nKind=plain\n" > mods.d/bad.conf'
@@ -171,13 +172,59 @@ module-listing-breaks-off)
   preload="$spy $fault"
   fails_with "Process Failed" $'Sorry, I can\'t seem to read files\nfrom your newly downloaded module.'
   ;;
+foreign-library)
+  mkdir -p "$desk/mods.d"
+  echo "[mine]" >"$desk/mods.d/mine.conf"
+  before=$(contents "$desk")
+  fails_with "Process failed" "I'm shutting down because there is already a mods.d or modules directory here that I did not make.  Move them elsewhere, or put me in a directory of my own."
+  [ "$(contents "$desk")" = "$before" ] || fail "the desktop folder changed"
+  ;;
+second-copy)
+  # The first copy's download program waits until the second copy is done.
+  mv "$desk/InstallManager.exe" "$work/downloader"
+  downloader "touch ../started; while [ ! -e ../go-on ]; do sleep 0.1; done; exec '$work/downloader'"
+  start
+  first=$pid
+  click_button "$window"
+  deadline=$((SECONDS + 30))
+  until [ -e "$work/started" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the first copy never started its download program"
+    sleep 0.1
+  done
+  before=$(contents "$desk")
+  (cd "$desk" && LD_PRELOAD="$spy" exec "$binary") &
+  second=$!
+  # The second window maps over the first, at the same place. The toolkit
+  # names no process on its windows: the second is the one that is not the first.
+  deadline=$((SECONDS + 20))
+  while :; do
+    second_window=$(xdotool search --onlyvisible --name '^ZM Manager$' 2>/dev/null |
+      grep -vx "$window" | head -n 1 || true)
+    [ -z "$second_window" ] || break
+    [ "$SECONDS" -lt "$deadline" ] || fail "the second copy showed no window"
+    sleep 0.2
+  done
+  click_button "$second_window"
+  box=$(wait_window "Process failed" 30 "$second")
+  grep -qxF "I'm already running in this directory." "$ZM_LABEL_LOG" ||
+    fail "the box does not say the tool is running already: $(<"$ZM_LABEL_LOG")"
+  press_ok "$box"
+  expect_exit "$second" 255 30
+  [ "$(contents "$desk")" = "$before" ] || fail "the second copy changed the desktop folder"
+  [ "$(tree "$work/device")" = "$device_before" ] || fail "the second copy changed the device"
+  touch "$work/go-on"
+  expect_exit "$first" 0 60
+  pid=
+  mv "$work/downloader" "$desk/InstallManager.exe"
+  expect_demo_result "$work"
+  ;;
 *)
   fail "unknown scenario $scenario"
   ;;
 esac
 
 case $scenario in
-click | alt-c | downloader-exit-status) ;;
+click | alt-c | downloader-exit-status | second-copy) ;;
 downloader-crashed)
   # Not a byte of the device changed; the working library stays as the
   # program left it.

@@ -60,7 +60,8 @@ no-wine)
     fail "the box does not show that it could not activate; labels shown: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
   expect_exit "$pid" 255 30
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \
+    ./modules/ZMInstallMGR.working)"
   [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
   ;;
 *)

@@ -40,6 +40,15 @@ inline const std::string elevationDeclined =
     boxOnStderr(messages::processFailed, messages::elevationDeclined);
 inline const std::string downloaderCrashed =
     boxOnStderr(messages::processFailed, messages::downloaderCrashed);
+inline const std::string foreignLibrary =
+    boxOnStderr(messages::processFailed, messages::foreignLibrary);
+inline const std::string alreadyRunning =
+    boxOnStderr(messages::processFailed, messages::alreadyRunning);
+// The cleanup's box for the local path `path`, written with "\\".
+inline std::string cannotDelete(const std::string& path) {
+  return boxOnStderr(messages::processFailed,
+                     messages::cannotDeleteBefore + path + messages::cannotDeleteAfter);
+}
 }  // namespace box
 
 }  // namespace zm

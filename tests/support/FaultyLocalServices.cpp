@@ -70,12 +70,31 @@ void FaultyLocalServices::findClose(LocalHandle search) {
   real.findClose(search);
 }
 
-bool FaultyLocalServices::deleteFile(const char* path) {
-  return !fails(LocalOp::deleteFile, "delete", path) && real.deleteFile(path);
+void FaultyLocalServices::holdPath(const std::string& text, std::uint32_t milliseconds) {
+  holds.emplace_back(text, milliseconds);
 }
 
-bool FaultyLocalServices::removeDirectory(const char* path) {
-  return !fails(LocalOp::removeDirectory, "rmdir", path) && real.removeDirectory(path);
+bool FaultyLocalServices::deletionFails(LocalOp op, const char* name, const char* path,
+                                        Deletion& result) {
+  result = Deletion::failed;
+  if (fails(op, name, path)) return true;
+  result = Deletion::held;
+  for (const auto& [text, until] : holds)
+    if (std::string(path).find(text) != std::string::npos && pausedFor < until) return true;
+  return false;
+}
+
+Deletion FaultyLocalServices::deleteFile(const char* path) {
+  Deletion result;
+  return deletionFails(LocalOp::deleteFile, "delete", path, result) ? result
+                                                                    : real.deleteFile(path);
+}
+
+Deletion FaultyLocalServices::removeDirectory(const char* path) {
+  Deletion result;
+  return deletionFails(LocalOp::removeDirectory, "rmdir", path, result)
+             ? result
+             : real.removeDirectory(path);
 }
 
 bool FaultyLocalServices::createDirectory(const char* path) {
@@ -110,6 +129,28 @@ void FaultyLocalServices::closeEvent(std::uint32_t event) { real.closeEvent(even
 
 std::size_t FaultyLocalServices::currentDirectoryLength() {
   return pretendedLength ? *pretendedLength : real.currentDirectoryLength();
+}
+
+Locking FaultyLocalServices::lockFile(const char* path, LocalHandle& locked) {
+  if (fails(LocalOp::lockFile, "lock", path)) return Locking::failed;
+  const Locking result = real.lockFile(path, locked);
+  if (result == Locking::locked) opened[locked] = path;
+  return result;
+}
+
+Deletion FaultyLocalServices::deleteLockedFile(const char* path, LocalHandle locked) {
+  opened.erase(locked);
+  Deletion result;
+  if (deletionFails(LocalOp::deleteLockedFile, "unlock", path, result)) {
+    real.closeFile(locked);
+    return result;
+  }
+  return real.deleteLockedFile(path, locked);
+}
+
+void FaultyLocalServices::pause(std::uint32_t milliseconds) {
+  calls.push_back("pause " + std::to_string(milliseconds));
+  pausedFor += milliseconds;
 }
 
 }  // namespace zm

@@ -25,6 +25,8 @@ enum class LocalOp {
   startProcess,
   waitForProcess,
   waitForEvent,
+  lockFile,
+  deleteLockedFile,
 };
 
 // The platform's own services, with faults on demand: an operation fails on
@@ -44,6 +46,11 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   // Reports a current directory of this length instead of the real one, for
   // the deep folders that only Windows limits.
   void pretendCurrentDirectoryLength(std::size_t length) { pretendedLength = length; }
+  // Deletions of paths that hold `text` find them held by another program
+  // until the pauses since the start have come to `milliseconds`; pauses
+  // only count. Each call adds one such hold.
+  void holdPath(const std::string& text, std::uint32_t milliseconds);
+  std::uint32_t paused() const { return pausedFor; }
 
   // "op path" for each call that names a path, in call order; a read or
   // write names the file's path, a search step the search's pattern.
@@ -59,8 +66,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override;
   FindStep findNextFile(LocalHandle search, LocalFindData& entry) override;
   void findClose(LocalHandle search) override;
-  bool deleteFile(const char* path) override;
-  bool removeDirectory(const char* path) override;
+  Deletion deleteFile(const char* path) override;
+  Deletion removeDirectory(const char* path) override;
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override;
   ProcessStart startProcess(const char* application, const char* commandLine,
@@ -71,11 +78,16 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::uint32_t createSignalledEvent() override;
   void closeEvent(std::uint32_t event) override;
   std::size_t currentDirectoryLength() override;
+  Locking lockFile(const char* path, LocalHandle& locked) override;
+  Deletion deleteLockedFile(const char* path, LocalHandle locked) override;
+  void pause(std::uint32_t milliseconds) override;
 
  private:
   // Logs the call, counts it and tells whether it is to fail.
   bool fails(LocalOp op, const char* name = nullptr, const std::string& path = std::string());
   const std::string& pathOf(LocalHandle handle) const;
+  // The deletion of `path` as the plan has it: failed, held, or not decided here.
+  bool deletionFails(LocalOp op, const char* name, const char* path, Deletion& result);
 
   LocalServices& real;
   std::map<LocalHandle, std::string> opened;  // files and searches, by handle
@@ -84,6 +96,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   ProcessStart startFailure = ProcessStart::failed;
   bool announce = false;
   std::optional<std::size_t> pretendedLength;
+  std::vector<std::pair<std::string, std::uint32_t>> holds;  // path text, held until
+  std::uint32_t pausedFor = 0;
 };
 
 }  // namespace zm

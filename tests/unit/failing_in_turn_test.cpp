@@ -55,20 +55,31 @@ BoxOfCall always(const std::string& box) {
 
 // Configuration files are opened and read twice: for their DataPath, and
 // again as the last file of their module's upload.
+// The download program is looked for, and opened to see that it can be,
+// before anything else is done.
 BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpload) {
   return [=](const std::vector<std::string>& log) {
     const Call call = lastCall(log);
+    if (call.path == "InstallManager.exe") return box::activate;
     return inLocalModsD(call) && call.opening == 1 ? forDataPath : forUpload;
   };
 }
 
+// The cleanup's box names the path it could not delete.
+std::string deletionBox(const std::vector<std::string>& log) {
+  return box::cannotDelete(lastCall(log).path);
+}
+
 // The catalogues search the local mods.d before and after the download
 // program, the upload each module's data directory; the cleanup's searches
-// come after all of those, starting with the whole of mods.d.
+// come after all of those, starting with the whole of mods.d, and a search
+// of the cleanup that fails names its directory.
 std::string searchBox(const std::vector<std::string>& log) {
-  for (const std::string& entry : log)
-    if (entry == "search mods.d\\*") return "";
   const Call call = lastCall(log);
+  for (const std::string& entry : log)
+    if (entry == "search mods.d\\*")
+      return box::cannotDelete(call.path.substr(0, call.path.rfind('\\')));
+  if (call.path == "InstallManager.exe") return box::activate;
   if (call.path == "mods.d\\*.conf")
     return call.opening == 1 ? box::firstCatalogue : box::secondCatalogue;
   return box::moduleListing;
@@ -214,9 +225,9 @@ bool asFoundOrWithdrawn(const Snapshot& now, const Snapshot& found) {
 // folders exactly as they were when the call came: nothing undone, nothing
 // more done, but that a configuration file on its way is withdrawn. Whether
 // a run fails or is cut short at the call, every module the device lists is
-// whole. A failure the run passes over comes only in the cleanup, after the
-// device has reached what a run without failures leaves on it, and the run
-// ends with status 0 and no box.
+// whole. A failure the run passes over may come only after the device has
+// reached what a run without failures leaves on it, and the run ends with
+// status 0 and no box; the cleanup passes over none.
 TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
   restore();
   const Snapshot pristineDevice = snapshotOf(here.path() / "dev", "dev/");
@@ -283,8 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
         operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", always(box::activate)),
-        operation<LocalOp, LocalOp::deleteFile>("LocalDelete", always("")),
-        operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", always(""))),
+        operation<LocalOp, LocalOp::deleteFile>("LocalDelete", deletionBox),
+        operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", deletionBox),
+        operation<LocalOp, LocalOp::lockFile>("LocalLockMarker", always(box::cannotWritePc)),
+        operation<LocalOp, LocalOp::deleteLockedFile>("LocalDeleteMarker", deletionBox)),
     [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 
 }  // namespace

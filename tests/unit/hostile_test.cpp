@@ -50,7 +50,8 @@ const Snapshot libraryCopied{{"desk/mods.d", "directory"},
                              {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},
                              {"desk/mods.d/b.conf", "file [b]\nDataPath=./modules/plain/b/\n"},
                              {"desk/mods.d/c.conf", "file [c]\nDataPath=./modules/plain/c/\n"},
-                             {"desk/modules", "directory"}};
+                             {"desk/modules", "directory"},
+                             {"desk/modules/ZMInstallMGR.working", "file "}};
 
 // A configuration file of this size on the device: `entry` at its end, the
 // rest of it filler.
@@ -227,7 +228,8 @@ TEST_F(Hostile, NamesHoldingABackslashAreLeftAlone) {
       "ls mods.d > ../seen\nmkdir -p modules/plain/p\necho p > modules/plain/p/p.dat\n"
       "printf 'DataPath=./modules/plain/p/\\n' > 'mods.d/p\\q.conf'\n");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  // The one file of the working library the tool cannot name keeps mods.d.
+  EXPECT_EXIT(run(), ExitedWithCode(255), box::cannotDelete("mods.d"));
   EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
@@ -341,10 +343,13 @@ TEST_F(Hostile, AReadOnlyFolderInTheLibraryStaysBehind) {
                                 "mount -o remount,bind,ro modules/plain/a\n"
                               : "chmod 0555 modules/plain/a\n"));
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  // The modules went up; the box names the file that stays, and the marker
+  // stays with it for the next start.
+  EXPECT_EXIT(run(), ExitedWithCode(255), box::cannotDelete("modules\\plain\\a\\a.dat"));
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}})));
   EXPECT_TRUE(fs::exists(here.path() / "desk/modules/plain/a/a.dat"));
+  EXPECT_TRUE(fs::exists(here.path() / "desk/modules/ZMInstallMGR.working"));
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
 }
 
@@ -376,23 +381,21 @@ TEST_P(ReadOnlyEntry, EndsAsTheFailureTablesSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, ReadOnlyEntry,
-    ::testing::Values(ReadOnlyCase{"FileInModules",
-                                   [](FaultyLocalServices& l) {
-                                     l.failPath(LocalOp::deleteFile, "a.dat");
-                                   },
-                                   0,
-                                   "",
-                                   {{"dev/lib/modules/plain/a/a.dat", "file new\n"}},
-                                   {"InstallManager.exe", "modules", "modules/plain",
-                                    "modules/plain/a", "modules/plain/a/a.dat"}},
-                      ReadOnlyCase{"ModsDFolder",
-                                   [](FaultyLocalServices& l) {
-                                     l.failPath(LocalOp::createForWriting, "mods.d\\");
-                                   },
-                                   255,
-                                   box::cannotWritePc,
-                                   {},
-                                   {"InstallManager.exe", "mods.d", "modules"}}),
+    ::testing::Values(
+        ReadOnlyCase{"FileInModules",
+                     [](FaultyLocalServices& l) { l.failPath(LocalOp::deleteFile, "a.dat"); },
+                     255,
+                     box::cannotDelete("modules\\plain\\a\\a.dat"),
+                     {{"dev/lib/modules/plain/a/a.dat", "file new\n"}},
+                     {"InstallManager.exe", "modules", "modules/ZMInstallMGR.working",
+                      "modules/plain", "modules/plain/a", "modules/plain/a/a.dat"}},
+        ReadOnlyCase{
+            "ModsDFolder",
+            [](FaultyLocalServices& l) { l.failPath(LocalOp::createForWriting, "mods.d\\"); },
+            255,
+            box::cannotWritePc,
+            {},
+            {"InstallManager.exe", "mods.d", "modules", "modules/ZMInstallMGR.working"}}),
     [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {
       return std::string(info.param.name);
     });

@@ -226,8 +226,13 @@ std::string boxThen(const std::string& caption, const std::string& message,
 }
 
 const std::vector<std::string> onlyTheDownloader{"InstallManager.exe"};
-const std::vector<std::string> copiedLibrary{"InstallManager.exe", "mods.d/",       "mods.d/a.conf",
-                                             "mods.d/b.conf",      "mods.d/c.conf", "modules/"};
+const std::vector<std::string> copiedLibrary{"InstallManager.exe",
+                                             "mods.d/",
+                                             "mods.d/a.conf",
+                                             "mods.d/b.conf",
+                                             "mods.d/c.conf",
+                                             "modules/",
+                                             "modules/ZMInstallMGR.working"};
 const auto none = [](Install&, FaultyDevice&, FaultyLocalServices&) {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,16 +277,17 @@ INSTANTIATE_TEST_SUITE_P(
                   t.downloader("rm mods.d/*.conf\n");
                 },
                 boxThen(messages::processFailed, messages::secondCatalogue),
-                {"InstallManager.exe", "mods.d/", "modules/"}},
-        Failure{"DataDirectoryCannotBeSearched",
-                [](Install&, FaultyDevice&, FaultyLocalServices& l) {
-                  l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
-                },
-                boxThen(messages::moduleFailed, messages::cannotReadModule),
-                {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
-                 "mods.d/new.conf", "modules/", "modules/plain/", "modules/plain/a/",
-                 "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",
-                 "modules/plain/new/", "modules/plain/new/new.dat", "modules/plain/new/new.idx"}}),
+                {"InstallManager.exe", "mods.d/", "modules/", "modules/ZMInstallMGR.working"}},
+        Failure{
+            "DataDirectoryCannotBeSearched",
+            [](Install&, FaultyDevice&, FaultyLocalServices& l) {
+              l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
+            },
+            boxThen(messages::moduleFailed, messages::cannotReadModule),
+            {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf", "mods.d/new.conf",
+             "modules/", "modules/ZMInstallMGR.working", "modules/plain/", "modules/plain/a/",
+             "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",
+             "modules/plain/new/", "modules/plain/new/new.dat", "modules/plain/new/new.idx"}}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {

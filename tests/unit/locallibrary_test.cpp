@@ -46,6 +46,12 @@ TEST(PathBuffer, HoldsTheLongestPathThatFitsAndRefusesOneMore) {
   checkEdgeOf<char16_t>();
 }
 
+// One tree deleted by a cleanup of its own.
+bool deleteTree(const char* dir, const RefuseTooLong& refuse = noPathTooLong) {
+  Cleanup cleanup;
+  return deleteLocalTree(dir, refuse, cleanup);
+}
+
 TEST(IsDotEntry, OnlyTheTwoDotNames) {
   EXPECT_TRUE(isDotEntry("."));
   EXPECT_TRUE(isDotEntry(".."));
@@ -208,13 +214,13 @@ TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
 
 TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {
   InTempDir here;
-  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
+  EXPECT_FALSE(deleteTree("modules"));
 }
 
 TEST(DeleteLocalTree, RemovesAnEmptyDirectory) {
   InTempDir here;
   fs::create_directory("mods.d");
-  EXPECT_TRUE(deleteLocalTree("mods.d", noPathTooLong));
+  EXPECT_TRUE(deleteTree("mods.d"));
   EXPECT_FALSE(fs::exists("mods.d"));
 }
 
@@ -224,7 +230,7 @@ TEST(DeleteLocalTree, RemovesATreeOfSeveralLevels) {
                            "modules/plain/atlas/.hidden", "modules/indexed/d.idx"})
     writeFile(file, "data");
   fs::create_directories("modules/empty/deeper");
-  EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong));
+  EXPECT_TRUE(deleteTree("modules"));
   EXPECT_FALSE(fs::exists("modules"));
 }
 
@@ -261,7 +267,7 @@ TEST(DeleteLocalTree, ExaminesTheFirstListedEntryToo) {
   InTempDir here;
   writeFile("mods.d/only.conf", "x");
   DotsLast local;
-  EXPECT_TRUE(deleteLocalTree("mods.d", noPathTooLong));
+  EXPECT_TRUE(deleteTree("mods.d"));
   EXPECT_FALSE(fs::exists("mods.d"));
 }
 
@@ -275,7 +281,7 @@ TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   const std::vector<std::string> before = treeOf("modules");
   FaultyLocalServices local;
   local.failCall(LocalOp::deleteFile, 1);
-  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
+  EXPECT_FALSE(deleteTree("modules"));
   EXPECT_EQ(treeOf("modules"), before);
   int deletes = 0;
   for (const std::string& call : local.log()) deletes += call.rfind("delete ", 0) == 0;
@@ -287,7 +293,7 @@ TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
   writeFile("modules/a.dat", "x");
   FaultyLocalServices local;
   local.failCall(LocalOp::findNextFile, 1);
-  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong));
+  EXPECT_FALSE(deleteTree("modules"));
   EXPECT_TRUE(fs::exists("modules"));
 }
 
@@ -304,7 +310,7 @@ TEST(DeleteLocalTree, APathTooLongForItsBufferIsRefused) {
   const RefuseTooLong record = [&](const char* directory, const char* name) {
     refused.push_back(std::string(directory) + "|" + name);
   };
-  EXPECT_FALSE(deleteLocalTree("modules", record));
+  EXPECT_FALSE(deleteTree("modules", record));
   EXPECT_EQ(refused, std::vector<std::string>{deep + "|" + std::string(20, 'f')});
   EXPECT_TRUE(fs::exists("modules/" + std::string(240, 'd') + "/" + std::string(20, 'f')));
 }
@@ -315,7 +321,7 @@ TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
   writeFile("outside/keep.dat", "x");
   fs::create_directory("modules");
   fs::create_directory_symlink(fs::absolute("outside"), "modules/link");
-  EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong));
+  EXPECT_TRUE(deleteTree("modules"));
   EXPECT_TRUE(fs::exists("outside/keep.dat"));
   EXPECT_FALSE(fs::exists("modules"));
 }

@@ -110,8 +110,9 @@ no-rapi | rapi-beside-program)
   ;;
 no-downloader)
   rm "$desk/InstallManager.exe"
+  # Looked for before anything is made or connected.
   fails_with "Process failed"
-  same_tree "$desk" "$(printf '%s\n' ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules)"
+  same_tree "$desk" ""
   ;;
 downloader-crashed)
   # The download program does its work, then ends as a crash leaves it.
@@ -151,7 +152,7 @@ everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
   fails_with "Process failed"
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules)"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.working)"
   ;;
 *)
   fail "unknown scenario $scenario"
@@ -172,7 +173,7 @@ esac
 # where there is none there or the run ends before the connection. What it
 # loads by bare name comes from the system directory too.
 case $scenario in
-reader-present | no-rapi | rapi-beside-program) expected_loads= ;;
+reader-present | no-downloader | no-rapi | rapi-beside-program) expected_loads= ;;
 *) expected_loads=$(printf '%s\n' 'loaded C:\windows\system32\rapi.dll' \
   'probe C:\windows\system32\folderprobe.dll') ;;
 esac

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -85,11 +86,38 @@ TEST_F(Win32LocalServicesTest, MakesTellsAndRemovesDirectories) {
   EXPECT_TRUE(services.directoryExists("modules"));
   writeFile("modules/f", "");
   EXPECT_FALSE(services.directoryExists("modules\\f"));
-  EXPECT_FALSE(services.removeDirectory("modules"));
-  EXPECT_TRUE(services.deleteFile("modules\\f"));
-  EXPECT_FALSE(services.deleteFile("modules\\f"));
-  EXPECT_TRUE(services.removeDirectory("modules"));
+  EXPECT_EQ(services.removeDirectory("modules"), Deletion::held);
+  EXPECT_EQ(services.deleteFile("modules\\f"), Deletion::deleted);
+  EXPECT_EQ(services.deleteFile("modules\\f"), Deletion::failed);
+  EXPECT_EQ(services.removeDirectory("modules"), Deletion::deleted);
   EXPECT_FALSE(services.directoryExists("modules"));
+}
+
+// Another handle with FILE_SHARE_READ, as a scanner holds a new file: the
+// deletion is held, not failed, and goes through once the handle is closed.
+TEST_F(Win32LocalServicesTest, AFileAnotherHandleHoldsIsHeld) {
+  writeFile("held.dat", "h");
+  const HANDLE other = CreateFileA("held.dat", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(services.deleteFile("held.dat"), Deletion::held);
+  CloseHandle(other);
+  EXPECT_EQ(services.deleteFile("held.dat"), Deletion::deleted);
+  EXPECT_EQ(services.removeDirectory("missing"), Deletion::failed);
+}
+
+// The lock is an open without sharing: a second lock, or any other open,
+// is refused until the marker is deleted through the lock's own handle.
+TEST_F(Win32LocalServicesTest, ALockedFileIsHeldUntilDeletedThroughItsLock) {
+  LocalHandle first = invalidLocalHandle;
+  LocalHandle second = invalidLocalHandle;
+  ASSERT_EQ(services.lockFile("marker", first), Locking::locked);
+  EXPECT_EQ(services.lockFile("marker", second), Locking::held);
+  EXPECT_EQ(services.openForReading("marker"), invalidLocalHandle);
+  EXPECT_EQ(search("marker"), std::set<std::string>{"marker"});
+  EXPECT_EQ(services.deleteLockedFile("marker", first), Deletion::deleted);
+  EXPECT_FALSE(std::filesystem::exists("marker"));
+  EXPECT_EQ(services.lockFile("missing\\marker", second), Locking::failed);
 }
 
 TEST_F(Win32LocalServicesTest, StartsTheProgramFromTheCurrentDirectoryWithItsCommandLine) {
@@ -211,9 +239,13 @@ TEST_F(Win32LinkTest, ALinkToADirectoryIsListedAsAnEntryOfItsOwn) {
 }
 
 TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
-  deleteLocalTree("modules", [](const char* directory, const char* name) {
-    ADD_FAILURE() << "refused as too long: " << directory << " " << name;
-  });
+  Cleanup cleanup;
+  deleteLocalTree(
+      "modules",
+      [](const char* directory, const char* name) {
+        ADD_FAILURE() << "refused as too long: " << directory << " " << name;
+      },
+      cleanup);
   EXPECT_EQ(readFile("outside/keep.dat"), "kept");
   EXPECT_TRUE(services.directoryExists("outside"));
 }
