@@ -182,7 +182,8 @@ foreign-library)
 second-copy)
   # The first copy's download program waits until the second copy is done.
   mv "$desk/InstallManager.exe" "$work/downloader"
-  downloader "touch ../started; while [ ! -e ../go-on ]; do sleep 0.1; done; exec '$work/downloader'"
+  # It also gives up once the run's folder is gone, whatever ended the test.
+  downloader "touch ../started; while [ ! -e ../go-on ] && [ -e ../started ]; do sleep 0.1; done; exec '$work/downloader'"
   start
   first=$pid
   click_button "$window"
@@ -204,8 +205,17 @@ second-copy)
     [ "$SECONDS" -lt "$deadline" ] || fail "the second copy showed no window"
     sleep 0.2
   done
-  click_button "$second_window"
-  box=$(wait_window "Process failed" 30 "$second")
+  # Under load the window may show before its button takes clicks: click
+  # again until the box comes.
+  deadline=$((SECONDS + 30))
+  box=
+  while [ -z "$box" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the second copy showed no box"
+    kill -0 "$second" 2>/dev/null || fail "the second copy ended without its box"
+    click_button "$second_window"
+    sleep 1
+    box=$(xdotool search --onlyvisible --pid "$second" --name '^Process failed$' 2>/dev/null | head -n 1 || true)
+  done
   grep -qxF "I'm already running in this directory." "$ZM_LABEL_LOG" ||
     fail "the box does not say the tool is running already: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
