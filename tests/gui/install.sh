@@ -214,7 +214,7 @@ second-copy)
     kill -0 "$second" 2>/dev/null || fail "the second copy ended without its box"
     click_button "$second_window"
     sleep 1
-    box=$(xdotool search --onlyvisible --pid "$second" --name '^Process failed$' 2>/dev/null | head -n 1 || true)
+    box=$(xdotool search --onlyvisible --name '^Process failed$' 2>/dev/null | head -n 1 || true)
   done
   grep -qxF "I'm already running in this directory." "$ZM_LABEL_LOG" ||
     fail "the box does not say the tool is running already: $(<"$ZM_LABEL_LOG")"
