@@ -59,7 +59,7 @@ def readme_problems(data, version, source):
     for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync"):
         if needed not in flat:
             found.append("it never says %r" % needed)
-    for caption, message in errorboxes.code_boxes(source):
+    for caption, message in errorboxes.boxes(source):
         parts = [words(part) for part in message.split(errorboxes.RUNTIME)]
         box = '"%s" %s' % (caption, parts[0])
         if box not in flat or any(part not in flat for part in parts[1:]):
