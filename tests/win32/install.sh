@@ -122,6 +122,24 @@ downloader-crashed)
   diff -r "$work/device-before" "$work/device" >&2 || fail "the device changed"
   same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
   ;;
+scanner-brief)
+  # A scanner holds a file of the working library for half a second: the
+  # cleanup waits for it, and the run ends complete.
+  printf '%s\r\n' 'hold mods.d\atlas.conf 500' >>"$work/installer-steps"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+  ;;
+scanner-long)
+  # It holds the file for ten seconds: past the cleanup's patience, the box.
+  printf '%s\r\n' 'hold mods.d\atlas.conf 10000' >>"$work/installer-steps"
+  fails_with "Process failed"
+  # The modules went up before the cleanup met the file.
+  same_tree "$card/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
+  [ -f "$desk/mods.d/atlas.conf" ] || fail "the file held open went, or the box came too early"
+  [ -f "$desk/modules/ZMInstallMGR.working" ] || fail "the marker went before the rest"
+  ;;
 downloader-exit-status)
   # An exit status below the error codes, however odd, is an ordinary end.
   printf 'exit 0xBFFFFFFF\r\n' >>"$work/installer-steps"
@@ -160,7 +178,7 @@ everything-deleted)
 esac
 
 case $scenario in
-click | rapi-in-both-places | downloader-exit-status) ;;
+click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 case $scenario in

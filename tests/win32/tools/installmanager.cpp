@@ -6,12 +6,16 @@
 //   wcreate FILE       (through the wide call, the name read as UTF-8)
 //   list DIRECTORY TO  (the names in DIRECTORY as the wide calls see them,
 //                       in UTF-8, one a line, into the file TO)
+//   hold FILE MS       (another process holds FILE open for MS milliseconds,
+//                       sharing it for reading, as a virus scanner does; the
+//                       step ends once the file is held)
 // Paths hold no blanks; relative ones start from the current directory. An
 // unknown or failing step ends it with status 1; "exit" ends it at once with
 // STATUS (decimal, or hexadecimal after "0x"), an NTSTATUS code as a crash
 // leaves it.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -60,6 +64,41 @@ bool listWide(const std::string& directory, const std::string& to) {
   return static_cast<bool>(out);
 }
 
+// Started as "InstallManager.exe hold FILE MS EVENT": opens FILE as a
+// scanner does, signals the inherited EVENT and keeps the file open for MS.
+int holdFile(const char* path, const char* milliseconds, const char* event) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  SetEvent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoul(event, nullptr, 0))));
+  Sleep(static_cast<DWORD>(std::strtoul(milliseconds, nullptr, 0)));
+  CloseHandle(file);
+  return 0;
+}
+
+bool startHolder(const std::string& path, const std::string& milliseconds) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE held = CreateEventA(&inherited, TRUE, FALSE, nullptr);
+  if (held == nullptr) return false;
+  char self[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command = "\"" + std::string(self, length) + "\" hold " + path + " " + milliseconds +
+                        " " + std::to_string(reinterpret_cast<std::uintptr_t>(held));
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION holder;
+  const bool started = length > 0 && length < MAX_PATH &&
+                       CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &holder) != FALSE;
+  if (started) {
+    CloseHandle(holder.hThread);
+    CloseHandle(holder.hProcess);
+  }
+  const bool holding = started && WaitForSingleObject(held, 10000) == WAIT_OBJECT_0;
+  CloseHandle(held);
+  return holding;
+}
+
 bool perform(const std::string& line) {
   std::istringstream words(line);
   std::string verb, first, second;
@@ -70,12 +109,14 @@ bool perform(const std::string& line) {
   if (verb == "exit") ExitProcess(static_cast<UINT>(std::strtoul(first.c_str(), nullptr, 0)));
   if (verb == "wcreate") return createWide(first);
   if (verb == "list") return listWide(first, second);
+  if (verb == "hold") return startHolder(first, second);
   return verb.empty();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  if (argc == 5 && std::string(argv[1]) == "hold") return holdFile(argv[2], argv[3], argv[4]);
   if (const char* log = std::getenv("ZMTEST_INSTALLER_LOG")) {
     std::ofstream(log, std::ios::app | std::ios::binary) << GetCommandLineA() << "\n";
   }
