@@ -10,7 +10,7 @@ namespace zm::bench {
 
 FolderConnection::FolderConnection(const std::filesystem::path& folder) {
   setenv("ZMINSTALL_DEVICE", folder.c_str(), 1);
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   require(deviceAccess().deviceConnect(&record) >= 0 &&
               localServices().waitForEvent(record.event, 0) && record.result >= 0,
           "cannot connect to the folder device " + folder.string());

@@ -43,6 +43,10 @@ static_assert(sizeof(DeviceInitRecord) == 12, "the connection record is 12 bytes
 static_assert(offsetof(DeviceInitRecord, event) == 4, "event at byte 4");
 static_assert(offsetof(DeviceInitRecord, result) == 8, "result at byte 8");
 
+// A record for one connection attempt: the interface wants its size filled in
+// and the rest zero.
+constexpr DeviceInitRecord connectionRecord() { return {sizeof(DeviceInitRecord), 0, 0}; }
+
 class DeviceAccess {
  public:
   virtual ~DeviceAccess() = default;

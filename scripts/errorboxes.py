@@ -1,317 +1,119 @@
 #!/usr/bin/env python3
-"""The error boxes of the tool: read from the code's own definitions, and from
-the table of README.md that explains them.
+"""The error boxes of the tool, read from their table transfer/boxes.def.
 
-    errorboxes.py list [ROOT]   the boxes the code can show, as table rows to fill in
-    errorboxes.py check [ROOT]  README.md's table against the code; status 1 when they differ
-    errorboxes.py text [ROOT]   README.md's table as plain text, for README.txt
+    errorboxes.py check [ROOT]   README.md's table and the code against it; status 1 when they differ
+    errorboxes.py readme [ROOT]  README.md's table as the table's rows give it, to paste
+    errorboxes.py text [ROOT]    the boxes as plain text, for README.txt
 
-A box is a caption and a message passed to reportError,
-reportConnectionFailure or the installed box itself (errorBox().show): each
-a string literal, or the name of a string constant defined in the same file
-or in a header. A message composed at run time (a path that is too long) is
-the function's texts followed by RUNTIME, the part only the run knows;
-README.md writes that part in italics.
+Each row of the table is a macro call whose arguments are names and string
+literals, which are Python expressions as well: the rows are read with
+Python's own parser. A message with a part only the run knows (a path) holds
+RUNTIME there; README.md writes that part in italics.
 """
 
-import html
+import ast
 import os
 import re
 import sys
 import textwrap
+from collections import namedtuple
 
-BOX_FUNCTIONS = ("reportError", "reportConnectionFailure")
-# The installed box, shown directly: errorBox().show(caption, message).
-BOX_ACCESSOR = ["errorBox", "(", ")", "."]
-BOX_METHOD = "show"
+TABLE_FILE = os.path.join("transfer", "boxes.def")
+MESSAGES_HEADER = os.path.join("transfer", "messages.h")
 SOURCE_FOLDERS = ("app", "transfer", "platform")
-# The one place that opens a toolkit message box.
+# The one place that opens a toolkit message box, and the one that shows it.
 BOX_IMPLEMENTATION = os.path.join("app", "ZMInstallMGR.cpp")
+BOX_FUNCTIONS_FILE = os.path.join("transfer", "errors.cpp")
 RUNTIME = "\0"
-CONTROL_KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "sizeof"}
 TABLE_HEADER = ["Title", "Message", "Cause", "What to do"]
-ITALIC = re.compile(r"(?<!\\)\*([^*]+)(?<!\\)\*")
-
-TOKEN = re.compile(
-    r"""
-    (?P<space>\s+)
-  | (?P<comment>//[^\n]*|/\*.*?\*/)
-  | (?P<raw>(?:u8|u|U|L)?R"(?P<delimiter>[^(\s]*)\((?P<rawtext>.*?)\)(?P=delimiter)")
-  | (?P<string>(?P<prefix>u8|u|U|L)?"(?P<text>(?:[^"\\\n]|\\.)*)")
-  | (?P<char>(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*')
-  | (?P<identifier>[A-Za-z_]\w*)
-  | (?P<number>\.?\d[\w.']*)
-  | (?P<punctuation>::|->|.)
-    """,
-    re.VERBOSE | re.DOTALL,
+# The argument kinds of each form of row: n a name, s a text.
+FORMS = {
+    "ZM_CAPTION": "ns",
+    "ZM_BOX": "nnsss",
+    "ZM_BOX_AGAIN": "nnss",
+    "ZM_BOX_PATH": "nnssss",
+    "ZM_BOX_PATH_BETWEEN": "nnssnsss",
+}
+CALL = re.compile(
+    r"(?P<before>\w*\s*)\b(?P<function>reportError|reportConnectionFailure)\s*\("
+    r"(?P<caption>[^,;{}]*),(?P<message>[^;{}]*?)\)\s*;"
 )
-TOKEN_KINDS = ("space", "comment", "raw", "string", "char", "identifier", "number", "punctuation")
-ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "a": "\a", "b": "\b", "f": "\f", "v": "\v"}
-ESCAPES.update({c: c for c in "\\\"'?"})
-WIDE_PREFIXES = ("u", "U", "L")
+
+Box = namedtuple("Box", "caption message cause remedy caption_name names runtime form")
 
 
 class SourceError(Exception):
     pass
 
 
-def unescape(text):
-    out = []
-    i = 0
-    while i < len(text):
-        c = text[i]
-        i += 1
-        if c != "\\":
-            out.append(c)
+def read_table(root):
+    """(captions, boxes): {name: caption} and the boxes in the table's order."""
+    path = os.path.join(root, TABLE_FILE)
+    with open(path, encoding="utf-8") as table:
+        lines = [line for line in table.read().splitlines() if not line.lstrip().startswith("//")]
+    try:
+        rows = ast.parse("\n".join(lines)).body
+    except SyntaxError as error:
+        raise SourceError("%s: line %s is no row: %s" % (TABLE_FILE, error.lineno, error.msg))
+    captions, messages, boxes = {}, {}, []
+    for row in rows:
+        call = row.value if isinstance(row, ast.Expr) else None
+        form = call.func.id if isinstance(call, ast.Call) and isinstance(call.func, ast.Name) else None
+        if form not in FORMS or len(call.args) != len(FORMS[form]) or call.keywords:
+            raise SourceError("%s: line %d is no row of a known form" % (TABLE_FILE, row.lineno))
+        values = []
+        for kind, argument in zip(FORMS[form], call.args):
+            if kind == "n" and isinstance(argument, ast.Name):
+                values.append(argument.id)
+            elif kind == "s" and isinstance(argument, ast.Constant) and isinstance(argument.value, str):
+                values.append(argument.value)
+            else:
+                expected = "a name" if kind == "n" else "a text"
+                place = (TABLE_FILE, row.lineno, ast.unparse(argument), expected)
+                raise SourceError("%s: line %d: %s is not %s" % place)
+        if form == "ZM_CAPTION":
+            captions[values[0]] = values[1]
             continue
-        c = text[i]
-        i += 1
-        if c in ESCAPES:
-            out.append(ESCAPES[c])
-        elif c == "x":
-            digits = re.match(r"[0-9A-Fa-f]+", text[i:]).group()
-            out.append(chr(int(digits, 16)))
-            i += len(digits)
-        elif c in "01234567":
-            digits = re.match(r"[0-7]{0,2}", text[i:]).group()
-            out.append(chr(int(c + digits, 8)))
-            i += len(digits)
+        caption_name = values[0]
+        if caption_name not in captions:
+            raise SourceError("%s: line %d: no caption %s" % (TABLE_FILE, row.lineno, caption_name))
+        runtime = None
+        if form == "ZM_BOX":
+            names, message, cause, remedy = [values[1]], values[2], values[3], values[4]
+        elif form == "ZM_BOX_AGAIN":
+            if values[1] not in messages:
+                raise SourceError("%s: line %d: no earlier message %s" % (TABLE_FILE, row.lineno, values[1]))
+            names, message, cause, remedy = [values[1]], messages[values[1]], values[2], values[3]
+        elif form == "ZM_BOX_PATH":
+            names, runtime, cause, remedy = [values[1]], values[3], values[4], values[5]
+            message = values[2] + RUNTIME
         else:
-            raise SourceError("unknown escape \\%s" % c)
-    return "".join(out)
+            names, runtime, cause, remedy = [values[1], values[4]], values[3], values[6], values[7]
+            message = values[2] + RUNTIME + values[5]
+        if form != "ZM_BOX_AGAIN":
+            for name in names:
+                if name in messages or name in captions:
+                    raise SourceError("%s: line %d: %s is defined twice" % (TABLE_FILE, row.lineno, name))
+            messages[names[0]] = message
+            messages.update({names[1]: values[5]} if len(names) > 1 else {})
+        boxes.append(Box(captions[caption_name], message, cause, remedy, caption_name, names, runtime, form))
+    return captions, boxes
 
 
-class Token:
-    def __init__(self, kind, text, line, value=None):
-        self.kind, self.text, self.line, self.value = kind, text, line, value
+def boxes(root):
+    """The (caption, message) of every box the table holds."""
+    return [(box.caption, box.message) for box in read_table(root)[1]]
 
 
-def tokens(source):
-    """The tokens of a C++ source, without comments and preprocessor lines.
-    A narrow string literal's value is its text; a wide one has none."""
-    directive = re.compile(r"^[ \t]*#(?:[^\n]*\\\n)*[^\n]*", re.M)
-    source = directive.sub(lambda m: "\n" * m.group().count("\n"), source)
-    found = []
-    line = 1
-    at = 0
-    while at < len(source):
-        match = TOKEN.match(source, at)
-        kind = next(name for name in TOKEN_KINDS if match.group(name) is not None)
-        text = match.group()
-        if kind == "raw":
-            wide = text.startswith(WIDE_PREFIXES)
-            found.append(Token("string", text, line, None if wide else match.group("rawtext")))
-        elif kind == "string":
-            wide = match.group("prefix") in WIDE_PREFIXES
-            found.append(Token("string", text, line, None if wide else unescape(match.group("text"))))
-        elif kind not in ("space", "comment"):
-            found.append(Token(kind, text, line))
-        line += text.count("\n")
-        at = match.end()
-    return found
+def markdown_text(text):
+    """A caption or message as a cell of README.md's table."""
+    text = re.sub(r"([\\`*_|<>])", r"\\\1", text)
+    return text.replace("\n", "<br>")
 
 
-def closing(toks, at):
-    """The index of the bracket that closes the one at `at`."""
-    pairs = {"(": ")", "[": "]", "{": "}"}
-    stack = []
-    for i in range(at, len(toks)):
-        if toks[i].text in pairs:
-            stack.append(pairs[toks[i].text])
-        elif stack and toks[i].text == stack[-1]:
-            stack.pop()
-            if not stack:
-                return i
-    raise SourceError("line %d: unbalanced %s" % (toks[at].line, toks[at].text))
-
-
-def split_arguments(toks, open_at, close_at):
-    arguments, current, i = [], [], open_at + 1
-    while i < close_at:
-        if toks[i].text in "([{":
-            end = closing(toks, i)
-            current.extend(toks[i : end + 1])
-            i = end + 1
-            continue
-        if toks[i].text == ",":
-            arguments.append(current)
-            current = []
-        else:
-            current.append(toks[i])
-        i += 1
-    if current or arguments:
-        arguments.append(current)
-    return arguments
-
-
-def literal(argument):
-    """The value of adjacent narrow string literals, else None."""
-    if argument and all(t.kind == "string" and t.value is not None for t in argument):
-        return "".join(t.value for t in argument)
-    return None
-
-
-def constants(toks):
-    """name -> text of the string constants a source defines:
-    `const char* const name = "..."`, `constexpr char name[] = "..."`, `name{"..."}`."""
-    found = {}
-    statement_start = 0
-    for i, t in enumerate(toks):
-        if t.text in (";", "{", "}"):
-            statement_start = i + 1
-        if t.kind != "identifier":
-            continue
-        j = i + 1
-        if toks[j : j + 2] and [x.text for x in toks[j : j + 2]] == ["[", "]"]:
-            j += 2
-        if j >= len(toks) or toks[j].text not in ("=", "{"):
-            continue
-        declaration = {x.text for x in toks[statement_start:i]}
-        if not declaration & {"const", "constexpr"}:
-            continue
-        end = j + 1
-        while end < len(toks) and toks[end].kind == "string":
-            end += 1
-        value = literal(toks[j + 1 : end])
-        if value is not None and end < len(toks) and toks[end].text in (";", ",", "}"):
-            found[t.text] = value
-    return found
-
-
-def function_parameters(toks, brace):
-    """The parameter names of the function whose body opens at `brace`, or
-    None when that brace opens no function body."""
-    close = brace - 1
-    while close >= 0 and toks[close].text in ("const", "override", "noexcept", "final"):
-        close -= 1
-    if close < 0 or toks[close].text != ")":
-        return None
-    depth, open_at = 0, close
-    while open_at >= 0:
-        depth += {")": 1, "(": -1}.get(toks[open_at].text, 0)
-        if depth == 0:
-            break
-        open_at -= 1
-    if open_at <= 0 or toks[open_at - 1].kind != "identifier" or toks[open_at - 1].text in CONTROL_KEYWORDS:
-        return None
-    names = set()
-    for argument in split_arguments(toks, open_at, close):
-        if argument and argument[-1].kind == "identifier":
-            names.add(argument[-1].text)
-    return names
-
-
-def enclosing_function(toks, at):
-    """(body start, parameter names) of the function around token `at`."""
-    stack = []
-    for i in range(at):
-        if toks[i].text == "{":
-            stack.append(i)
-        elif toks[i].text == "}" and stack:
-            stack.pop()
-    for brace in reversed(stack):
-        parameters = function_parameters(toks, brace)
-        if parameters is not None:
-            return brace, parameters
-    return None, set()
-
-
-def is_declaration(toks, at):
-    before = at - 1
-    while before >= 1 and toks[before].text == "::" and toks[before - 1].kind == "identifier":
-        before -= 2
-    return before >= 0 and toks[before].text == "void"
-
-
-def source_files(root):
-    for folder in SOURCE_FOLDERS:
-        for directory, _, names in sorted(os.walk(os.path.join(root, folder))):
-            for name in sorted(names):
-                if name.endswith((".cpp", ".h")):
-                    yield os.path.join(directory, name)
-
-
-def composed(toks, own):
-    """The message a function body builds before its box: its texts in order,
-    each run-time part appended with += where it stands, else at the end."""
-    texts = []
-    for at, x in enumerate(toks):
-        if x.kind == "string":
-            texts.append(literal([x]))
-        elif x.kind == "identifier" and x.text in own:
-            texts.append(own[x.text])
-        elif (
-            x.kind == "identifier"
-            and [t.text for t in toks[at - 2 : at]] == ["+", "="]
-            and (at + 1 >= len(toks) or toks[at + 1].text != "::")
-        ):
-            texts.append(RUNTIME)
-    message = "".join(texts)
-    return message if RUNTIME in message else message + RUNTIME
-
-
-def code_boxes(root):
-    """{(caption, message): [places]} of every box the code can show."""
-    parsed = {}
-    for path in source_files(root):
-        with open(path, encoding="utf-8") as source:
-            parsed[path] = tokens(source.read())
-    shared = {}
-    for path, toks in parsed.items():
-        if path.endswith(".h"):
-            for name, value in constants(toks).items():
-                if shared.get(name, value) != value:
-                    raise SourceError("%s: %s is defined twice, differently" % (path, name))
-                shared[name] = value
-
-    boxes = {}
-    for path, toks in parsed.items():
-        relative = os.path.relpath(path, root)
-        own = dict(shared)
-        own.update(constants(toks))
-
-        def value(argument):
-            text = literal(argument)
-            if text is not None:
-                return text
-            # A name, perhaps qualified: messages::processFailed.
-            if argument and argument[-1].kind == "identifier":
-                if all(t.kind == "identifier" or t.text == "::" for t in argument):
-                    return own.get(argument[-1].text)
-            return None
-
-        for i, t in enumerate(toks):
-            if t.text == "FXMessageBox" and relative != BOX_IMPLEMENTATION:
-                raise SourceError(
-                    "%s:%d: a message box outside %s" % (relative, t.line, BOX_IMPLEMENTATION)
-                )
-            if i + 1 >= len(toks) or toks[i + 1].text != "(":
-                continue
-            shows_box = t.text == BOX_METHOD and [x.text for x in toks[i - 4 : i]] == BOX_ACCESSOR
-            if t.text not in BOX_FUNCTIONS and not shows_box:
-                continue
-            if is_declaration(toks, i):
-                continue
-            close = closing(toks, i + 1)
-            arguments = split_arguments(toks, i + 1, close)
-            place = "%s:%d" % (relative, t.line)
-            if len(arguments) != 2:
-                raise SourceError("%s: %s with %d arguments" % (place, t.text, len(arguments)))
-            body, parameters = enclosing_function(toks, i)
-            caption_argument, message_argument = arguments
-            # A box function handing on its own caption shows no box of its own.
-            if len(caption_argument) == 1 and caption_argument[0].text in parameters:
-                continue
-            caption = value(caption_argument)
-            message = value(message_argument)
-            if caption is None:
-                raise SourceError("%s: the caption is no literal and no string constant" % place)
-            if message is None:
-                if body is None:
-                    raise SourceError("%s: a composed message outside a function" % place)
-                message = composed(toks[body:i], own)
-            boxes.setdefault((caption, message), []).append(place)
-    return boxes
+def markdown_row(box):
+    message = markdown_text(box.message).replace(RUNTIME, "*%s*" % (box.runtime or ""))
+    return [markdown_text(box.caption), message, box.cause, box.remedy]
 
 
 def cells(row):
@@ -335,23 +137,109 @@ def readme_table(readme_path):
         row = cells(line)
         if row is None:
             break
-        if len(row) != len(TABLE_HEADER):
-            raise SourceError("%s: a row of %d cells: %s" % (readme_path, len(row), line))
         rows.append(row)
     return rows
 
 
-def cell_text(cell):
-    """A message or title cell as the box shows it: <br> a line break, an
-    italic part the run-time part, markdown escapes and entities undone."""
-    cell = ITALIC.sub(RUNTIME, cell)
+def source_files(root):
+    for folder in SOURCE_FOLDERS:
+        for directory, _, names in sorted(os.walk(os.path.join(root, folder))):
+            for name in sorted(names):
+                if name.endswith((".cpp", ".h")):
+                    yield os.path.join(directory, name)
+
+
+def without_comments(source):
+    return re.sub(r"//[^\n]*|/\*.*?\*/", " ", source, flags=re.S)
+
+
+def code_problems(root, captions, table):
+    """What in the code does not keep to the table: a text of its own passed
+    to a box, a pair of caption and message that no row holds, a row or a
+    constant that no code shows."""
+    found = []
+    shown_pairs, used = set(), set()
+    rows = {(box.caption_name, box.names[0]) for box in table if box.form in ("ZM_BOX", "ZM_BOX_AGAIN")}
+    for path in source_files(root):
+        relative = os.path.relpath(path, root)
+        if relative == MESSAGES_HEADER:
+            continue
+        with open(path, encoding="utf-8") as source:
+            code = without_comments(source.read())
+        used.update(re.findall(r"\bmessages::(\w+)", code))
+        if "FXMessageBox" in code and relative != BOX_IMPLEMENTATION:
+            found.append("%s: a message box outside %s" % (relative, BOX_IMPLEMENTATION))
+        if re.search(r"\berrorBox\(\)\s*\.\s*show\b", code) and relative != BOX_FUNCTIONS_FILE:
+            found.append("%s: a box shown outside %s" % (relative, BOX_FUNCTIONS_FILE))
+        for call in CALL.finditer(code):
+            if call.group("before").strip() == "void":
+                continue
+            place = "%s:%d" % (relative, code.count("\n", 0, call.start("function")) + 1)
+            caption, message = call.group("caption").strip(), call.group("message").strip()
+            if '"' in caption or '"' in message:
+                found.append("%s: a text of its own, not the table's" % place)
+                continue
+            caption_match = re.fullmatch(r"messages::(\w+)", caption)
+            if relative == BOX_FUNCTIONS_FILE and caption_match is None:
+                continue
+            if caption_match is None or caption_match.group(1) not in captions:
+                found.append("%s: the caption %s is none of the table's" % (place, caption))
+                continue
+            message_match = re.fullmatch(r"messages::(\w+)", message)
+            if message_match is None:
+                continue
+            pair = (caption_match.group(1), message_match.group(1))
+            shown_pairs.add(pair)
+            if pair not in rows:
+                found.append("%s: no row of the table is %s with %s" % (place, pair[0], pair[1]))
+    for box in table:
+        pair = (box.caption_name, box.names[0])
+        if box.form in ("ZM_BOX", "ZM_BOX_AGAIN") and pair not in shown_pairs:
+            found.append("no code shows the row %s with %s" % pair)
+    defined = list(captions) + [name for box in table for name in box.names]
+    for name in sorted(set(defined) - used):
+        found.append("no code uses messages::%s" % name)
+    return found
+
+
+def differences(root):
+    """What keeps README.md's table and the code from matching the table of
+    boxes, one line each."""
+    captions, table = read_table(root)
+    expected = [markdown_row(box) for box in table]
+    written = readme_table(os.path.join(root, "README.md"))
+    found = []
+    for row in written:
+        if row not in expected:
+            found.append("in README.md, but no row of the table: %s" % " | ".join(row))
+    for row in expected:
+        if row not in written:
+            found.append("not in README.md: %s" % " | ".join(row))
+    if not found and written != expected:
+        found.append("README.md's table is not in the order of %s" % TABLE_FILE)
+    return found + code_problems(root, captions, table)
+
+
+def plain(cell):
+    """A descriptive cell as plain ASCII text."""
     cell = cell.replace("<br>", "\n")
-    cell = re.sub(r"\\([\\`*_{}\[\]()#+\-.!|<>])", r"\1", cell)
-    return html.unescape(cell)
+    cell = re.sub(r"(?<!\\)[*`]", "", cell)
+    return re.sub(r"\\([\\`*_{}\[\]()#+\-.!|<>])", r"\1", cell)
 
 
-def readme_boxes(readme_path):
-    return [(cell_text(title), cell_text(message)) for title, message, _, _ in readme_table(readme_path)]
+def as_text(root, width=76):
+    """The boxes as plain text: each box's title, its message as the box
+    shows it, then what caused it and what to do."""
+    out = []
+    for box in read_table(root)[1]:
+        out.append('"%s"' % box.caption)
+        # The run-time part, in brackets, as README.md names it.
+        for line in box.message.replace(RUNTIME, "(%s)" % box.runtime).split("\n"):
+            out.extend(textwrap.wrap(line, width, initial_indent=" " * 4, subsequent_indent=" " * 4) or [""])
+        for label, cell in (("Why: ", box.cause), ("What to do: ", box.remedy)):
+            out.extend(textwrap.wrap(label + plain(cell), width, initial_indent="  ", subsequent_indent="  "))
+        out.append("")
+    return "\n".join(out)
 
 
 def shown(box):
@@ -359,53 +247,16 @@ def shown(box):
     return "%r / %r" % (caption, message.replace(RUNTIME, "<run-time text>"))
 
 
-def differences(root):
-    """What keeps README.md's table from matching the code, one line each."""
-    code = code_boxes(root)
-    readme = readme_boxes(os.path.join(root, "README.md"))
-    found = []
-    for box in sorted(set(code) - set(readme)):
-        found.append("not in README.md: %s (%s)" % (shown(box), ", ".join(code[box])))
-    for box in sorted(set(readme) - set(code)):
-        found.append("in README.md, but no code shows it: %s" % shown(box))
-    for box in sorted({box for box in readme if readme.count(box) > 1}):
-        found.append("in README.md %d times: %s" % (readme.count(box), shown(box)))
-    return found
-
-
-def plain(cell):
-    """A descriptive cell as plain ASCII text."""
-    cell = cell.replace("<br>", "\n")
-    cell = re.sub(r"(?<!\\)[*`]", "", cell)
-    cell = re.sub(r"\\([\\`*_{}\[\]()#+\-.!|<>])", r"\1", cell)
-    return html.unescape(cell)
-
-
-def as_text(root, width=76):
-    """README.md's table of boxes as plain text: each box's title, its
-    message as the box shows it, then what caused it and what to do."""
-    out = []
-    for title, message, cause, remedy in readme_table(os.path.join(root, "README.md")):
-        out.append('"%s"' % cell_text(title))
-        # The run-time part, in brackets, as README.md names it.
-        for line in cell_text(ITALIC.sub(r"(\1)", message)).split("\n"):
-            out.extend(textwrap.wrap(line, width, initial_indent=" " * 4, subsequent_indent=" " * 4) or [""])
-        for label, cell in (("Why: ", cause), ("What to do: ", remedy)):
-            out.extend(textwrap.wrap(label + plain(cell), width, initial_indent="  ", subsequent_indent="  "))
-        out.append("")
-    return "\n".join(out)
-
-
 def main(argv):
-    if len(argv) not in (2, 3) or argv[1] not in ("list", "check", "text"):
+    if len(argv) not in (2, 3) or argv[1] not in ("check", "readme", "text"):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     root = argv[2] if len(argv) == 3 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     try:
-        if argv[1] == "list":
-            for caption, message in code_boxes(root):
-                message = message.replace("\n", "<br>").replace(RUNTIME, "*...*")
-                print("| %s | %s | | |" % (caption, message))
+        if argv[1] == "readme":
+            print("| %s |\n|%s" % (" | ".join(TABLE_HEADER), "---|" * len(TABLE_HEADER)))
+            for row in [markdown_row(box) for box in read_table(root)[1]]:
+                print("| %s |" % " | ".join(row))
         elif argv[1] == "text":
             sys.stdout.write(as_text(root))
         else:
@@ -414,7 +265,7 @@ def main(argv):
                 print(line, file=sys.stderr)
             if found:
                 return 1
-            print("README.md's table of error boxes agrees with the code")
+            print("README.md's table of error boxes and the code agree with %s" % TABLE_FILE)
     except (SourceError, OSError) as error:
         print("errorboxes: %s" % error, file=sys.stderr)
         return 1

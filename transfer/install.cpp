@@ -229,7 +229,7 @@ class MarkerLock {
 };
 
 void connectToDevice() {
-  DeviceInitRecord connection{12, 0, 0};
+  DeviceInitRecord connection = connectionRecord();
   if (deviceAccess().deviceConnect(&connection) < 0)
     reportConnectionFailure(messages::connectFailed, messages::cannotConnect);
   if (!localServices().waitForEvent(connection.event, connectionWait) || connection.result < 0)

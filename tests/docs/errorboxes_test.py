@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""errorboxes_test.py SOURCE: README.md's table of error boxes agrees with the
-code and shows its pictures; and the reading of the boxes out of code and
-table, on small sources that hold each form a box can take."""
+"""errorboxes_test.py SOURCE: README.md's table of error boxes and the code
+agree with the table of boxes, and README.md shows its pictures; and the
+check itself, on small trees that hold each fault it is there to catch."""
 
 import os
 import re
@@ -16,16 +16,58 @@ sys.path.insert(0, os.path.join(SOURCE, "scripts"))
 import errorboxes  # noqa: E402
 
 RUNTIME = errorboxes.RUNTIME
-TABLE = "| Title | Message | Cause | What to do |\n|---|---|---|---|\n"
+HEADER = "| Title | Message | Cause | What to do |\n|---|---|---|---|\n"
+TABLE = """\
+// Two captions and four boxes.
+ZM_CAPTION(failed, "A failed")
+ZM_CAPTION(lost, "B lost")
+ZM_BOX(failed, gone,
+       "Gone, "
+       "all of it.",
+       "It went.", "Look `here`.")
+ZM_BOX_AGAIN(lost, gone, "It was lost.", "Look there.")
+ZM_BOX_PATH(failed, tooLong, "Too long:\\n", "the path", "It did not fit.", "Use `a shorter` one.")
+ZM_BOX_PATH_BETWEEN(failed, notBefore, "Not here:\\n", "the file", notAfter, "\\nThen.", "Held.", "Wait.")
+"""
+README_ROWS = [
+    "| A failed | Gone, all of it. | It went. | Look `here`. |\n",
+    "| B lost | Gone, all of it. | It was lost. | Look there. |\n",
+    "| A failed | Too long:<br>*the path* | It did not fit. | Use `a shorter` one. |\n",
+    "| A failed | Not here:<br>*the file*<br>Then. | Held. | Wait. |\n",
+]
+CODE = """\
+void f() { reportError(messages::failed, messages::gone); }
+void g() {
+  if (x)
+    reportError(messages::lost,
+                messages::gone);
+}
+void refuse(const char* path) {
+  std::string message = messages::tooLong;
+  message += path;
+  reportError(messages::failed, message.c_str());
+}
+void left(const char* path) {
+  std::string message = std::string(messages::notBefore) + path + messages::notAfter;
+  reportError(messages::failed, message.c_str());
+}
+"""
+ERRORS = """\
+[[noreturn]] void reportError(const char* caption, const char* message);
+void reportError(const char* caption, const char* message) {
+  errorBox().show(caption, message);
+  std::exit(-1);
+}
+"""
 
 
 class TheRepository(unittest.TestCase):
-    def test_readme_table_agrees_with_the_code(self):
+    def test_readme_and_code_agree_with_the_table(self):
         self.assertEqual(errorboxes.differences(SOURCE), [])
 
-    def test_the_code_shows_boxes_at_all(self):
-        # A reading that found nothing would agree with an empty table.
-        boxes = errorboxes.code_boxes(SOURCE)
+    def test_the_table_holds_boxes_at_all(self):
+        # A reading that found nothing would agree with an empty README table.
+        boxes = errorboxes.boxes(SOURCE)
         self.assertIn(("CeRapiInit failed", "Sorry, I could not connect to your mobile device"), boxes)
         self.assertGreater(len(boxes), 10)
 
@@ -39,25 +81,17 @@ class TheRepository(unittest.TestCase):
 
 
 class Fixture(unittest.TestCase):
-    """A source tree of its own: files under app/ and transfer/, and a README.md."""
+    """A tree of its own: the table, code that shows each of its boxes, and a
+    README.md whose table agrees."""
 
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
-        self.write(
-            "app/ZMInstallMGR.cpp",
-            "void WindowErrorBox::show(const char* c, const char* m) {\n"
-            '  FXMessageBox::error(owner, MBOX_OK, c, "%s", m);\n}\n'
-            "void ZMInstallMGR::create() {\n  FXMainWindow::create();\n  show(PLACEMENT_SCREEN);\n}\n",
-        )
-        self.write(
-            "transfer/errors.cpp",
-            "void reportError(const char* caption, const char* message) {\n"
-            "  errorBox().show(caption, message);\n  std::exit(-1);\n}\n"
-            "void reportConnectionFailure(const char* caption, const char* message) {\n"
-            "  errorBox().show(caption, message);\n  deviceAccess().deviceDisconnect();\n"
-            "  std::exit(-1);\n}\n",
-        )
+        self.write("transfer/boxes.def", TABLE)
+        self.write("transfer/unit.cpp", CODE)
+        self.write("transfer/errors.cpp", ERRORS)
+        self.write("transfer/messages.h", '#include "transfer/boxes.def"\n')
+        self.readme(README_ROWS)
 
     def tearDown(self):
         self.folder.cleanup()
@@ -68,127 +102,146 @@ class Fixture(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as source:
             source.write(textwrap.dedent(text))
 
-    def boxes(self):
-        return set(errorboxes.code_boxes(self.root))
+    def readme(self, rows):
+        self.write("README.md", "# Tool\n\n## Error boxes\n\n" + HEADER + "".join(rows) + "\nAfter the table.\n")
 
-
-class ReadingTheCode(Fixture):
-    CASES = [
-        ("a literal", 'void f() { reportError("A failed", "Sorry."); }', {("A failed", "Sorry.")}),
-        ("escapes", r'void f() { reportError("A", "one\n two\t\"x\"\\"); }', {("A", 'one\n two\t"x"\\')}),
-        ("adjacent literals", 'void f() {\n  reportError("A",\n    "one, "\n    "two");\n}', {("A", "one, two")}),
-        (
-            "constants of the file",
-            'namespace {\nconst char* const failed = "A failed";\nconstexpr char text[] = "Sorry.";\n}\n'
-            "void f() { if (x) reportError(failed, text); }",
-            {("A failed", "Sorry.")},
-        ),
-        ("the box itself", 'void f() { errorBox().show("B", "No."); std::exit(-1); }', {("B", "No.")}),
-        ("a failed connection", 'void f() { reportConnectionFailure("D", "Lost."); }', {("D", "Lost.")}),
-        ("through a pointer", 'void f(W* w) { w->reportError("C", "Gone."); }', {("C", "Gone.")}),
-        (
-            "a message composed at run time",
-            'void refusePath(const std::string& path) {\n  std::string message = "Too long:\\n";\n'
-            '  message += path;\n  reportError("A", message.c_str());\n}',
-            {("A", "Too long:\n" + RUNTIME)},
-        ),
-        (
-            "a run-time part between two texts",
-            'namespace m {\nconstexpr char after[] = "\\nThen.";\n}\n'
-            'void refuse(const char* path) {\n  std::string message = "Not here:\\n";\n'
-            "  message += path;\n  message += m::after;\n  reportError(\"A\", message.c_str());\n}",
-            {("A", "Not here:\n" + RUNTIME + "\nThen.")},
-        ),
-        (
-            "comments and texts that only look like calls",
-            '// reportError("X", "commented out");\n/* errorBox().show("Y", "z"); */\n'
-            'void f() { puts("reportError(\\"W\\", \\"v\\")"); }',
-            set(),
-        ),
-        ("a declaration", "[[noreturn]] void reportError(const char* caption, const char* message);", set()),
-        ("a raw literal", 'void f() { reportError(R"(A)", R"x(line "1")x"); }', {("A", 'line "1"')}),
-    ]
-
-    def test_cases(self):
-        for name, source, expected in self.CASES:
-            with self.subTest(name):
-                self.write("transfer/unit.cpp", source)
-                self.assertEqual(self.boxes(), expected)
-
-    def test_constants_of_a_header_with_their_namespace(self):
-        self.write(
-            "transfer/messages.h",
-            "namespace messages {\n"
-            'inline constexpr char failed[] = "A failed";\n'
-            'inline constexpr char gone[] = "Gone.";\n}\n',
-        )
-        self.write(
-            "transfer/unit.cpp",
-            '#include "transfer/messages.h"\n'
-            "void f() { reportError(messages::failed, messages::gone); }\n",
-        )
-        self.assertEqual(self.boxes(), {("A failed", "Gone.")})
-
-    def test_a_constant_of_one_file_does_not_reach_another(self):
-        self.write("transfer/one.cpp", 'const char* const text = "One.";\nvoid f() { reportError("A", text); }\n')
-        self.write("transfer/two.cpp", 'const char* const text = "Two.";\nvoid g() { reportError("A", text); }\n')
-        self.assertEqual(self.boxes(), {("A", "One."), ("A", "Two.")})
-
-    def test_refusals(self):
-        cases = [
-            ("a caption from nowhere", "void f(int n) { reportError(captions[n], \"x\"); }", "caption"),
-            ("a wide caption", 'void f() { reportError(u"A", "x"); }', "caption"),
-            ("a toolkit box", 'void f() { FXMessageBox::error(this, MBOX_OK, "A", "x"); }', "outside"),
-            ("one argument", 'void f() { reportError("A"); }', "1 arguments"),
-        ]
-        for name, source, said in cases:
-            with self.subTest(name):
-                self.write("transfer/unit.cpp", source)
-                with self.assertRaisesRegex(errorboxes.SourceError, said):
-                    errorboxes.code_boxes(self.root)
+    def differences(self):
+        return errorboxes.differences(self.root)
 
 
 class ReadingTheTable(Fixture):
-    def readme(self, rows):
-        self.write("README.md", "# Tool\n\n## Error boxes\n\n" + TABLE + "".join(rows) + "\nAfter the table.\n")
+    def test_the_fixture_agrees(self):
+        self.assertEqual(self.differences(), [])
 
-    def test_cells(self):
-        self.readme(
-            [
-                "| A failed | Line one<br> line two. | x | y |\n",
-                "| B | Too long:<br>*the path* | x | y |\n",
-                "| C | Stars \\* and &amp; | x | y |\n",
-            ]
-        )
+    def test_boxes(self):
         self.assertEqual(
-            errorboxes.readme_boxes(os.path.join(self.root, "README.md")),
+            errorboxes.boxes(self.root),
             [
-                ("A failed", "Line one\n line two."),
-                ("B", "Too long:\n" + RUNTIME),
-                ("C", "Stars * and &"),
+                ("A failed", "Gone, all of it."),
+                ("B lost", "Gone, all of it."),
+                ("A failed", "Too long:\n" + RUNTIME),
+                ("A failed", "Not here:\n" + RUNTIME + "\nThen."),
             ],
         )
 
-    def test_differences_both_ways(self):
-        self.write("transfer/unit.cpp", 'void f() { reportError("A", "One."); reportError("A", "Two."); }')
-        self.readme(["| A | One. | x | y |\n", "| A | Two | x | y |\n", "| A | One. | x | y |\n"])
-        found = errorboxes.differences(self.root)
-        self.assertEqual(len(found), 3, found)
-        self.assertTrue(found[0].startswith("not in README.md: 'A' / 'Two.'"), found)
-        self.assertTrue(found[1].startswith("in README.md, but no code shows it: 'A' / 'Two'"), found)
-        self.assertTrue(found[2].startswith("in README.md 2 times: 'A' / 'One.'"), found)
+    def test_markdown_of_a_message(self):
+        box = errorboxes.Box("C | D", "Stars * and <b>\nnext", "x", "y", "c", ["m"], None, "ZM_BOX")
+        self.assertEqual(errorboxes.markdown_row(box), ["C \\| D", "Stars \\* and \\<b\\><br>next", "x", "y"])
+
+    def test_refused_rows(self):
+        cases = [
+            ("an unknown form", 'ZM_CAPTION(a, "A")\nZM_BOXES(a, b, "x", "y", "z")\n', "known form"),
+            ("an argument too few", 'ZM_CAPTION(a, "A")\nZM_BOX(a, b, "x", "y")\n', "known form"),
+            ("a text for a name", 'ZM_CAPTION("a", "A")\n', "is not a name"),
+            ("a name for a text", 'ZM_CAPTION(a, A)\n', "is not a text"),
+            ("no such caption", 'ZM_CAPTION(a, "A")\nZM_BOX(b, m, "x", "y", "z")\n', "no caption b"),
+            ("no earlier message", 'ZM_CAPTION(a, "A")\nZM_BOX_AGAIN(a, m, "y", "z")\n', "no earlier message m"),
+            ("a message twice", 'ZM_CAPTION(a, "A")\nZM_BOX(a, m, "x", "y", "z")\nZM_BOX(a, m, "w", "y", "z")\n',
+             "defined twice"),
+            ("not a call", 'ZM_CAPTION(a, "A");;\n', "no row"),
+        ]
+        for name, table, said in cases:
+            with self.subTest(name):
+                self.write("transfer/boxes.def", table)
+                with self.assertRaisesRegex(errorboxes.SourceError, said):
+                    errorboxes.read_table(self.root)
+
+    def test_as_text(self):
+        self.assertEqual(
+            errorboxes.as_text(self.root).split("\n\n")[2],
+            '"A failed"\n    Too long:\n    (the path)\n  Why: It did not fit.\n  What to do: Use a shorter one.',
+        )
+
+
+class CheckingTheReadme(Fixture):
+    def test_faults(self):
+        cases = [
+            ("a row missing", README_ROWS[:3], ["not in README.md: A failed | Not here:"]),
+            (
+                "a message changed",
+                README_ROWS[:1] + ["| B lost | Gone. | It was lost. | Look there. |\n"] + README_ROWS[2:],
+                ["in README.md, but no row of the table: B lost | Gone.", "not in README.md: B lost | Gone, all"],
+            ),
+            (
+                "a cause changed",
+                README_ROWS[:3] + ["| A failed | Not here:<br>*the file*<br>Then. | Held! | Wait. |\n"],
+                ["in README.md, but no row of the table", "not in README.md"],
+            ),
+            ("another order", README_ROWS[1:] + README_ROWS[:1], ["README.md's table is not in the order"]),
+        ]
+        for name, rows, said in cases:
+            with self.subTest(name):
+                self.readme(rows)
+                found = self.differences()
+                self.assertEqual(len(found), len(said), found)
+                for line, start in zip(found, said):
+                    self.assertTrue(line.startswith(start), found)
 
     def test_no_table(self):
         self.write("README.md", "# Tool\n\nNo table here.\n")
         with self.assertRaisesRegex(errorboxes.SourceError, "no table"):
-            errorboxes.differences(self.root)
+            self.differences()
 
-    def test_as_text(self):
-        self.readme(["| A | Too long:<br>*the path* | It did not fit. | Use `a shorter` one. |\n"])
-        self.assertEqual(
-            errorboxes.as_text(self.root),
-            '"A"\n    Too long:\n    (the path)\n  Why: It did not fit.\n  What to do: Use a shorter one.\n',
-        )
+
+class CheckingTheCode(Fixture):
+    CASES = [
+        (
+            "a literal message",
+            CODE + 'void h() { reportError(messages::failed, "Sorry."); }\n',
+            ["transfer/unit.cpp:16: a text of its own"],
+        ),
+        (
+            "a literal caption across lines",
+            CODE + 'void h() {\n  reportConnectionFailure("A failed",\n    messages::gone);\n}\n',
+            ["transfer/unit.cpp:17: a text of its own"],
+        ),
+        (
+            "a pair that no row holds",
+            CODE + "void h() { reportError(messages::lost, messages::tooLong); }\n",
+            ["transfer/unit.cpp:16: no row of the table is lost with tooLong"],
+        ),
+        (
+            "a caption that is none",
+            CODE + "void h() { reportError(messages::gone, messages::gone); }\n",
+            ["transfer/unit.cpp:16: the caption messages::gone is none"],
+        ),
+        (
+            "a row that no code shows",
+            CODE.replace("reportError(messages::lost,", "reportError(messages::failed,"),
+            ["no code shows the row lost with gone", "no code uses messages::lost"],
+        ),
+        (
+            "a constant no code uses",
+            CODE.replace("+ messages::notAfter", ""),
+            ["no code uses messages::notAfter"],
+        ),
+        (
+            "a call in a comment shows nothing",
+            CODE.replace("void f() { reportError(messages::failed, messages::gone); }", "// reportError(messages::failed, messages::gone);"),
+            ["no code shows the row failed with gone"],
+        ),
+        (
+            "a toolkit box",
+            CODE + 'void h() { FXMessageBox::error(this, MBOX_OK, "A", "x"); }\n',
+            ["transfer/unit.cpp: a message box outside"],
+        ),
+        ("a box shown directly", CODE + "void h() { errorBox().show(a, b); }\n", ["transfer/unit.cpp: a box shown outside"]),
+    ]
+
+    def test_faults(self):
+        for name, code, said in self.CASES:
+            with self.subTest(name):
+                self.write("transfer/unit.cpp", code)
+                found = self.differences()
+                self.assertEqual(len(found), len(said), found)
+                for line, start in zip(found, said):
+                    self.assertTrue(line.startswith(start), found)
+
+    def test_messages_header_is_no_use(self):
+        # The header that defines the constants names them without showing them.
+        self.write("transfer/unit.cpp", CODE.replace("messages::notAfter", "notAfter"))
+        self.write("transfer/messages.h", "inline constexpr char x[] = messages::notAfter;\n")
+        self.assertEqual(self.differences(), ["no code uses messages::notAfter"])
 
 
 if __name__ == "__main__":

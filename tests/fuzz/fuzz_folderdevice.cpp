@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Sandbox sandbox;
   static FolderDevice device;
   static const bool connected = [] {
-    DeviceInitRecord record{12, 0, 0};
+    DeviceInitRecord record = connectionRecord();
     return device.deviceConnect(&record) >= 0 && record.result >= 0;
   }();
   require(connected, "the device folder connects");

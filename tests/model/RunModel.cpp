@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tests/support/TestSupport.h"
+
 namespace runmodel {
 
 namespace {
@@ -250,7 +252,7 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   Outcome outcome{run.device, 0, {}};
   // With no module left the run ends with an error box and changes nothing.
   if (after.empty()) {
-    outcome.status = 255;
+    outcome.status = zm::errorExitStatus;
     return outcome;
   }
 

@@ -29,7 +29,7 @@ class DeviceFiles : public ::testing::Test {
     fs::create_directories("dev");
     fs::create_directory("mods.d");
     setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record{12, 0, 0};
+    DeviceInitRecord record = connectionRecord();
     ASSERT_GE(device.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
   }
@@ -100,7 +100,7 @@ TEST_P(LibraryWithoutModules, HoldsNoModuleAndYieldsToALibraryThatDoes) {
   setenv("ZMINSTALL_DEVICE", "dev", 1);
   FaultyLocalServices local;
   FaultyDevice device;
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   ASSERT_GE(device.deviceConnect(&record), 0);
   device.chooseListing("\\*", GetParam().topOrder);
   DeviceLibraries libraries;

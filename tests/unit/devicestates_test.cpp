@@ -247,7 +247,7 @@ TEST_F(Hostile, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
   const std::string deep = std::string(240, 'd');
   const std::string name = std::string(30, 'f');
   downloader("mkdir -p modules/" + deep + "\necho x > modules/" + deep + "/" + name + "\n");
-  EXPECT_EXIT(run(), ExitedWithCode(255),
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               boxOnStderr(messages::processFailed,
                           std::string(messages::pathTooLong) + "modules\\" + deep + "\\" + name));
   EXPECT_TRUE(fs::exists(here.path() / ("desk/modules/" + deep + "/" + name)));
@@ -262,7 +262,7 @@ TEST_F(Hostile, AModuleThatCannotBeListedLeavesNoNewFolders) {
       "printf '[n]\\nDataPath=./modules/notes/n/\\n' > mods.d/n.conf\n");
   local.failPath(LocalOp::findFirstFile, "modules\\notes\\n\\*");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(255), box::moduleListing);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 
@@ -293,7 +293,7 @@ TEST_F(Hostile, AModuleWhoseNameCannotReachTheDeviceEndsWithItsBox) {
       "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/notes/n/\\n' > \"mods.d/caf$(printf '\\351').conf\"\n");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(255), box::moduleListing);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 

@@ -262,7 +262,7 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
       EXPECT_EQ(atCall, cleanDevice) << "call " << nth << " was passed over before the cleanup";
       EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), cleanDevice) << "call " << nth;
     } else {
-      EXPECT_EQ(end, 255) << "call " << nth;
+      EXPECT_EQ(end, errorExitStatus) << "call " << nth;
       EXPECT_TRUE(asFoundOrWithdrawn(state(), atCallAll)) << "call " << nth;
       expectWholeOrAbsent(snapshotOf(here.path() / "dev", "dev/"), pristineDevice, cleanDevice,
                           "after failing call " + std::to_string(nth));

@@ -41,7 +41,7 @@ Connection connectFromTool(const char* folder) {
   Connection connection;
   {
     FolderDevice device;
-    DeviceInitRecord record{12, 0, 0};
+    DeviceInitRecord record = connectionRecord();
     testing::internal::CaptureStderr();
     connection.started = device.deviceConnect(&record) >= 0;
     connection.said = testing::internal::GetCapturedStderr();

@@ -21,7 +21,7 @@ class FolderDeviceTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directory("dev");
     setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record{12, 0, 0};
+    DeviceInitRecord record = connectionRecord();
     ASSERT_GE(device.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
   }
@@ -80,11 +80,11 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   InTempDir here;
   FolderDevice device;
   unsetenv("ZMINSTALL_DEVICE");
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   EXPECT_LT(device.deviceConnect(&record), 0);
 
   setenv("ZMINSTALL_DEVICE", "missing", 1);
-  record = {12, 0, 0};
+  record = connectionRecord();
   EXPECT_GE(device.deviceConnect(&record), 0);
   EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
   EXPECT_LT(record.result, 0);
@@ -95,7 +95,7 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
 }
 
 TEST_F(FolderDeviceTest, SignalsTheConnectionAtOnce) {
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   ASSERT_GE(device.deviceConnect(&record), 0);
   EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
   EXPECT_EQ(record.result, 0);

@@ -28,7 +28,7 @@ namespace {
 // services, then ends the process with the device still connected.
 [[noreturn]] void exitWhileConnected() {
   static FolderDevice device;
-  DeviceInitRecord record = {12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   device.deviceConnect(&record);
   std::exit(record.result == 0 && localServices().waitForEvent(record.event, 0) ? 0 : 1);
 }
@@ -80,7 +80,7 @@ TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
     EXPECT_EXIT(run(), ExitedWithCode(0), "");
     EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}}));
   } else {
-    EXPECT_EXIT(run(), ExitedWithCode(255), box::noDataPath);
+    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::noDataPath);
     Snapshot after = changed(before, libraryCopied);
     after = changed(after, {{"desk/mods.d/a.conf", "file "},
                             {"desk/modules/plain", "directory"},
@@ -94,7 +94,7 @@ const std::string entry = "DataPath=./modules/plain/a/\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ConfigurationSize,
-    ::testing::Values(SizeCase{"Empty", "", 255},
+    ::testing::Values(SizeCase{"Empty", "", errorExitStatus},
                       SizeCase{"EntryAcrossTheTenThousandthByte", configurationOf(10001, entry), 0},
                       SizeCase{"OneMebibyteWithTheEntryLast", configurationOf(1048576, entry), 0}),
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\000DataPath=./modules/plain/a/",
                   "modules/plain/a",
                   {},
-                  255}),
+                  errorExitStatus}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 const char* const updateAAndRemoveB =
@@ -187,7 +187,7 @@ TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
   fs::current_path(here.path() / "desk");
   downloader(updateAAndRemoveB);
   before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(255),
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               boxOnStderr(messages::processFailed, messages::cannotWriteDevice));
   // The update took a's configuration off before its first data file: a is
   // absent from the device, its folder and everything outside untouched.
@@ -212,7 +212,7 @@ TEST_F(Hostile, PathsPastTheBuffersArePassedOverOrRefused) {
   const std::string name = std::string(20, 'y') + ".conf";
   writeFile(here.path() / (near + "/mods.d/" + name), "DataPath=./modules/y/\n");
   before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(255),
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               "^" + std::string(messages::processFailed) + "\n" + messages::pathTooLong + ".*" +
                   name + "\n$");
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
@@ -229,7 +229,7 @@ TEST_F(Hostile, NamesHoldingABackslashAreLeftAlone) {
       "printf 'DataPath=./modules/plain/p/\\n' > 'mods.d/p\\q.conf'\n");
   const Snapshot before = state();
   // The one file of the working library the tool cannot name keeps mods.d.
-  EXPECT_EXIT(run(), ExitedWithCode(255), box::cannotDelete("mods.d"));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotDelete("mods.d"));
   EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
@@ -282,7 +282,7 @@ TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
   writeFile("mods.d/m.conf", configurationOf(10003, entry));
   local.failCall(LocalOp::readFile, 2);
   NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u"m.conf", dir), ExitedWithCode(255), box::noDataPath);
+  EXPECT_EXIT(readDataPath(u"m.conf", dir), ExitedWithCode(errorExitStatus), box::noDataPath);
 }
 
 TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {
@@ -345,7 +345,8 @@ TEST_F(Hostile, AReadOnlyFolderInTheLibraryStaysBehind) {
   const Snapshot before = state();
   // The modules went up; the box names the file that stays, and the marker
   // stays with it for the next start.
-  EXPECT_EXIT(run(), ExitedWithCode(255), box::cannotDelete("modules\\plain\\a\\a.dat"));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+              box::cannotDelete("modules\\plain\\a\\a.dat"));
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}})));
   EXPECT_TRUE(fs::exists(here.path() / "desk/modules/plain/a/a.dat"));
@@ -384,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadOnlyCase{"FileInModules",
                      [](FaultyLocalServices& l) { l.failPath(LocalOp::deleteFile, "a.dat"); },
-                     255,
+                     errorExitStatus,
                      box::cannotDelete("modules\\plain\\a\\a.dat"),
                      {{"dev/lib/modules/plain/a/a.dat", "file new\n"}},
                      {"InstallManager.exe", "modules", "modules/ZMInstallMGR.working",
@@ -392,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyCase{
             "ModsDFolder",
             [](FaultyLocalServices& l) { l.failPath(LocalOp::createForWriting, "mods.d\\"); },
-            255,
+            errorExitStatus,
             box::cannotWritePc,
             {},
             {"InstallManager.exe", "mods.d", "modules", "modules/ZMInstallMGR.working"}}),

@@ -11,7 +11,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import errorboxes  # noqa: E402
-import peimage  # noqa: E402
+import pefile  # noqa: E402
 import resources_test  # noqa: E402
 
 
@@ -19,11 +19,25 @@ def words(text):
     return " ".join(text.split())
 
 
+def section_names(image):
+    """The sections' names; one longer than eight characters stands in the
+    section table as "/offset" into the string table after the symbols."""
+    header = image.FILE_HEADER
+    strings = header.PointerToSymbolTable + 18 * header.NumberOfSymbols
+    names = []
+    for section in image.sections:
+        name = section.Name.rstrip(b"\0")
+        if name[:1] == b"/" and name[1:].isdigit() and header.PointerToSymbolTable:
+            name = image.get_string_from_data(strings + int(name[1:]), image.__data__)
+        names.append(name.decode("latin-1"))
+    return names
+
+
 def program_problems(data, version):
-    image = peimage.Image(data)
-    found = ["section %s is still there" % name for name in image.section_names() if name.startswith(".debug")]
-    if image.symbol_count:
-        found.append("%d symbols are still there" % image.symbol_count)
+    image = pefile.PE(data=data)
+    found = ["section %s is still there" % name for name in section_names(image) if name.startswith(".debug")]
+    if image.FILE_HEADER.NumberOfSymbols:
+        found.append("%d symbols are still there" % image.FILE_HEADER.NumberOfSymbols)
     with tempfile.NamedTemporaryFile(suffix=".exe") as program:
         program.write(data)
         program.flush()
@@ -45,7 +59,7 @@ def readme_problems(data, version, source):
     for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync"):
         if needed not in flat:
             found.append("it never says %r" % needed)
-    for caption, message in errorboxes.code_boxes(source):
+    for caption, message in errorboxes.boxes(source):
         parts = [words(part) for part in message.split(errorboxes.RUNTIME)]
         box = '"%s" %s' % (caption, parts[0])
         if box not in flat or any(part not in flat for part in parts[1:]):

@@ -6,7 +6,7 @@ its imports: a delayed one is loaded by bare name when first called."""
 
 import sys
 
-import peimage
+import pefile
 
 KNOWN_DLLS = {
     "advapi32.dll", "clbcatq.dll", "combase.dll", "comdlg32.dll", "coml2.dll", "difxapi.dll",
@@ -17,26 +17,31 @@ KNOWN_DLLS = {
 }
 
 
+def imported(image):
+    """The names of the DLLs the import table names, in its order."""
+    return [entry.dll.decode("latin-1") for entry in getattr(image, "DIRECTORY_ENTRY_IMPORT", [])]
+
+
 def import_problems(image):
     problems = []
-    names = image.imports()
+    names = imported(image)
     if not names:
         problems.append("no import table")
     for name in names:
         if name.lower() not in KNOWN_DLLS:
             problems.append("imports %s, which Windows may look for beside the program" % name)
-    if image.has_delay_imports():
+    delayed = image.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT"]]
+    if delayed.VirtualAddress != 0 or delayed.Size != 0:
         problems.append("has delay imports")
     return problems
 
 
 def main():
-    with open(sys.argv[1], "rb") as program:
-        image = peimage.Image(program.read())
+    image = pefile.PE(sys.argv[1])
     problems = import_problems(image)
     for problem in problems:
         print(problem)
-    print("imports: %s" % ", ".join(image.imports()))
+    print("imports: %s" % ", ".join(imported(image)))
     return 1 if problems else 0
 
 

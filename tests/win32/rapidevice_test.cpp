@@ -37,7 +37,7 @@ class RapiDeviceTest : public ::testing::Test {
   void TearDown() override { SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", nullptr); }
 
   void connect() {
-    DeviceInitRecord record{12, 0, 0};
+    DeviceInitRecord record = connectionRecord();
     ASSERT_EQ(rapi.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
     ASSERT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(record.event), 0), WAIT_OBJECT_0);
@@ -164,13 +164,13 @@ TEST_F(RapiDeviceTest, DeletesFilesAndRemovesDirectories) {
 
 TEST_F(RapiDeviceTest, AConnectionThatCannotStartFails) {
   SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", nullptr);
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   EXPECT_LT(rapi.deviceConnect(&record), 0);
 }
 
 TEST_F(RapiDeviceTest, AFailedAttemptIsToldInTheRecord) {
   SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", (device.path() / "absent").string().c_str());
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   ASSERT_EQ(rapi.deviceConnect(&record), 0);
   EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(record.event), 0), WAIT_OBJECT_0);
   EXPECT_LT(record.result, 0);
@@ -185,7 +185,7 @@ TEST_P(UnboundRapiTest, FailsEveryCall) {
   writeFile(device.path() / "x.conf", "x");
   SetEnvironmentVariableA("ZMTEST_RAPI_FOLDER", device.path().string().c_str());
   RapiDevice rapi(testLibrary(GetParam()));
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   EXPECT_LT(rapi.deviceConnect(&record), 0);
   EXPECT_EQ(rapi.deviceOpenFile(u"\\x.conf", deviceGenericRead, deviceShareRead, nullptr,
                                 deviceOpenExisting, deviceAttributeNormal, invalidDeviceHandle),
@@ -234,7 +234,7 @@ TEST_F(LoadRecordTest, OnlyTheSystemDirectorysLibraryIsTaken) {
   ASSERT_TRUE(std::filesystem::exists("rapi.dll"));
 
   RapiDevice rapi;
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   EXPECT_LT(rapi.deviceConnect(&record), 0);
   EXPECT_FALSE(rapi.deviceCreateDirectory(u"\\new", nullptr));
   EXPECT_FALSE(std::filesystem::exists(device.path() / "new"));
@@ -256,7 +256,7 @@ TEST_F(LoadRecordTest, ItsImportsAreNeverTakenFromTheCurrentDirectory) {
   std::filesystem::current_path(programFolder());
   ASSERT_TRUE(std::filesystem::exists("folderprobe.dll"));
 
-  DeviceInitRecord record{12, 0, 0};
+  DeviceInitRecord record = connectionRecord();
   RapiDevice withoutItsImport((alone / "rapi.dll").string());
   EXPECT_LT(withoutItsImport.deviceConnect(&record), 0);
   EXPECT_FALSE(std::filesystem::exists(loads)) << readFile(loads);
@@ -270,7 +270,7 @@ TEST_F(LoadRecordTest, TheLibraryStaysLoadedAfterItsDevice) {
   const std::string library = testLibrary("rapi.dll");
   {
     RapiDevice rapi(library);
-    DeviceInitRecord record{12, 0, 0};
+    DeviceInitRecord record = connectionRecord();
     ASSERT_EQ(rapi.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
   }

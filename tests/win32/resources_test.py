@@ -3,11 +3,10 @@
 Windows reads them: a manifest that keeps the program unelevated and names the
 versions of Windows it was made for, and version information for Explorer."""
 
-import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
-import peimage
+import pefile
 
 ASM_V1 = "urn:schemas-microsoft-com:asm.v1"
 ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
@@ -19,13 +18,31 @@ SUPPORTED_OS = {
     "{1f676c76-80e1-4239-95bb-83d0f6d0da78}": "8.1",
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "10",
 }
-I386 = 0x14C
-GUI_SUBSYSTEM = 2
+RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
+RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
+
+
+def resources(image):
+    """Every resource as (type, name, language, bytes); types and names are
+    numbers, or strings where the resource directory names them."""
+
+    def key(entry):
+        return entry.id if entry.name is None else str(entry.name)
+
+    found = []
+    if not hasattr(image, "DIRECTORY_ENTRY_RESOURCE"):
+        return found
+    for kind in image.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name in kind.directory.entries:
+            for language in name.directory.entries:
+                data = language.data.struct
+                found.append((key(kind), key(name), language.id, image.get_data(data.OffsetToData, data.Size)))
+    return found
 
 
 def manifest_problems(resources, version):
-    manifests = [r for r in resources if r[0] == peimage.RT_MANIFEST]
-    if [(r[0], r[1]) for r in manifests] != [(peimage.RT_MANIFEST, 1)]:
+    manifests = [r for r in resources if r[0] == RT_MANIFEST]
+    if [(r[0], r[1]) for r in manifests] != [(RT_MANIFEST, 1)]:
         found = [(r[1], r[2]) for r in manifests]
         return ["expected one manifest, type 24 id 1; found %r" % found]
     try:
@@ -55,36 +72,47 @@ def manifest_problems(resources, version):
     return problems
 
 
-def version_problems(resources, version):
-    blocks = [r for r in resources if r[0] == peimage.RT_VERSION]
-    if [(r[0], r[1]) for r in blocks] != [(peimage.RT_VERSION, 1)]:
+def version_problems(image, resources, version):
+    blocks = [r for r in resources if r[0] == RT_VERSION]
+    if [(r[0], r[1]) for r in blocks] != [(RT_VERSION, 1)]:
         found = [(r[1], r[2]) for r in blocks]
         return ["expected one VERSIONINFO, id 1; found %r" % found]
-    key, fixed, children = peimage.parse_version_info(blocks[0][3])
-    if key != "VS_VERSION_INFO" or len(fixed) != 52:
-        return ["the version resource starts with %r and %d bytes of fixed data" % (key, len(fixed))]
+    infos = getattr(image, "VS_VERSIONINFO", [])
+    fixed_infos = getattr(image, "VS_FIXEDFILEINFO", [])
+    if len(infos) != 1 or infos[0].Key != b"VS_VERSION_INFO" or len(fixed_infos) != 1:
+        keys = [info.Key for info in infos]
+        return ["the version resource starts with %r and %d blocks of fixed data" % (keys, len(fixed_infos))]
     problems = []
-    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIIIII", fixed)
-    if signature != 0xFEEF04BD:
-        problems.append("fixed version information signature %#x" % signature)
+    fixed = fixed_infos[0]
+    if fixed.Signature != 0xFEEF04BD:
+        problems.append("fixed version information signature %#x" % fixed.Signature)
     parts = [int(part) for part in version.split(".")] + [0]
     expected = ((parts[0] << 16) | parts[1], (parts[2] << 16) | parts[3])
-    if (file_ms, file_ls) != expected or (product_ms, product_ls) != expected:
-        versions = (file_ms, file_ls, product_ms, product_ls) + expected
+    file_version = (fixed.FileVersionMS, fixed.FileVersionLS)
+    product_version = (fixed.ProductVersionMS, fixed.ProductVersionLS)
+    if file_version != expected or product_version != expected:
+        versions = file_version + product_version + expected
         problems.append("fixed versions %08x.%08x / %08x.%08x, expected %08x.%08x" % versions)
 
-    tables = [table for name, _, sub in children if name == "StringFileInfo" for table in sub]
+    blocks = [block for info in getattr(image, "FileInfo", []) for block in info]
+    tables = [table for block in blocks if block.Key == b"StringFileInfo" for table in block.StringTable]
     translations = [
-        value for name, _, sub in children if name == "VarFileInfo" for key, value, _ in sub if key == "Translation"
+        var.entry[b"Translation"]
+        for block in blocks
+        if block.Key == b"VarFileInfo"
+        for var in block.Var
+        if b"Translation" in var.entry
     ]
     if len(tables) != 1 or len(translations) != 1:
         counts = (len(tables), len(translations))
         return problems + ["expected one string table and one translation, found %d and %d" % counts]
-    language, code_page = struct.unpack("<HH", translations[0][:4])
+    # pefile gives the translation as "0xLLLL 0xCCCC".
+    language, code_page = (int(part, 16) for part in translations[0].split())
+    table = tables[0].LangID.decode("ascii")
     # Explorer shows the strings of the table that the translation names.
-    if tables[0][0].lower() != "%04x%04x" % (language, code_page):
-        problems.append("string table %s, translation %04x%04x" % (tables[0][0], language, code_page))
-    strings = {name: value for name, value, _ in tables[0][2]}
+    if table.lower() != "%04x%04x" % (language, code_page):
+        problems.append("string table %s, translation %04x%04x" % (table, language, code_page))
+    strings = {name.decode("utf-8"): value.decode("utf-8") for name, value in tables[0].entries.items()}
     expected_strings = {
         "FileDescription": "ZM Manager",
         "ProductName": "ZMInstallMGR",
@@ -100,15 +128,14 @@ def version_problems(resources, version):
 
 
 def problems(path, version):
-    with open(path, "rb") as program:
-        image = peimage.Image(program.read())
+    image = pefile.PE(path)
     found = []
-    if image.machine != I386:
-        found.append("machine %#x, expected i386" % image.machine)
-    if image.subsystem != GUI_SUBSYSTEM:
-        found.append("subsystem %d, expected the windowed one" % image.subsystem)
-    resources = image.resources()
-    return found + manifest_problems(resources, version) + version_problems(resources, version)
+    if image.FILE_HEADER.Machine != pefile.MACHINE_TYPE["IMAGE_FILE_MACHINE_I386"]:
+        found.append("machine %#x, expected i386" % image.FILE_HEADER.Machine)
+    if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]:
+        found.append("subsystem %d, expected the windowed one" % image.OPTIONAL_HEADER.Subsystem)
+    held = resources(image)
+    return found + manifest_problems(held, version) + version_problems(image, held, version)
 
 
 def main():
