@@ -6,6 +6,7 @@
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
+#include "transfer/layout.h"
 #include "transfer/locallibrary.h"
 #include "transfer/messages.h"
 #include "transfer/text.h"
@@ -58,29 +59,6 @@ namespace {
 
 constexpr std::uint32_t transferSize = 10000;
 
-// True when the directory path (ending in "\\") has "mods.d" as its own last name.
-bool isConfigurationDirectory(const WidePath& directory) {
-  const char16_t* const suffix = u"\\MODS.D\\";
-  const std::size_t suffixLength = 8;
-  if (directory.length() < suffixLength) return false;
-  const DeviceChar* tail = directory.c_str() + directory.length() - suffixLength;
-  for (std::size_t i = 0; i < suffixLength; ++i)
-    if (foldCase(tail[i]) != suffix[i]) return false;
-  return true;
-}
-
-// True for the names the catalogue's search "*.conf" finds, letters in any case.
-bool isConfigurationName(const DeviceChar* name) {
-  const char16_t* const suffix = u".CONF";
-  const std::size_t suffixLength = 5;
-  std::size_t length = 0;
-  while (name[length] != 0) ++length;
-  if (length < suffixLength) return false;
-  for (std::size_t i = 0; i < suffixLength; ++i)
-    if (foldCase(name[length - suffixLength + i]) != suffix[i]) return false;
-  return true;
-}
-
 // The name of a listing entry, when it is a name the walk can use: terminated
 // within its record, and neither "." nor ".." nor holding a separator, which
 // a sound device never lists and which would lead the walk astray.
@@ -106,9 +84,9 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
   DeviceListing listing;
   if (!listing.list(path.c_str())) reportError(messages::listingFailed, messages::cannotReadDevice);
   path.truncate(path.length() - 1);
-  const bool holdsConfiguration = isConfigurationDirectory(path);
+  const bool holdsConfiguration = isConfigurationFolder(path);
   const std::size_t directoryLength = path.length();
-  const std::size_t rootLength = directoryLength - 7;  // "mods.d\\"
+  const std::size_t rootLength = holdsConfiguration ? libraryRootLength(path) : 0;
   bool copiedAny = false;
 
   for (const DeviceFindRecord& entry : listing) {
@@ -140,9 +118,9 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
 
 void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   WidePath devicePath;
-  appendOrRefuse(devicePath, {library, u"mods.d\\", name});
+  deviceConfigurationFile(devicePath, library, name);
   NarrowPath localPath;
-  appendOrRefuse(localPath, {u"mods.d\\", name});
+  localConfigurationFile(localPath, name);
 
   DeviceFile source(deviceAccess().deviceOpenFile(devicePath.c_str(), deviceGenericRead,
                                                   deviceShareRead, nullptr, deviceOpenExisting,
@@ -235,12 +213,11 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
                             const DeviceFolders& inUse) {
   for (const std::u16string& library : libraries.holding(name)) {
     fetchConfFromDevice(name, library.c_str());
-    NarrowPath dataDirectory;
-    readDataPath(name, dataDirectory);
+    const DataDirectory data = readDataDirectory(name);
 
-    if (liesBelowLibraryRoot(dataDirectory.c_str())) {
+    if (const NarrowPath* folder = data.folder()) {
       WidePath target;
-      appendOrRefuse(target, {library.c_str(), toWide(dataDirectory.c_str()), u"\\"});
+      deviceDataFolder(target, library.c_str(), *folder);
       // A folder that a module still on the device names, or one inside or
       // around it, keeps its files: only this module's configuration goes.
       bool used = false;
@@ -250,7 +227,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
     }
 
     WidePath configuration;
-    appendOrRefuse(configuration, {library.c_str(), u"mods.d\\", name});
+    deviceConfigurationFile(configuration, library.c_str(), name);
     deviceAccess().deviceDeleteFile(configuration.c_str());
   }
 }

@@ -10,6 +10,7 @@
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
+#include "transfer/layout.h"
 #include "transfer/locallibrary.h"
 #include "transfer/messages.h"
 #include "transfer/text.h"
@@ -19,6 +20,10 @@ namespace zm {
 namespace {
 
 constexpr std::uint32_t connectionWait = 10000;
+
+// The local working library's two folders.
+const char* const configurationFolder = layout::configurationFolder.c_str();
+const char* const dataFolder = layout::dataFolder.c_str();
 
 // The names of the configuration files in the local mods.d, in wide form.
 using Catalogue = std::vector<std::u16string>;
@@ -47,11 +52,11 @@ bool holdsModule(const Catalogue& catalogue, const std::u16string& name) {
 struct Upload {
   Upload(const DeviceChar* library, const DeviceChar* name, const NarrowPath& dataDirectory) {
     appendOrRefuse(localFiles, {dataDirectory.c_str(), "\\*"});
-    appendOrRefuse(deviceDirectory, {library, toWide(dataDirectory.c_str()), u"\\"});
+    deviceDataFolder(deviceDirectory, library, dataDirectory);
     // The two shorter paths fit where this one does.
-    appendOrRefuse(configuration, {library, u"mods.d\\", name});
-    appendOrRefuse(configurationDirectory, {library, u"mods.d\\"});
-    appendOrRefuse(configurationSource, {u"mods.d\\", name});
+    deviceConfigurationFile(configuration, library, name);
+    deviceConfigurationFolder(configurationDirectory, library);
+    localConfigurationFile(configurationSource, name);
   }
 
   NarrowPath localFiles;  // the pattern of the local data directory's entries
@@ -61,18 +66,19 @@ struct Upload {
   WidePath configurationSource;  // the local configuration file
 };
 
-// The working library's marker: made in `modules` before anything else of
-// the library and deleted after everything else, so that folders that lack
-// it, and hold something, are someone else's library.
-const char* const markerName = "ZMInstallMGR.working";
-const char* const markerPath = "modules\\ZMInstallMGR.working";
+const char* const markerName = layout::markerName.c_str();
+const char* const markerPath = layout::markerPath.c_str();
 
-// True for the marker among the files of the data directory that `path`
-// begins with, `directoryLength` characters with its separator: a module
-// whose data lies in `modules` itself never takes it to the device.
-bool isMarker(const NarrowPath& path, std::size_t directoryLength, const char* name) {
-  return directoryLength == 8 && findNoCase(path.c_str(), "modules\\") == path.c_str() &&
-         std::strlen(name) == std::strlen(markerName) && findNoCase(name, markerName) == name;
+// True when the two local names are one, letters compared as the locale has them.
+bool sameLocalName(const char* a, const char* b) {
+  return std::strlen(a) == std::strlen(b) && findNoCase(a, b) == a;
+}
+
+// True for the marker among the files of the data directory `directory`: a
+// module whose data lies in `modules` itself never takes it to the device.
+bool isMarker(const NarrowPath& directory, const char* name) {
+  return sameLocalName(directory.c_str(), layout::dataFolder.c_str()) &&
+         sameLocalName(name, markerName);
 }
 
 // A name from the local listing that the device gets unchanged. No Windows
@@ -86,7 +92,7 @@ bool readableName(const char* name) {
 // part of the module), the whole listing read and every name checked before
 // anything of the module is made or sent on the device: a box for one of
 // them leaves the device as it was.
-std::vector<std::string> moduleFiles(const NarrowPath& pattern) {
+std::vector<std::string> moduleFiles(const NarrowPath& directory, const NarrowPath& pattern) {
   LocalSearch files;
   const auto fail = [&files]() {
     files.close();
@@ -95,7 +101,7 @@ std::vector<std::string> moduleFiles(const NarrowPath& pattern) {
   if (!files.start(pattern.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
-    if (entry.isDirectory || isMarker(pattern, pattern.length() - 1, entry.name)) continue;
+    if (entry.isDirectory || isMarker(directory, entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!readableName(entry.name)) fail();
@@ -128,7 +134,7 @@ void sendDataFiles(const std::vector<std::string>& files, NarrowPath localPath,
 void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
                   const NarrowPath& dataDirectory) {
   const Upload upload(library, name, dataDirectory);
-  const std::vector<std::string> files = moduleFiles(upload.localFiles);
+  const std::vector<std::string> files = moduleFiles(dataDirectory, upload.localFiles);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
   // old configuration over a mix of old and new data.
@@ -143,7 +149,7 @@ void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
 // listing finds it. False when the listing cannot start or breaks off.
 bool forEachConfiguration(const std::function<void(const char* name)>& each) {
   LocalSearch search;
-  if (!search.start("mods.d\\*.conf")) return false;
+  if (!search.start(layout::cataloguePattern.c_str())) return false;
   for (const LocalFindData& entry : search) each(entry.name);
   return !search.failed();
 }
@@ -187,7 +193,7 @@ bool markerExists() {
 // own is left behind.
 bool refuseAForeignLibrary() {
   // Folders that hold nothing are no one's library: they are taken as they are.
-  if (!holdsAnything("mods.d") && !holdsAnything("modules")) return false;
+  if (!holdsAnything(configurationFolder) && !holdsAnything(dataFolder)) return false;
   if (!markerExists()) reportError(messages::processFailed, messages::foreignLibrary);
   return true;
 }
@@ -239,9 +245,9 @@ void connectToDevice() {
 // Makes the local working library, its marker first, and copies the
 // device's configuration files into it.
 void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
-  localServices().createDirectory("modules");
+  localServices().createDirectory(dataFolder);
   if (!marker.held()) marker.take();
-  localServices().createDirectory("mods.d");
+  localServices().createDirectory(configurationFolder);
   locateDeviceLibrary(libraries, u"\\");
 }
 
@@ -315,11 +321,12 @@ void deleteWorkingLibrary(MarkerLock& marker) {
     reportPathTooLong({directory, "\\", name});
   };
   Cleanup cleanup;
-  if (!deleteLocalTree("mods.d", refuse, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+  if (!deleteLocalTree(configurationFolder, refuse, cleanup))
+    reportUndeleted(cleanup.stuck.c_str());
   cleanup.kept = markerName;
-  if (!deleteLocalTree("modules", refuse, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+  if (!deleteLocalTree(dataFolder, refuse, cleanup)) reportUndeleted(cleanup.stuck.c_str());
   if (marker.remove() != Deletion::deleted) reportUndeleted(markerPath);
-  if (!deletePatiently("modules", true, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+  if (!deletePatiently(dataFolder, true, cleanup)) reportUndeleted(cleanup.stuck.c_str());
 }
 
 }  // namespace
@@ -352,18 +359,18 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFo
   if (!readableName(confName)) reportError(messages::moduleFailed, messages::cannotReadModule);
   WidePath name;
   appendOrRefuse(name, {confName});
-  NarrowPath dataDirectory;
-  readDataPath(name.c_str(), dataDirectory);
-  if (!liesBelowLibraryRoot(dataDirectory.c_str())) return;
+  const DataDirectory data = readDataDirectory(name.c_str());
+  const NarrowPath* dataDirectory = data.folder();
+  if (dataDirectory == nullptr) return;
 
   const std::vector<std::u16string> targets = libraries.holding(name.c_str());
   for (const std::u16string& library : targets)
-    inUse.push_back(library + toWide(dataDirectory.c_str()) + u"\\");
-  if (!localServices().directoryExists(dataDirectory.c_str())) return;
-  if (!convertsFaithfully(dataDirectory.c_str()))
+    inUse.push_back(deviceDataFolderName(library, *dataDirectory));
+  if (!localServices().directoryExists(dataDirectory->c_str())) return;
+  if (!convertsFaithfully(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
   for (const std::u16string& library : targets)
-    sendModuleTo(library.c_str(), name.c_str(), dataDirectory);
+    sendModuleTo(library.c_str(), name.c_str(), *dataDirectory);
 }
 
 }  // namespace zm

@@ -1,12 +1,13 @@
 #include "transfer/locallibrary.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
+#include "transfer/layout.h"
 #include "transfer/messages.h"
 #include "transfer/text.h"
 
@@ -14,8 +15,8 @@ namespace zm {
 
 namespace {
 
-const char* const dataPathKey = "DataPath=.";
-constexpr std::size_t dataPathKeyLength = 10;
+constexpr char dataPathKey[] = "DataPath=.";
+constexpr std::size_t dataPathKeyLength = std::char_traits<char>::length(dataPathKey);
 constexpr std::uint32_t readPiece = 10000;
 
 // The text of a local file up to its end or its first zero byte, terminated.
@@ -38,17 +39,6 @@ std::vector<char> readText(LocalHandle file) {
   }
   text.push_back(0);
   return text;
-}
-
-// True for "mods.d" in any case. The desktop and the device both ignore
-// dots and blanks at the end of a name, so "mods.d." names it too.
-bool namesConfigurationFolder(const char* part, std::size_t length) {
-  while (length > 0 && (part[length - 1] == '.' || part[length - 1] == ' ')) --length;
-  const char* const folder = "MODS.D";
-  if (length != 6) return false;
-  for (std::size_t i = 0; i < length; ++i)
-    if (foldCase(static_cast<unsigned char>(part[i])) != folder[i]) return false;
-  return true;
 }
 
 }  // namespace
@@ -77,7 +67,7 @@ bool localFileExists(const char* path) {
 
 void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   NarrowPath path;
-  appendOrRefuse(path, {u"mods.d\\", name});
+  localConfigurationFile(path, name);
 
   LocalFile file(localServices().openForReading(path.c_str()));
   if (!file.valid()) reportError(messages::processFailed, messages::cannotReadModsD);
@@ -171,19 +161,33 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
   return keeps || deletePatiently(dir, true, cleanup);
 }
 
-bool liesBelowLibraryRoot(const char* dataDirectory) {
-  if (*dataDirectory == 0 || *dataDirectory == '\\' || *dataDirectory == '/') return false;
-  if (std::strchr(dataDirectory, ':') != nullptr) return false;
+DataRefusal refusalOf(const char* dataDirectory) {
+  if (*dataDirectory == 0) return DataRefusal::libraryRoot;
+  if (*dataDirectory == '\\' || *dataDirectory == '/') return DataRefusal::fromTheTop;
+  if (std::strchr(dataDirectory, ':') != nullptr) return DataRefusal::driveOrStream;
   // The configuration folder is the library's index, never a module's data:
   // clearing it would take every module off the device.
-  if (namesConfigurationFolder(dataDirectory, std::strcspn(dataDirectory, "\\/"))) return false;
+  if (namesConfigurationFolder(dataDirectory, std::strcspn(dataDirectory, "\\/")))
+    return DataRefusal::configurationFolder;
   for (const char* part = dataDirectory; *part != 0;) {
     const std::size_t length = std::strcspn(part, "\\/");
-    if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+    if (length == 2 && part[0] == '.' && part[1] == '.') return DataRefusal::leavesTheLibrary;
     part += length;
     if (*part != 0) ++part;
   }
-  return true;
+  return DataRefusal::none;
+}
+
+const NarrowPath* DataDirectory::folder() const {
+  return refused == DataRefusal::none ? &text : nullptr;
+}
+
+DataDirectory readDataDirectory(const DeviceChar* name) {
+  DataDirectory directory;
+  // readDataPath leaves a leading "/" as it stands, so that the check sees it.
+  readDataPath(name, directory.text);
+  directory.refused = refusalOf(directory.text.c_str());
+  return directory;
 }
 
 }  // namespace zm

@@ -49,9 +49,40 @@ bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup);
 // `cleanup.stuck` what it could not delete.
 bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup);
 
-// True when a data directory from readDataPath names a folder below the
-// library root: not empty, no leading separator, no ".." component, no drive
-// or stream (":"), and not the configuration folder or a folder in it.
-bool liesBelowLibraryRoot(const char* dataDirectory);
+// Why a data directory from readDataPath may be neither sent nor cleared.
+enum class DataRefusal {
+  none,                 // a folder below the library root
+  libraryRoot,          // empty: the root itself, with every library's files
+  fromTheTop,           // a leading separator: the top of the device or drive
+  driveOrStream,        // a ":"
+  leavesTheLibrary,     // a ".." component
+  configurationFolder,  // the library's index, or a folder in it
+};
+
+// The check of a data directory from readDataPath.
+DataRefusal refusalOf(const char* dataDirectory);
+inline bool liesBelowLibraryRoot(const char* dataDirectory) {
+  return refusalOf(dataDirectory) == DataRefusal::none;
+}
+
+// A module's data directory, read and checked in one: sending and clearing
+// reach the folder only through folder(), which has none to give when the
+// directory is refused.
+class DataDirectory {
+ public:
+  // The folder below the library root, with "\\" as separator; null when refused.
+  const NarrowPath* folder() const;
+  DataRefusal refusal() const { return refused; }
+
+ private:
+  friend DataDirectory readDataDirectory(const char16_t* name);
+  NarrowPath text;
+  DataRefusal refused = DataRefusal::none;
+};
+
+// The data directory of the configuration file `name` of the local mods.d:
+// readDataPath's folder, with the reason it is refused, if it is. Ends the
+// run where readDataPath does.
+DataDirectory readDataDirectory(const char16_t* name);
 
 }  // namespace zm

@@ -251,4 +251,17 @@ TEST_F(Install, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/ZMInstallMGR.working"));
 }
 
+// Only the marker itself stays: a file of a deeper folder that bears its
+// name, and one whose name only begins with it, are a module's own.
+TEST_F(Install, FilesNamedLikeTheMarkerElsewhereAreSent) {
+  downloader(
+      "mkdir -p modules/plain\necho deep > modules/plain/ZMInstallMGR.working\n"
+      "echo old > modules/ZMInstallMGR.working.old\n"
+      "printf 'DataPath=./modules/plain/\\n' > mods.d/plain.conf\n"
+      "printf 'DataPath=./modules/\\n' > mods.d/top.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/ZMInstallMGR.working"), "deep\n");
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/ZMInstallMGR.working.old"), "old\n");
+}
+
 }  // namespace

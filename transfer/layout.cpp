@@ -1,0 +1,85 @@
+#include "transfer/layout.h"
+
+#include <type_traits>
+
+#include "platform/CaseFold.h"
+#include "transfer/errors.h"
+#include "transfer/text.h"
+
+namespace zm {
+
+namespace {
+
+constexpr auto deviceSeparator = widened(layout::separator);
+// The configuration folder as it follows a library root, on the device or
+// on the desktop: "mods.d\\".
+constexpr auto configurationPart = widened(layout::configurationFolder + layout::separator);
+// The configuration folder as the last name of a device directory: "\\mods.d\\".
+constexpr auto configurationTail = deviceSeparator + configurationPart;
+constexpr auto deviceConfigurationSuffix = widened(layout::configurationSuffix);
+
+// True when the `length` characters at `text` are those of `name`, letters
+// in any case.
+template <typename Char>
+bool sameNoCase(const Char* text, const char16_t* name, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (foldCase(static_cast<std::make_unsigned_t<Char>>(text[i])) != foldCase(name[i]))
+      return false;
+  return true;
+}
+
+template <typename Path>
+void appendLocalConfigurationFile(Path& path, const DeviceChar* name) {
+  appendOrRefuse(path, {configurationPart.c_str(), name});
+}
+
+}  // namespace
+
+void deviceConfigurationFolder(WidePath& path, const DeviceChar* library) {
+  appendOrRefuse(path, {library, configurationPart.c_str()});
+}
+
+void deviceConfigurationFile(WidePath& path, const DeviceChar* library, const DeviceChar* name) {
+  appendOrRefuse(path, {library, configurationPart.c_str(), name});
+}
+
+void deviceDataFolder(WidePath& path, const DeviceChar* library, const NarrowPath& folder) {
+  appendOrRefuse(path, {library, toWide(folder.c_str()), deviceSeparator.c_str()});
+}
+
+std::u16string deviceDataFolderName(const std::u16string& library, const NarrowPath& folder) {
+  return library + toWide(folder.c_str()) + deviceSeparator.c_str();
+}
+
+bool isConfigurationFolder(const WidePath& directory) {
+  if (directory.length() < configurationTail.length) return false;
+  return sameNoCase(directory.c_str() + directory.length() - configurationTail.length,
+                    configurationTail.c_str(), configurationTail.length);
+}
+
+std::size_t libraryRootLength(const WidePath& directory) {
+  return directory.length() - configurationPart.length;
+}
+
+bool isConfigurationName(const DeviceChar* name) {
+  const std::size_t length = std::char_traits<DeviceChar>::length(name);
+  if (length < deviceConfigurationSuffix.length) return false;
+  return sameNoCase(name + length - deviceConfigurationSuffix.length,
+                    deviceConfigurationSuffix.c_str(), deviceConfigurationSuffix.length);
+}
+
+void localConfigurationFile(NarrowPath& path, const DeviceChar* name) {
+  appendLocalConfigurationFile(path, name);
+}
+
+void localConfigurationFile(WidePath& path, const DeviceChar* name) {
+  appendLocalConfigurationFile(path, name);
+}
+
+bool namesConfigurationFolder(const char* part, std::size_t length) {
+  while (length > 0 && (part[length - 1] == '.' || part[length - 1] == ' ')) --length;
+  constexpr auto folder = widened(layout::configurationFolder);
+  return length == folder.length && sameNoCase(part, folder.c_str(), length);
+}
+
+}  // namespace zm

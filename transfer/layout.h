@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/DeviceAccess.h"
+#include "transfer/PathBuffer.h"
+
+namespace zm {
+
+// A name of the library's layout, or names joined, held whole at compile
+// time: its length comes from its text, never from a count by hand.
+template <typename Char, std::size_t Size>
+struct LayoutName {
+  static constexpr std::size_t length = Size - 1;
+  Char text[Size] = {};
+  constexpr const Char* c_str() const { return text; }
+};
+
+template <typename Char, std::size_t Size>
+constexpr LayoutName<Char, Size> layoutName(const Char (&text)[Size]) {
+  LayoutName<Char, Size> name;
+  for (std::size_t i = 0; i < Size; ++i) name.text[i] = text[i];
+  return name;
+}
+
+template <typename Char, std::size_t First, std::size_t Second>
+constexpr LayoutName<Char, First + Second - 1> operator+(const LayoutName<Char, First>& first,
+                                                         const LayoutName<Char, Second>& second) {
+  LayoutName<Char, First + Second - 1> joined;
+  for (std::size_t i = 0; i < First - 1; ++i) joined.text[i] = first.text[i];
+  for (std::size_t i = 0; i < Second; ++i) joined.text[First - 1 + i] = second.text[i];
+  return joined;
+}
+
+// The device's form of a layout name: the names are ASCII.
+template <std::size_t Size>
+constexpr LayoutName<char16_t, Size> widened(const LayoutName<char, Size>& narrow) {
+  LayoutName<char16_t, Size> wide;
+  for (std::size_t i = 0; i < Size; ++i) wide.text[i] = static_cast<char16_t>(narrow.text[i]);
+  return wide;
+}
+
+namespace layout {
+
+constexpr auto separator = layoutName("\\");
+// A library's index: one configuration file per module.
+constexpr auto configurationFolder = layoutName("mods.d");
+constexpr auto configurationSuffix = layoutName(".conf");
+// The local working library's folder of module data, where the marker lies.
+constexpr auto dataFolder = layoutName("modules");
+// The working library's marker: made in `modules` before anything else of
+// the library and deleted after everything else, so that folders that lack
+// it, and hold something, are someone else's library.
+constexpr auto markerName = layoutName("ZMInstallMGR.working");
+constexpr auto markerPath = dataFolder + separator + markerName;
+// The search of the local configuration folder for the catalogue.
+constexpr auto cataloguePattern =
+    configurationFolder + separator + layoutName("*") + configurationSuffix;
+
+}  // namespace layout
+
+// Device side: paths below the library root `library` (ending in "\\"). Each
+// builder appends to `path` or refuses, with its box, a path that will not fit.
+
+// The library's configuration folder, ending in "\\".
+void deviceConfigurationFolder(WidePath& path, const DeviceChar* library);
+// The configuration file `name` of the library.
+void deviceConfigurationFile(WidePath& path, const DeviceChar* library, const DeviceChar* name);
+// A module's data folder, ending in "\\": `folder` is a data directory below
+// the library root (see DataDirectory).
+void deviceDataFolder(WidePath& path, const DeviceChar* library, const NarrowPath& folder);
+// The same folder's name, for comparing folders rather than opening one.
+std::u16string deviceDataFolderName(const std::u16string& library, const NarrowPath& folder);
+
+// True when the device directory (ending in "\\") has the configuration
+// folder's name, in any case, as its own last name.
+bool isConfigurationFolder(const WidePath& directory);
+// The length of the library root that holds the configuration folder
+// `directory` (see isConfigurationFolder).
+std::size_t libraryRootLength(const WidePath& directory);
+// True for the names the catalogue's search finds, letters in any case.
+bool isConfigurationName(const DeviceChar* name);
+
+// Local side: the working library lies in the current directory.
+
+// The configuration file `name` of the local configuration folder, in either width.
+void localConfigurationFile(NarrowPath& path, const DeviceChar* name);
+void localConfigurationFile(WidePath& path, const DeviceChar* name);
+
+// True when the first `length` characters of `part` name the configuration
+// folder, in any case. The desktop and the device both ignore dots and
+// blanks at the end of a name, so "mods.d." names it too.
+bool namesConfigurationFolder(const char* part, std::size_t length);
+
+}  // namespace zm
