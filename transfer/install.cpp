@@ -69,18 +69,6 @@ struct Upload {
 const char* const markerName = layout::markerName.c_str();
 const char* const markerPath = layout::markerPath.c_str();
 
-// True when the two local names are one, letters compared as the locale has them.
-bool sameLocalName(const char* a, const char* b) {
-  return std::strlen(a) == std::strlen(b) && findNoCase(a, b) == a;
-}
-
-// True for the marker among the files of the data directory `directory`: a
-// module whose data lies in `modules` itself never takes it to the device.
-bool isMarker(const NarrowPath& directory, const char* name) {
-  return sameLocalName(directory.c_str(), layout::dataFolder.c_str()) &&
-         sameLocalName(name, markerName);
-}
-
 // A name from the local listing that the device gets unchanged. No Windows
 // file name holds "?": the narrow listing puts it for a character outside
 // the code page, and no file opens under the name it gives.
@@ -101,7 +89,7 @@ std::vector<std::string> moduleFiles(const NarrowPath& directory, const NarrowPa
   if (!files.start(pattern.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
-    if (entry.isDirectory || isMarker(directory, entry.name)) continue;
+    if (entry.isDirectory || isWorkingLibraryMarker(directory.c_str(), entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!readableName(entry.name)) fail();

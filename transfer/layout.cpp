@@ -28,6 +28,13 @@ bool sameNoCase(const Char* text, const char16_t* name, std::size_t length) {
   return true;
 }
 
+// True when `text` is the whole of `name`, letters in any case.
+template <std::size_t Size>
+bool isName(const char* text, const LayoutName<char16_t, Size>& name) {
+  return std::char_traits<char>::length(text) == name.length &&
+         sameNoCase(text, name.c_str(), name.length);
+}
+
 template <typename Path>
 void appendLocalConfigurationFile(Path& path, const DeviceChar* name) {
   appendOrRefuse(path, {configurationPart.c_str(), name});
@@ -80,6 +87,11 @@ bool namesConfigurationFolder(const char* part, std::size_t length) {
   while (length > 0 && (part[length - 1] == '.' || part[length - 1] == ' ')) --length;
   constexpr auto folder = widened(layout::configurationFolder);
   return length == folder.length && sameNoCase(part, folder.c_str(), length);
+}
+
+bool isWorkingLibraryMarker(const char* directory, const char* name) {
+  return isName(directory, widened(layout::dataFolder)) &&
+         isName(name, widened(layout::markerName));
 }
 
 }  // namespace zm

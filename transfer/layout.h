@@ -93,4 +93,9 @@ void localConfigurationFile(WidePath& path, const DeviceChar* name);
 // blanks at the end of a name, so "mods.d." names it too.
 bool namesConfigurationFolder(const char* part, std::size_t length);
 
+// True for the marker among the files of the local data directory
+// `directory`: a module whose data lies in the data folder itself never
+// takes it to the device.
+bool isWorkingLibraryMarker(const char* directory, const char* name);
+
 }  // namespace zm
