@@ -17,8 +17,15 @@ constexpr std::size_t localNameCapacity = 260;
 
 struct LocalFindData {
   bool isDirectory;  // never for a link, whatever it points at
+  // A symbolic link, or on Windows any reparse point (a junction too): an
+  // entry that leads elsewhere, to a file or a folder.
+  bool isLink;
   char name[localNameCapacity];
 };
+
+// What one path is, the path's last name itself, never what a link there
+// points at.
+enum class LocalEntry { none, file, directory, link };
 
 enum class FindStep { found, noMoreFiles, failed };
 
@@ -67,6 +74,8 @@ class LocalServices {
   virtual Deletion removeDirectory(const char* path) = 0;
   virtual bool createDirectory(const char* path) = 0;
   virtual bool directoryExists(const char* path) = 0;
+  // What the path names; `none` too where it cannot be told.
+  virtual LocalEntry entryOf(const char* path) = 0;
 
   // Starts the program file `application` from the current directory (never
   // through the search path) with `commandLine` as its command line.

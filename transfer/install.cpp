@@ -89,6 +89,8 @@ std::vector<std::string> moduleFiles(const NarrowPath& directory, const NarrowPa
   if (!files.start(pattern.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
+    // A link would send whatever it points at, from outside the library too.
+    if (entry.isLink) fail();
     if (entry.isDirectory || isWorkingLibraryMarker(directory.c_str(), entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
@@ -180,6 +182,12 @@ bool markerExists() {
 // complete run would delete it. True when a working library of this tool's
 // own is left behind.
 bool refuseAForeignLibrary() {
+  // A link stands for a folder made elsewhere, by someone else: the run
+  // would send what it leads to and delete it.
+  LocalServices& local = localServices();
+  if (local.entryOf(configurationFolder) == LocalEntry::link ||
+      local.entryOf(dataFolder) == LocalEntry::link)
+    reportError(messages::processFailed, messages::foreignLibrary);
   // Folders that hold nothing are no one's library: they are taken as they are.
   if (!holdsAnything(configurationFolder) && !holdsAnything(dataFolder)) return false;
   if (!markerExists()) reportError(messages::processFailed, messages::foreignLibrary);
@@ -347,9 +355,17 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFo
   if (!readableName(confName)) reportError(messages::moduleFailed, messages::cannotReadModule);
   WidePath name;
   appendOrRefuse(name, {confName});
+  // Nothing reaches the device through a link: the configuration file or its
+  // data folder could be the user's own, anywhere on the desktop.
+  NarrowPath configuration;
+  localConfigurationFile(configuration, name.c_str());
+  if (passesThroughLink(configuration.c_str()))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
   const DataDirectory data = readDataDirectory(name.c_str());
   const NarrowPath* dataDirectory = data.folder();
   if (dataDirectory == nullptr) return;
+  if (passesThroughLink(dataDirectory->c_str()))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
 
   const std::vector<std::u16string> targets = libraries.holding(name.c_str());
   for (const std::u16string& library : targets)

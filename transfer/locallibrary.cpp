@@ -1,5 +1,6 @@
 #include "transfer/locallibrary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,10 +42,60 @@ std::vector<char> readText(LocalHandle file) {
   return text;
 }
 
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The entry DataPath itself: the key at the start of a line, never the end
+// of a longer key (OldDataPath) that comes first.
+const char* findKeyAtLineStart(const char* text) {
+  for (const char* at = text; (at = findNoCase(at, dataPathKey)) != nullptr; ++at)
+    if (at == text || at[-1] == '\n' || at[-1] == '\r') return at;
+  return nullptr;
+}
+
+// True when the local path `text` of `length` characters, "/" read as "\\",
+// is a folder of the working library, or a link where one could be. A path
+// from the top is none: it is refused whatever it names.
+bool namesLocalFolder(const char* text, std::size_t length) {
+  if (isSeparator(text[0])) return false;
+  std::string folder(text, length);
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  const LocalEntry entry = localServices().entryOf(folder.c_str());
+  return entry == LocalEntry::directory || entry == LocalEntry::link;
+}
+
+// The length of the data directory in `text`, the value after its first
+// character. A value that ends in a separator names the folder before it. One
+// without names the folder it spells out when the working library has that
+// folder (the download program put the module's files there), and otherwise
+// the folder up to its last separator, its last name being the prefix of the
+// module's file names (./modules/indexed/glossary/glossary). A value that
+// ends in a blank or a dot keeps the last rule: Windows would read the name
+// without them.
+std::size_t dataDirectoryLength(const char* text, std::size_t length) {
+  if (length > 0 && std::strchr("/\\ .", text[length - 1]) == nullptr &&
+      namesLocalFolder(text, length))
+    return length;
+  for (std::size_t i = length; i > 0; --i)
+    if (isSeparator(text[i - 1])) return i - 1;
+  return 0;
+}
+
 }  // namespace
 
 bool isDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+bool passesThroughLink(const char* path) {
+  std::string prefix;
+  for (const char* c = path;; ++c) {
+    if (*c == 0 || isSeparator(*c)) {
+      if (!prefix.empty() && localServices().entryOf(prefix.c_str()) == LocalEntry::link)
+        return true;
+      if (*c == 0) return false;
+    }
+    prefix += *c;
+  }
 }
 
 bool localFileExists(const char* path) {
@@ -74,24 +125,17 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   const std::vector<char> text = readText(file.get());
   file.close();
 
-  const char* key = findNoCase(text.data(), dataPathKey);
+  const char* key = findKeyAtLineStart(text.data());
   if (key == nullptr) reportError(messages::processFailed, messages::noDataPath);
 
-  // The value runs to the end of its line. The data directory lies between
-  // its first character and its last separator, "/" or "\\" as some
-  // libraries write it: a value that names a file prefix
-  // (./modules/indexed/glossary/glossary) gives the folder that holds the files.
+  // The value runs to the end of its line; its first character, the "/"
+  // after the dot, is no part of the folder.
   const char* value = key + dataPathKeyLength;
   const std::size_t valueLength = std::strcspn(value, "\r\n");
-  std::size_t dirLength = 0;
-  for (std::size_t i = valueLength; i > 1; --i) {
-    if (value[i - 1] == '/' || value[i - 1] == '\\') {
-      dirLength = i - 2;
-      break;
-    }
-  }
-
   const char* const dirStart = value + 1;
+  const std::size_t dirLength =
+      dataDirectoryLength(dirStart, valueLength == 0 ? 0 : valueLength - 1);
+
   if (dirLength > dir.limit()) {
     std::vector<char> shown(dirStart, dirStart + dirLength);
     shown.push_back(0);
@@ -118,7 +162,9 @@ bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
   return false;
 }
 
-bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
+namespace {
+
+bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
   NarrowPath pattern;
   NarrowPath entryPath;
   if (!pattern.assign(dir) || !pattern.append("\\*")) {
@@ -149,7 +195,7 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
       refuse(dir, entry.name);
       return false;
     }
-    const bool deleted = entry.isDirectory ? deleteLocalTree(entryPath.c_str(), refuse, cleanup)
+    const bool deleted = entry.isDirectory ? deleteTreeBelow(entryPath.c_str(), refuse, cleanup)
                                            : deletePatiently(entryPath.c_str(), false, cleanup);
     if (!deleted) return false;
   }
@@ -159,6 +205,17 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
   }
   search.close();
   return keeps || deletePatiently(dir, true, cleanup);
+}
+
+}  // namespace
+
+bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
+  // A listing through a link would list, and the walk delete, its target.
+  if (localServices().entryOf(dir) == LocalEntry::link) {
+    cleanup.kept = nullptr;
+    return deletePatiently(dir, false, cleanup);
+  }
+  return deleteTreeBelow(dir, refuse, cleanup);
 }
 
 DataRefusal refusalOf(const char* dataDirectory) {

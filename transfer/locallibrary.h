@@ -16,6 +16,11 @@ bool localFileExists(const char* path);
 // a missing entry and a directory too long for `dir` end the run.
 void readDataPath(const char16_t* name, NarrowPath& dir);
 
+// True when the local path `path` ("\\" or "/" between its names) is a link,
+// or reaches it through one: what lies there may be anywhere, outside the
+// working library too.
+bool passesThroughLink(const char* path);
+
 // True for the directory entries "." and "..".
 bool isDotEntry(const char* name);
 
@@ -44,7 +49,8 @@ struct Cleanup {
 bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup);
 
 // Deletes the local directory `dir` and everything below it, but for
-// `cleanup.kept`, through deletePatiently. True when all of it is gone; a
+// `cleanup.kept`, through deletePatiently. A link is deleted itself, never
+// what it points at, whether it stands for `dir` or in it. True when all of it is gone; a
 // failing step stops the walk, leaves the rest in place and names in
 // `cleanup.stuck` what it could not delete.
 bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup);

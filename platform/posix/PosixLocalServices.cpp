@@ -73,6 +73,7 @@ bool nextMatch(Search& search, LocalFindData& entry) {
     // A link is an entry of its own, never the directory it points at.
     if (fstatat(search.directoryFd, found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     entry.isDirectory = S_ISDIR(status.st_mode);
+    entry.isLink = S_ISLNK(status.st_mode);
     std::strcpy(entry.name, found->d_name);
     return true;
   }
@@ -222,6 +223,13 @@ class PosixLocalServices : public LocalServices {
     if (directory == nullptr) return false;
     closedir(directory);
     return true;
+  }
+
+  LocalEntry entryOf(const char* path) override {
+    struct stat status;
+    if (lstat(posixPath(path).c_str(), &status) != 0) return LocalEntry::none;
+    if (S_ISLNK(status.st_mode)) return LocalEntry::link;
+    return S_ISDIR(status.st_mode) ? LocalEntry::directory : LocalEntry::file;
   }
 
   ProcessStart startProcess(const char* application, const char* commandLine,

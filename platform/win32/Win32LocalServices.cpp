@@ -46,6 +46,7 @@ bool isDirectoryLink(DWORD attributes) {
 void copyEntry(const WIN32_FIND_DATAW& found, LocalFindData& entry) {
   entry.isDirectory =
       (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(found.dwFileAttributes);
+  entry.isLink = isLink(found.dwFileAttributes);
   std::string name;
   toCodePage(reinterpret_cast<const char16_t*>(found.cFileName), name);
   if (name.size() >= localNameCapacity) name = "?";
@@ -95,7 +96,8 @@ std::string filledText(Fill fill) {
 
 class Win32LocalServices : public LocalServices {
  public:
-  explicit Win32LocalServices(const ProcessStarters& starters) : starters(starters) {}
+  Win32LocalServices(const ProcessStarters& starters, const FileQueries& queries)
+      : starters(starters), queries(queries) {}
 
   LocalHandle openForReading(const char* path) override {
     return openFile(path, GENERIC_READ, OPEN_EXISTING);
@@ -126,14 +128,14 @@ class Win32LocalServices : public LocalServices {
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
     WIN32_FIND_DATAW found;
     const HANDLE search =
-        FindFirstFileW(reinterpret_cast<LPCWSTR>(widePattern(pattern).c_str()), &found);
+        queries.findFirst(reinterpret_cast<LPCWSTR>(widePattern(pattern).c_str()), &found);
     if (search != INVALID_HANDLE_VALUE) copyEntry(found, entry);
     return fromHandle(search);
   }
 
   FindStep findNextFile(LocalHandle search, LocalFindData& entry) override {
     WIN32_FIND_DATAW found;
-    if (FindNextFileW(toHandle(search), &found)) {
+    if (queries.findNext(toHandle(search), &found)) {
       copyEntry(found, entry);
       return FindStep::found;
     }
@@ -145,7 +147,7 @@ class Win32LocalServices : public LocalServices {
   // A link to a directory is removed itself, as unlink does on POSIX:
   // RemoveDirectoryA takes a junction away whatever its target holds.
   Deletion deleteFile(const char* path) override {
-    if (isDirectoryLink(GetFileAttributesA(path))) return deletion(RemoveDirectoryA(path));
+    if (isDirectoryLink(queries.attributes(path))) return deletion(RemoveDirectoryA(path));
     return deletion(DeleteFileA(path));
   }
   Deletion removeDirectory(const char* path) override { return deletion(RemoveDirectoryA(path)); }
@@ -155,6 +157,13 @@ class Win32LocalServices : public LocalServices {
 
   bool directoryExists(const char* path) override {
     return std::unique_ptr<DIR, DirectoryCloser>(opendir(path)) != nullptr;
+  }
+
+  LocalEntry entryOf(const char* path) override {
+    const DWORD attributes = queries.attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LocalEntry::none;
+    if (isLink(attributes)) return LocalEntry::link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? LocalEntry::directory : LocalEntry::file;
   }
 
   ProcessStart startProcess(const char* application, const char* commandLine,
@@ -266,6 +275,7 @@ class Win32LocalServices : public LocalServices {
   }
 
   const ProcessStarters starters;
+  const FileQueries queries;
 };
 
 }  // namespace
@@ -273,12 +283,13 @@ class Win32LocalServices : public LocalServices {
 LocalServices& platformLocalServices() {
   // Never destroyed: a device still connected at exit gives its event back
   // from its own destructor, which may run after this one would have.
-  static Win32LocalServices* services = new Win32LocalServices(ProcessStarters{});
+  static Win32LocalServices* services = new Win32LocalServices(ProcessStarters{}, FileQueries{});
   return *services;
 }
 
-std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters) {
-  return std::make_unique<Win32LocalServices>(starters);
+std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters,
+                                                      const FileQueries& queries) {
+  return std::make_unique<Win32LocalServices>(starters, queries);
 }
 
 }  // namespace zm

@@ -20,8 +20,19 @@ struct ProcessStarters {
   decltype(&ShellExecuteExA) shellExecute = &ShellExecuteExA;
 };
 
-// Services of their own, starting processes through `starters`; the program
-// uses the platform's, which start them through Windows' own calls.
-std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters);
+// The calls that tell what an entry is. Under wine a Unix symbolic link shows
+// as what it points at, never as a reparse point, so the handling of
+// junctions and links can only be reached through others.
+struct FileQueries {
+  decltype(&GetFileAttributesA) attributes = &GetFileAttributesA;
+  decltype(&FindFirstFileW) findFirst = &FindFirstFileW;
+  decltype(&FindNextFileW) findNext = &FindNextFileW;
+};
+
+// Services of their own, starting processes through `starters` and asking
+// about entries through `queries`; the program uses the platform's, which
+// use Windows' own calls.
+std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters,
+                                                      const FileQueries& queries = FileQueries{});
 
 }  // namespace zm

@@ -45,6 +45,10 @@ class MemoryLocalServices : public LocalServices {
   Deletion removeDirectory(const char*) override { return Deletion::failed; }
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override { return directories.count(path) == 1; }
+  LocalEntry entryOf(const char* path) override {
+    if (directories.count(path) == 1) return LocalEntry::directory;
+    return files.count(path) == 1 ? LocalEntry::file : LocalEntry::none;
+  }
   ProcessStart startProcess(const char*, const char*, StartedProcess&) override {
     return ProcessStart::failed;
   }

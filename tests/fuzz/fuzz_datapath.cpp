@@ -15,9 +15,11 @@ namespace {
 const std::string noMatch = messages::noDataPath;
 const std::string tooLong = messages::pathTooLong;
 
+// The key at the start of a line: the text's or one after "\n" or "\r".
 std::size_t findKey(const std::string& text) {
   const std::string key = "DATAPATH=.";
   for (std::size_t at = 0; at + key.size() <= text.size(); ++at) {
+    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') continue;
     std::size_t i = 0;
     while (i < key.size() && std::toupper(static_cast<unsigned char>(text[at + i])) == key[i]) ++i;
     if (i == key.size()) return at;
@@ -28,6 +30,8 @@ std::size_t findKey(const std::string& text) {
 // The data directory: the value's characters between its first and its last
 // separator, "/" or "\\" (that separator not being the first character), "/"
 // after the first turned into "\\". Empty when there is no such separator.
+// The files in memory lie in no folder, so a value never names its folder
+// whole here.
 std::string expectedDirectory(const std::string& value) {
   const std::size_t last = value.find_last_of("/\\");
   if (last == std::string::npos || last < 1) return "";

@@ -105,6 +105,10 @@ bool FaultyLocalServices::directoryExists(const char* path) {
   return !fails(LocalOp::directoryExists, "exists", path) && real.directoryExists(path);
 }
 
+LocalEntry FaultyLocalServices::entryOf(const char* path) {
+  return fails(LocalOp::entryOf, "entry", path) ? LocalEntry::none : real.entryOf(path);
+}
+
 ProcessStart FaultyLocalServices::startProcess(const char* application, const char* commandLine,
                                                StartedProcess& started) {
   if (fails(LocalOp::startProcess, "start", application)) return startFailure;

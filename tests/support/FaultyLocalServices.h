@@ -27,6 +27,7 @@ enum class LocalOp {
   waitForEvent,
   lockFile,
   deleteLockedFile,
+  entryOf,
 };
 
 // The platform's own services, with faults on demand: an operation fails on
@@ -70,6 +71,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   Deletion removeDirectory(const char* path) override;
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override;
+  // A failing call tells nothing: `none`.
+  LocalEntry entryOf(const char* path) override;
   ProcessStart startProcess(const char* application, const char* commandLine,
                             StartedProcess& started) override;
   ProcessEnd waitForProcess(LocalHandle process) override;

@@ -53,11 +53,10 @@ const Snapshot libraryCopied{{"desk/mods.d", "directory"},
                              {"desk/modules", "directory"},
                              {"desk/modules/ZMInstallMGR.working", "file "}};
 
-// A configuration file of this size on the device: `entry` at its end, the
-// rest of it filler.
+// A configuration file of this size on the device: `entry` on its last line,
+// the rest of it filler.
 std::string configurationOf(std::size_t size, const std::string& entry) {
-  std::string text = "[a]\n" + std::string(size - 4 - entry.size(), 'x') + "\n";
-  return text.substr(0, size - entry.size()) + entry;
+  return "[a]\n" + std::string(size - 5 - entry.size(), 'x') + "\n" + entry;
 }
 
 struct SizeCase {

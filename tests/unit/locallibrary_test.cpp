@@ -86,6 +86,8 @@ TEST(LocalFileExists, FindsTheFileInAnyLetterCase) {
 struct DataPathCase {
   std::string content;
   std::string expected;
+  // A folder, or with a leading "@" a link to one, that the working library holds.
+  std::string folder = "";
 };
 
 class ReadDataPath : public ::testing::TestWithParam<DataPathCase> {};
@@ -93,6 +95,15 @@ class ReadDataPath : public ::testing::TestWithParam<DataPathCase> {};
 TEST_P(ReadDataPath, GivesTheDataDirectory) {
   InTempDir here;
   writeFile("mods.d/m.conf", GetParam().content);
+  const std::string& folder = GetParam().folder;
+  if (folder.rfind('@', 0) == 0) {
+    if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
+    fs::create_directories("elsewhere");
+    fs::create_directories(fs::path(folder.substr(1)).parent_path());
+    fs::create_directory_symlink(fs::absolute("elsewhere"), folder.substr(1));
+  } else if (!folder.empty()) {
+    fs::create_directories(folder);
+  }
   NarrowPath dir;
   dir.assign("stale");
   readDataPath(u"m.conf", dir);
@@ -114,7 +125,23 @@ INSTANTIATE_TEST_SUITE_P(
         DataPathCase{"[m]\r\nDataPath=./x/y/\r\nKind=plain\r\n", "x\\y"},
         DataPathCase{"[m]\rDataPath=./x/y/\rKind=plain\r", "x\\y"},
         DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
-        DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "first"},
+        DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "second"},
+        DataPathCase{"[m]\nOldDataPath=./old/\n  DataPath=./blank/\nDataPath=./new/\n", "new"},
+        DataPathCase{"DataPath=./top/\nDataPath=./second/\n", "top"},
+        DataPathCase{"[m]\r\nOldDataPath=./old/\r\nDATAPATH=./new/\r\n", "new"},
+        // Without its closing slash the value names the folder the module's
+        // files are in, as with it; where no such folder is, the last name is
+        // a prefix of the files' names.
+        DataPathCase{"DataPath=./modules/set/shape\n", "modules\\set\\shape", "modules/set/shape"},
+        DataPathCase{"DataPath=./modules/set/shape/\n", "modules\\set\\shape", "modules/set/shape"},
+        DataPathCase{"DataPath=.\\modules\\set\\shape\n", "modules\\set\\shape",
+                     "modules/set/shape"},
+        DataPathCase{"DataPath=./modules/set/shape\n", "modules\\set", "modules/set/other"},
+        DataPathCase{"DataPath=./modules/set/shape\n", "modules\\set\\shape", "@modules/set/shape"},
+        DataPathCase{"DataPath=./shape\n", "shape", "shape"},
+        DataPathCase{"DataPath=./modules/set/shape \n", "modules\\set", "modules/set/shape"},
+        DataPathCase{"DataPath=./modules/set/shape.\n", "modules\\set", "modules/set/shape"},
+        DataPathCase{"DataPath=.//shape\n", "", "shape"},
         DataPathCase{"DataPath=.//lead/\n", "/lead"},
         DataPathCase{"DataPath=.\\modules\\plain\\x\\\n", "modules\\plain\\x"},
         DataPathCase{"DataPath=.\\modules\\indexed\\x\\body\n", "modules\\indexed\\x"},
@@ -131,12 +158,13 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
               boxOnStderr(messages::processFailed, messages::noDataPath));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadDataPathFails,
-                         ::testing::Values(std::string(), std::string("[m]\nDataPath = ./x/\n"),
-                                           std::string("[m]\nDataPath=/x/\n"),
-                                           std::string("[m]\n\0DataPath=./x/\n", 18),
-                                           std::string("[m]\n\0", 5) + padding +
-                                               "\nDataPath=./x/\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadDataPathFails,
+    ::testing::Values(std::string(), std::string("[m]\nDataPath = ./x/\n"),
+                      std::string("[m]\nDataPath=/x/\n"), std::string("[m]\nOldDataPath=./old/\n"),
+                      std::string("[m]\n DataPath=./x/\n"), std::string("[m] DataPath=./x/\n"),
+                      std::string("[m]\n\0DataPath=./x/\n", 18),
+                      std::string("[m]\n\0", 5) + padding + "\nDataPath=./x/\n"));
 
 TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
