@@ -102,6 +102,21 @@ INSTANTIATE_TEST_SUITE_P(
                     writeFile("mods.d/ZMInstallMGR.working", "");
                   },
                   box::foreignLibrary},
+        // A link stands for a folder someone else made, empty or not, with
+        // the marker or without.
+        EarlyCase{"AConfigurationFolderThatIsALinkToAnEmptyFolder",
+                  [] {
+                    fs::create_directories("../outside/empty");
+                    fs::create_directory_symlink(fs::absolute("../outside/empty"), "mods.d");
+                  },
+                  box::foreignLibrary},
+        EarlyCase{"ADataFolderThatIsALinkToAWorkingLibrary",
+                  [] {
+                    writeFile("../outside/modules/ZMInstallMGR.working", "");
+                    writeFile("../outside/modules/plain/a/a.dat", "mine");
+                    fs::create_directory_symlink(fs::absolute("../outside/modules"), "modules");
+                  },
+                  box::foreignLibrary},
         EarlyCase{"CopyRunningHere",
                   [] { writeFile("mods.d/a.conf", "[a]\nDataPath=./modules/plain/a/\n"); },
                   box::alreadyRunning, true},
