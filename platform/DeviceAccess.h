@@ -70,6 +70,10 @@ class DeviceAccess {
   virtual bool deviceCreateDirectory(const DeviceChar* path, const void* security) = 0;
   virtual std::int32_t deviceConnect(DeviceInitRecord* record) = 0;
   virtual std::int32_t deviceDisconnect() = 0;
+
+  // Why the last connection failed, for its box; empty where the device
+  // tells it another way, or has nothing to tell.
+  virtual const char* connectionNote() const { return ""; }
 };
 
 // The device the transfer code uses: chosen once at start-up, replaced in tests.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "platform/CaseFold.h"
@@ -62,6 +63,45 @@ bool isDeviceName(const std::u16string& name) {
   return true;
 }
 
+// Names pass between the device's UTF-16 and the file system's own form
+// without a conversion that could throw: on Windows that form is UTF-16 too,
+// elsewhere it is taken as strict UTF-8. False for a name that has no such
+// form.
+template <typename Native>
+bool toDeviceForm(const Native& native, std::u16string& name) {
+  if constexpr (std::is_same_v<typename Native::value_type, char>) {
+    return utf8ToUtf16(native, name);
+  } else {
+    name.assign(native.begin(), native.end());
+    return true;
+  }
+}
+
+template <typename Char = fs::path::value_type>
+bool toDiskForm(const std::u16string& name, fs::path& path) {
+  if constexpr (std::is_same_v<Char, char>) {
+    std::string utf8;
+    if (!utf16ToUtf8(name, utf8)) return false;
+    path = fs::path(utf8);
+  } else {
+    path = fs::path(std::basic_string<Char>(name.begin(), name.end()));
+  }
+  return true;
+}
+
+// A folder's name as a line of text shows it: on Windows in the ANSI code
+// page, "?" for what that cannot hold; elsewhere as the file system has it.
+template <typename Native>
+std::string shownName(const Native& native) {
+  if constexpr (std::is_same_v<typename Native::value_type, char>) {
+    return native;
+  } else {
+    std::string shown;
+    toCodePage(std::u16string(native.begin(), native.end()), shown);
+    return shown;
+  }
+}
+
 enum class Kind { none, file, directory };
 
 // What an on-disk entry is to the device; links and special files are nothing.
@@ -93,7 +133,7 @@ bool deviceNameOf(const fs::directory_entry& entry, std::u16string& name, Kind& 
   else
     return false;
   if (error) return false;
-  return utf8ToUtf16(entry.path().filename().u8string(), name) && isDeviceName(name);
+  return toDeviceForm(entry.path().filename().native(), name) && isDeviceName(name);
 }
 
 // Splits a device path at "\\"; empty components are dropped.
@@ -154,7 +194,7 @@ void flushAtExit() {
 
 }  // namespace
 
-FolderDevice::FolderDevice() {
+FolderDevice::FolderDevice(Reasons reasons) : reasons(reasons) {
   static const bool registered = std::atexit(flushAtExit) == 0;
   static_cast<void>(registered);
   liveDevices().insert(this);
@@ -176,10 +216,9 @@ bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& 
   Kind kind = Kind::directory;
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::u16string& wanted = components[i];
-    std::string utf8;
-    if (kind != Kind::directory || !isDeviceName(wanted) || !utf16ToUtf8(wanted, utf8))
-      return false;
-    fs::path found = current / fs::u8path(utf8);
+    fs::path name;
+    if (kind != Kind::directory || !isDeviceName(wanted) || !toDiskForm(wanted, name)) return false;
+    fs::path found = current / name;
     Kind foundKind = kindOf(found);
     if (foundKind == Kind::none && !present(found)) {
       // Not under this spelling: look for the same name in another case.
@@ -335,10 +374,30 @@ bool FolderDevice::deviceCreateDirectory(const DeviceChar* path, const void*) {
 
 namespace {
 
+// True when the folder `path` is a library's configuration folder, or its
+// data folder beside one: the tool's working library has the same names.
+bool isLibraryFolder(const fs::path& path) {
+  std::u16string name;
+  if (!toDeviceForm(path.filename().native(), name)) return false;
+  if (sameName(name, u"mods.d")) return true;
+  if (!sameName(name, u"modules")) return false;
+  std::error_code error;
+  for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    std::u16string sibling;
+    Kind kind;
+    if (deviceNameOf(*it, sibling, kind) && kind == Kind::directory && sameName(sibling, u"mods.d"))
+      return true;
+  }
+  return false;
+}
+
 // Why the folder cannot stand for the device; empty when it can. A folder that
 // is or holds the one the tool runs in would hold the working library, which
 // the walk would take for a library of the device: its real path is compared
-// with each of the current directory's, so links and ".." cannot hide it.
+// with each of the current directory's, so links and ".." cannot hide it. A
+// folder in a library's mods.d or modules would get a library of the
+// tool's own written into the user's.
 std::string refusalOf(const fs::path& folder) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
@@ -354,28 +413,39 @@ std::string refusalOf(const fs::path& folder) {
   for (fs::path ancestor = here;; ancestor = ancestor.parent_path()) {
     if (fs::equivalent(ancestor, real, error)) return "holds the tool's own folder";
     if (error) return "cannot be compared with the tool's own folder";
-    if (!ancestor.has_relative_path()) return "";
+    if (!ancestor.has_relative_path()) break;
   }
+  for (fs::path part = real; part.has_relative_path(); part = part.parent_path())
+    if (isLibraryFolder(part)) return "is a library's mods.d or modules, or lies inside one";
+  return "";
 }
 
 }  // namespace
 
+void FolderDevice::tell(const std::string& reason) {
+  if (reasons == Reasons::inTheBox)
+    note = reason;
+  else
+    std::fprintf(stderr, "ZMInstallMGR: %s\n", reason.c_str());
+}
+
 std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
-  const char* folder = std::getenv("ZMINSTALL_DEVICE");
-  if (folder == nullptr || *folder == 0) {
-    std::fprintf(stderr, "ZMInstallMGR: ZMINSTALL_DEVICE is not set or empty: no device folder\n");
+  note.clear();
+  const fs::path folder = deviceFolderSetting();
+  if (folder.empty()) {
+    tell("ZMINSTALL_DEVICE is not set or empty: no device folder");
     return failure;
   }
   deviceDisconnect();
   connectionEvent = localServices().createSignalledEvent();
   record->event = connectionEvent;
-  const std::string refusal = refusalOf(fs::u8path(folder));
+  const std::string refusal = refusalOf(folder);
   std::error_code error;
-  if (refusal.empty()) top = fs::canonical(fs::u8path(folder), error);
+  if (refusal.empty()) top = fs::canonical(folder, error);
   connected = refusal.empty() && !error;
   if (!connected)
-    std::fprintf(stderr, "ZMInstallMGR: the device folder %s %s\n", folder,
-                 refusal.empty() ? "cannot be read" : refusal.c_str());
+    tell("the device folder " + shownName(folder.native()) + " " +
+         (refusal.empty() ? "cannot be read" : refusal));
   record->result = connected ? 0 : failure;
   return 0;
 }

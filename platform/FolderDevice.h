@@ -25,7 +25,12 @@ namespace zm {
 // the file is closed, and when the process ends, however it ends.
 class FolderDevice : public DeviceAccess {
  public:
-  FolderDevice();
+  // Where the reason goes when the folder cannot stand for the device: a
+  // line on standard error, or the connection box, for a windowed program
+  // that has no standard error.
+  enum class Reasons { onStandardError, inTheBox };
+
+  explicit FolderDevice(Reasons reasons = Reasons::onStandardError);
   ~FolderDevice() override;
 
   // Writes out what every open file has gathered.
@@ -47,6 +52,7 @@ class FolderDevice : public DeviceAccess {
   bool deviceCreateDirectory(const DeviceChar* path, const void* security) override;
   std::int32_t deviceConnect(DeviceInitRecord* record) override;
   std::int32_t deviceDisconnect() override;
+  const char* connectionNote() const override { return note.c_str(); }
 
  private:
   struct Resolved;
@@ -58,11 +64,21 @@ class FolderDevice : public DeviceAccess {
   // The open file behind a handle; null for a handle this device did not give.
   OpenFile* openFile(DeviceHandle file) const;
 
+  // Says why the folder cannot stand for the device, where `reasons` says.
+  void tell(const std::string& reason);
+
+  const Reasons reasons;
+  std::string note;
   std::filesystem::path top;
   bool connected = false;
   std::uint32_t connectionEvent = 0;
   std::set<OpenFile*> openFiles;
   std::set<DeviceFindRecord*> listings;
 };
+
+// The folder ZMINSTALL_DEVICE names, in the file system's own form of names
+// (wide on Windows, so that every name it can hold comes through); empty
+// when the variable is unset or empty. One definition per platform.
+std::filesystem::path deviceFolderSetting();
 
 }  // namespace zm

@@ -60,7 +60,14 @@ void reportError(const char* caption, const char* message) {
 }
 
 void reportConnectionFailure(const char* caption, const char* message) {
-  errorBox().show(caption, message);
+  // The device's own reason follows as a paragraph of its own.
+  std::string shown = message;
+  const char* note = deviceAccess().connectionNote();
+  if (*note != 0) {
+    shown += "\n\n";
+    shown += note;
+  }
+  errorBox().show(caption, shown.c_str());
   deviceAccess().deviceDisconnect();
   std::exit(-1);
 }

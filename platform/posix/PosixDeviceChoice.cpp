@@ -1,7 +1,15 @@
+#include <cstdlib>
+
 #include "platform/DeviceAccess.h"
 #include "platform/FolderDevice.h"
 
 namespace zm {
+
+// Names on POSIX are bytes, taken as they come.
+std::filesystem::path deviceFolderSetting() {
+  const char* folder = std::getenv("ZMINSTALL_DEVICE");
+  return folder == nullptr ? std::filesystem::path() : std::filesystem::path(folder);
+}
 
 // On POSIX desktops the device is reached as a mounted folder.
 DeviceAccess& platformDeviceAccess() {

@@ -7,9 +7,18 @@
 
 namespace zm {
 
+// Read in wide form: the narrow environment holds the ANSI code page's form
+// of the name, which loses every letter outside it.
+std::filesystem::path deviceFolderSetting() {
+  const wchar_t* folder = _wgetenv(L"ZMINSTALL_DEVICE");
+  return folder == nullptr ? std::filesystem::path() : std::filesystem::path(folder);
+}
+
+// A windowed program has no standard error: the folder device's reasons go
+// into its box.
 DeviceAccess& platformDeviceAccess() {
-  if (std::getenv("ZMINSTALL_DEVICE") != nullptr) {
-    static FolderDevice folder;
+  if (_wgetenv(L"ZMINSTALL_DEVICE") != nullptr) {
+    static FolderDevice folder(FolderDevice::Reasons::inTheBox);
     return folder;
   }
   static RapiDevice rapi;

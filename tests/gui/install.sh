@@ -2,8 +2,8 @@
 # One whole run of the real program on the demonstration library: the button
 # pressed by a click or by Alt+C, and each failure a real run can reach, with
 # its box, its status and what stays behind. Failures of the desktop's disk
-# are real ones: a directory listing broken off by a preloaded shim, a read
-# of /proc/self/mem (which fails at offset 0).
+# are real ones: a directory listing broken off by a preloaded shim, and the
+# reads of one file failed by the same shim.
 set -euo pipefail
 binary=$1
 spy=$2
@@ -124,7 +124,8 @@ no-data-path)
   fails_with "Process failed" "Failed to make string match for DataPath=."
   ;;
 source-unreadable)
-  downloader 'mkdir -p modules/plain/atlas; ln -s /nonexistent modules/plain/atlas/north.dat'
+  # A socket stands where a file would: it cannot be opened to be read.
+  downloader 'mkdir -p modules/plain/atlas; python3 -c "import socket; socket.socket(socket.AF_UNIX).bind(\"modules/plain/atlas/north.dat\")"'
   fails_with "Process failed" "Sorry, I can't seem able to open source/host file on PC"
   ;;
 destination-blocked)
@@ -136,7 +137,10 @@ destination-blocked)
   fails_with "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
   ;;
 source-read-fails)
-  downloader 'mkdir -p modules/plain/atlas; ln -s /proc/self/mem modules/plain/atlas/north.dat'
+  # The file opens, and every read of it fails.
+  downloader 'mkdir -p modules/plain/atlas; echo north > modules/plain/atlas/north.dat'
+  export ZM_READ_FAULT="modules/plain/atlas/north.dat"
+  preload="$spy $fault"
   fails_with "Process failed" "Sorry, I can't seem able to open the source file file on your mobile device for writing"
   ;;
 catalogue-breaks-off)

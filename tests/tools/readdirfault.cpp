@@ -3,13 +3,20 @@
 // "<directory> <listing> <entries>": the <listing>th listing of the directory
 // opened by exactly that (relative) path gives <entries> entries other than
 // "." and "..", and then readdir fails with EIO.
+//
+// ZM_READ_FAULT holds a (relative) path: every read from a file opened by
+// exactly that path fails with EIO, as a bad sector of a regular file does.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -53,6 +60,42 @@ Function next(const char* name) {
 }
 
 }  // namespace
+
+std::set<int>& doomedFiles() {
+  static auto* files = new std::set<int>;
+  return *files;
+}
+
+// Notes the descriptor of the file the fault names.
+int watchedOpen(const char* path, int fd) {
+  const char* chosen = std::getenv("ZM_READ_FAULT");
+  if (fd >= 0 && chosen != nullptr && std::strcmp(path, chosen) == 0) doomedFiles().insert(fd);
+  return fd;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const auto real = next<int (*)(const char*, int, ...)>("open");
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+  va_end(arguments);
+  return watchedOpen(path, real(path, flags, mode));
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+  static const auto real = next<ssize_t (*)(int, void*, size_t)>("read");
+  if (doomedFiles().count(fd) != 0) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd, buffer, size);
+}
+
+extern "C" int close(int fd) {
+  static const auto real = next<int (*)(int)>("close");
+  doomedFiles().erase(fd);
+  return real(fd);
+}
 
 extern "C" DIR* opendir(const char* name) {
   static const auto real = next<DIR* (*)(const char*)>("opendir");

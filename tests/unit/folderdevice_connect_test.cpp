@@ -23,14 +23,20 @@ struct Connection {
 };
 
 // Connects with ZMINSTALL_DEVICE set to `folder` (unset when null), from the
-// folder "tool" of a temporary folder that also holds "card", "toolbox" and
-// a file "file".
+// folder "tool" of a temporary folder that also holds "card", "toolbox", a
+// file "file", a library "lib", a folder "loose/modules" with no library
+// beside it and a library "upper" whose folders are written in capitals.
 Connection connectFromTool(const char* folder) {
   InTempDir here;
   fs::create_directories("tool/sub");
   fs::create_directories("card");
   fs::create_directories("toolbox");
   writeFile("file", "not a folder");
+  fs::create_directories("lib/mods.d/old");
+  fs::create_directories("lib/modules/plain/a");
+  fs::create_directories("loose/modules/plain");
+  fs::create_directories("upper/MODS.D");
+  fs::create_directories("upper/MODULES/plain");
   if (symlinksAvailable) fs::create_directory_symlink(here.path(), "link");
   fs::current_path("tool");
   if (folder == nullptr)
@@ -79,22 +85,35 @@ TEST_P(FolderDeviceConnects, OnlyToAFolderApartFromTheTool) {
 }
 
 const char* const holdsTool = "holds the tool's own folder";
+const char* const inALibrary = "is a library's mods.d or modules, or lies inside one";
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, FolderDeviceConnects,
-    testing::Values(ConnectCase{"Unset", nullptr, false, false,
-                                "ZMINSTALL_DEVICE is not set or empty"},
-                    ConnectCase{"Empty", "", false, false, "ZMINSTALL_DEVICE is not set or empty"},
-                    ConnectCase{"ASiblingFolder", "../card", true, true, ""},
-                    ConnectCase{"ASiblingWithTheSamePrefix", "../toolbox", true, true, ""},
-                    ConnectCase{"AFolderInsideTheTools", "sub", true, true, ""},
-                    ConnectCase{"AMissingFolder", "../missing", true, false, "is missing"},
-                    ConnectCase{"AFile", "../file", true, false, "is not a folder"},
-                    ConnectCase{"TheToolsOwnFolder", ".", true, false, holdsTool},
-                    ConnectCase{"TheToolsFolderWithASeparator", "../tool/", true, false, holdsTool},
-                    ConnectCase{"TheParent", "..", true, false, holdsTool},
-                    ConnectCase{"AboveThroughDotDot", "../card/../..", true, false, holdsTool},
-                    ConnectCase{"TheTop", "/", true, false, holdsTool}),
+    testing::Values(
+        ConnectCase{"Unset", nullptr, false, false, "ZMINSTALL_DEVICE is not set or empty"},
+        ConnectCase{"Empty", "", false, false, "ZMINSTALL_DEVICE is not set or empty"},
+        ConnectCase{"ASiblingFolder", "../card", true, true, ""},
+        ConnectCase{"ASiblingWithTheSamePrefix", "../toolbox", true, true, ""},
+        ConnectCase{"AFolderInsideTheTools", "sub", true, true, ""},
+        ConnectCase{"AMissingFolder", "../missing", true, false, "is missing"},
+        ConnectCase{"AFile", "../file", true, false, "is not a folder"},
+        ConnectCase{"TheToolsOwnFolder", ".", true, false, holdsTool},
+        ConnectCase{"TheToolsFolderWithASeparator", "../tool/", true, false, holdsTool},
+        ConnectCase{"TheParent", "..", true, false, holdsTool},
+        ConnectCase{"AboveThroughDotDot", "../card/../..", true, false, holdsTool},
+        ConnectCase{"TheTop", "/", true, false, holdsTool},
+        ConnectCase{"ALibrary", "../lib", true, true, ""},
+        ConnectCase{"ALibrarysConfigurationFolder", "../lib/mods.d", true, false, inALibrary},
+        ConnectCase{"AFolderInAConfigurationFolder", "../lib/mods.d/old", true, false, inALibrary},
+        ConnectCase{"ALibrarysDataFolder", "../lib/modules", true, false, inALibrary},
+        ConnectCase{"AFolderDeepInADataFolder", "../lib/modules/plain/a", true, false, inALibrary},
+        ConnectCase{"ThroughDotDotIntoALibrary", "../card/../lib/modules/.", true, false,
+                    inALibrary},
+        ConnectCase{"AModulesFolderWithoutALibrary", "../loose/modules", true, true, ""},
+        ConnectCase{"AFolderInAModulesFolderWithoutALibrary", "../loose/modules/plain", true, true,
+                    ""},
+        ConnectCase{"AConfigurationFolderInCapitals", "../upper/MODS.D", true, false, inALibrary},
+        ConnectCase{"ADataFolderInCapitals", "../upper/MODULES/plain", true, false, inALibrary}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FolderDeviceConnect, ALinkToAFolderAboveTheToolIsRefused) {
@@ -103,6 +122,14 @@ TEST(FolderDeviceConnect, ALinkToAFolderAboveTheToolIsRefused) {
   EXPECT_TRUE(connection.started);
   EXPECT_FALSE(connection.answered);
   EXPECT_NE(connection.said.find(holdsTool), std::string::npos) << connection.said;
+}
+
+TEST(FolderDeviceConnect, ALinkIntoALibraryIsRefused) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
+  const Connection connection = connectFromTool("../link/lib/modules/plain");
+  EXPECT_TRUE(connection.started);
+  EXPECT_FALSE(connection.answered);
+  EXPECT_NE(connection.said.find(inALibrary), std::string::npos) << connection.said;
 }
 
 }  // namespace
