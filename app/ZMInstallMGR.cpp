@@ -1,5 +1,9 @@
 #include "app/ZMInstallMGR.h"
 
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "transfer/install.h"
 #include "transfer/locallibrary.h"
 #include "transfer/text.h"
@@ -42,7 +46,27 @@ void ZMInstallMGR::create() {
 
 ZMInstallMGR::~ZMInstallMGR() {}
 
-long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) { install(deviceLibraries); }
+// Whatever the procedure throws ends it here with its box: on Windows an
+// exception cannot pass back through the system's dispatch of the message.
+long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
+  try {
+    install(deviceLibraries);
+  } catch (...) {
+    reportUnexpectedFailure(whatFailed(std::current_exception()).c_str());
+  }
+}
+
+std::string whatFailed(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& exception) {
+    return exception.what();
+  } catch (const FXException& exception) {
+    return exception.what();
+  } catch (...) {
+    return "an exception of no known kind";
+  }
+}
 
 const char* ZMInstallMGR::findNoCase(const char* haystack, const char* needle) {
   return zm::findNoCase(haystack, needle);
@@ -76,6 +100,13 @@ void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
 
 void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse) {
   zm::removeModuleFromDevice(deviceLibraries, name, inUse);
+}
+
+void ApplicationErrorBox::show(const char* caption, const char* message) {
+  if (application != nullptr && application->isInitialized())
+    FXMessageBox::error(application, MBOX_OK, caption, "%s", message);
+  else
+    std::fprintf(stderr, "%s\n%s\n", caption, message);
 }
 
 void WindowErrorBox::show(const char* caption, const char* message) {

@@ -2,6 +2,9 @@
 
 #include <fx.h>
 
+#include <exception>
+#include <string>
+
 #include "transfer/devicefiles.h"
 #include "transfer/errors.h"
 
@@ -16,6 +19,19 @@ class WindowErrorBox : public ErrorBox {
 
  private:
   FXWindow* owner;
+};
+
+// The error box before the window installs its own, and after the window has
+// gone: owned by the application, or on standard error while that has no
+// display.
+class ApplicationErrorBox : public ErrorBox {
+ public:
+  void show(const char* caption, const char* message) override;
+  // The application that owns the boxes from now on; null for none.
+  void ownedBy(FXApp* app) { application = app; }
+
+ private:
+  FXApp* application = nullptr;
 };
 
 // The one window: a button that runs the whole install procedure, and a
@@ -66,6 +82,9 @@ class ZMInstallMGR : public FXMainWindow {
   void clearDeviceDirectory(const DeviceChar* directory);
   void removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse);
 };
+
+// What an exception says of itself, of whichever kind it is.
+std::string whatFailed(std::exception_ptr failure);
 
 static_assert(FXMainWindow::ID_LAST == 60, "command identifiers are numbered for FOX 1.6");
 static_assert(ZMInstallMGR::ID_INSTALL == 61, "the install command is 61");

@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <exception>
+
 #include "app/ZMInstallMGR.h"
 #include "platform/Fonts.h"
 
@@ -7,16 +10,54 @@
 #include "platform/win32/LibrarySearch.h"
 #endif
 
+namespace {
+
+zm::ApplicationErrorBox applicationBox;
+
+// Gives the application the boxes while it lives; as it goes, with the
+// window and the window's box, they go back to standard error.
+class BoxesOwnedBy {
+ public:
+  explicit BoxesOwnedBy(FXApp& app) { applicationBox.ownedBy(&app); }
+  ~BoxesOwnedBy() {
+    zm::useErrorBox(applicationBox);
+    applicationBox.ownedBy(nullptr);
+  }
+  BoxesOwnedBy(const BoxesOwnedBy&) = delete;
+  BoxesOwnedBy& operator=(const BoxesOwnedBy&) = delete;
+};
+
+// The last handler: an exception that nothing caught, or one thrown where
+// none may pass, still ends the program with a box and status -1. A second
+// end while the first runs ends at once.
+[[noreturn]] void endWithBox() {
+  static bool ending = false;
+  if (ending) std::_Exit(-1);
+  ending = true;
+  const std::exception_ptr failure = std::current_exception();
+  zm::reportUnexpectedFailure(failure ? zm::whatFailed(failure).c_str()
+                                      : "the program ended where it could not go on");
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  std::set_terminate(endWithBox);
+  zm::useErrorBox(applicationBox);
 #ifdef _WIN32
   // The tool is often started from a download folder: no library loaded
   // later, by the toolkit or by the remote API library, is looked for there.
   zm::restrictLibrarySearch();
 #endif
   zm::preferWindowsFontMetrics();
-  FXApp application("ZMInstallMGR", "FoxVersion");
-  application.init(argc, argv, true);
-  new zm::ZMInstallMGR(&application);
-  application.create();
-  return application.run();
+  FXApp app("ZMInstallMGR", "FoxVersion");
+  const BoxesOwnedBy owner(app);
+  try {
+    app.init(argc, argv, true);
+    new zm::ZMInstallMGR(&app);
+    app.create();
+    return app.run();
+  } catch (...) {
+    zm::reportUnexpectedFailure(zm::whatFailed(std::current_exception()).c_str());
+  }
 }

@@ -72,6 +72,12 @@ void reportConnectionFailure(const char* caption, const char* message) {
   std::exit(-1);
 }
 
+void reportUnexpectedFailure(const char* what) {
+  std::string message = messages::unexpectedFailure;
+  message += what;
+  reportError(messages::processFailed, message.c_str());
+}
+
 void reportPathTooLong(std::initializer_list<const char*> parts) { refusePath(joined(parts)); }
 
 void reportPathTooLong(std::initializer_list<const char16_t*> parts) { refusePath(joined(parts)); }

@@ -26,6 +26,10 @@ void useErrorBox(ErrorBox& box);
 // attempt and of the process with status -1.
 [[noreturn]] void reportConnectionFailure(const char* caption, const char* message);
 
+// The box of a failure that has no box of its own, naming `what` went wrong,
+// then the end of the process with status -1.
+[[noreturn]] void reportUnexpectedFailure(const char* what);
+
 // Refuses a path, made of these parts, that does not fit its buffer.
 [[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);
 [[noreturn]] void reportPathTooLong(std::initializer_list<const char16_t*> parts);
