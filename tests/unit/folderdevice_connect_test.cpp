@@ -9,6 +9,8 @@
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/errors.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -130,6 +132,60 @@ TEST(FolderDeviceConnect, ALinkIntoALibraryIsRefused) {
   EXPECT_TRUE(connection.started);
   EXPECT_FALSE(connection.answered);
   EXPECT_NE(connection.said.find(inALibrary), std::string::npos) << connection.said;
+}
+
+struct NoteCase {
+  const char* name;
+  const char* folder;  // null: unset
+  std::string note;
+};
+
+class ReasonInTheBox : public testing::TestWithParam<NoteCase> {};
+
+// A windowed program has no standard error: its folder device keeps the
+// reason, which the connection's box shows as its second paragraph.
+TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
+  InTempDir here;
+  fs::create_directories("lib/mods.d");
+  if (GetParam().folder == nullptr)
+    unsetenv("ZMINSTALL_DEVICE");
+  else
+    setenv("ZMINSTALL_DEVICE", GetParam().folder, 1);
+  FolderDevice device(FolderDevice::Reasons::inTheBox);
+  useDeviceAccess(device);
+  DeviceInitRecord record = connectionRecord();
+  testing::internal::CaptureStderr();
+  device.deviceConnect(&record);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(std::string(device.connectionNote()), GetParam().note);
+  EXPECT_EXIT(reportConnectionFailure(messages::answerFailed, messages::noAnswer),
+              testing::ExitedWithCode(errorExitStatus),
+              boxOnStderr(messages::answerFailed,
+                          std::string(messages::noAnswer) + "\n\n" + GetParam().note));
+  useDeviceAccess(platformDeviceAccess());
+  unsetenv("ZMINSTALL_DEVICE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ReasonInTheBox,
+    testing::Values(NoteCase{"Unset", nullptr,
+                             "ZMINSTALL_DEVICE is not set or empty: no device folder"},
+                    NoteCase{"Missing", "gone", "the device folder gone is missing"},
+                    NoteCase{"InALibrary", "lib/mods.d",
+                             std::string("the device folder lib/mods.d ") + inALibrary}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On standard error, the box has no paragraph of the device's.
+TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsNoNote) {
+  InTempDir here;
+  setenv("ZMINSTALL_DEVICE", "gone", 1);
+  FolderDevice device;
+  DeviceInitRecord record = connectionRecord();
+  testing::internal::CaptureStderr();
+  device.deviceConnect(&record);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("gone is missing"), std::string::npos);
+  EXPECT_STREQ(device.connectionNote(), "");
+  unsetenv("ZMINSTALL_DEVICE");
 }
 
 }  // namespace

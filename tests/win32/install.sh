@@ -166,6 +166,31 @@ name-outside-code-page)
     'wcreate modules\plain\atlas\日誌.dat' 'wcreate modules\plain\atlas\z.dat' >"$work/installer-steps"
   fails_with "Process Failed"
   ;;
+device-beyond-ascii)
+  # ZMINSTALL_DEVICE names a folder with a letter beyond ASCII, as the
+  # narrow environment gives it in the ANSI code page and the wide one as it is.
+  locale -a | grep -qx en_US.utf8 || {
+    echo "skipped: no locale en_US.UTF-8 (scripts/bootstrap makes it)"
+    exit 77
+  }
+  export LC_CTYPE=en_US.UTF-8 LANG=en_US.UTF-8
+  mv "$work/device" "$work/Cárd Copy"
+  export ZMINSTALL_DEVICE
+  ZMINSTALL_DEVICE=$(winpath "$work/Cárd Copy")
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  mv "$work/Cárd Copy" "$work/device"
+  expect_demo_result "$work"
+  ;;
+device-in-library)
+  # ZMINSTALL_DEVICE names a library's own mods.d: refused at connect, the
+  # reason in the box, nothing written into the library.
+  export ZMINSTALL_DEVICE
+  ZMINSTALL_DEVICE=$(winpath "$card/mods.d")
+  fails_with "rapiinit failed"
+  same_tree "$desk" ./InstallManager.exe
+  ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
@@ -178,7 +203,7 @@ everything-deleted)
 esac
 
 case $scenario in
-click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long) ;;
+click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | device-beyond-ascii) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 case $scenario in
@@ -191,7 +216,9 @@ esac
 # where there is none there or the run ends before the connection. What it
 # loads by bare name comes from the system directory too.
 case $scenario in
-reader-present | no-downloader | no-rapi | rapi-beside-program) expected_loads= ;;
+reader-present | no-downloader | no-rapi | rapi-beside-program | device-beyond-ascii | device-in-library)
+  expected_loads=
+  ;;
 *) expected_loads=$(printf '%s\n' 'loaded C:\windows\system32\rapi.dll' \
   'probe C:\windows\system32\folderprobe.dll') ;;
 esac

@@ -98,8 +98,8 @@ TEST_F(Win32Links, AReparsePointIsALinkAndNoDirectory) {
   for (const LocalFindData& entry : search)
     seen.insert(std::string(entry.name) + (entry.isDirectory ? "/" : "") +
                 (entry.isLink ? "@" : ""));
-  EXPECT_EQ(seen,
-            (std::set<std::string>{".", "..", "file.dat", "folder/", "junction@", "linked.dat@"}));
+  EXPECT_EQ(seen, (std::set<std::string>{"./", "../", "file.dat", "folder/", "junction@",
+                                         "linked.dat@"}));
 }
 
 // The cleanup of a mods.d that is a junction takes the junction away, and
