@@ -9,6 +9,7 @@ binary=$1
 spy=$2
 scenario=$3
 fault=$4
+thrower=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
@@ -28,18 +29,23 @@ start() {
   window=$(wait_window "ZM Manager")
 }
 
-# Starts the program and clicks its button; expects the error box titled $1
-# showing message $2, presses OK and expects status 255.
-fails_with() {
+# Expects the error box titled $1 showing message $2, presses OK and expects
+# status 255.
+box_ends_it() {
   local box
-  start
-  click_button "$window"
   box=$(wait_window "$1" 30 "$pid")
   grep -qxF -- "--" "$ZM_LABEL_LOG" || fail "no label was recorded"
   [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"$2"$'\n--\n'* ]] ||
     fail "the box does not show: $2"$'\n'"labels shown: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
   expect_exit "$pid" 255 30
+}
+
+# Starts the program and clicks its button; then as box_ends_it.
+fails_with() {
+  start
+  click_button "$window"
+  box_ends_it "$@"
 }
 
 # Every entry below folder $1, each file with the checksum and size of its content.
@@ -107,6 +113,22 @@ device-holds-tool)
   fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE holds the tool's own folder"
+  ;;
+device-in-library)
+  # A slip of the user's: the device folder is the card's own mods.d.
+  export ZMINSTALL_DEVICE="$card/mods.d"
+  fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  same_tree "$desk" ./InstallManager.exe
+  said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE is a library's mods.d or modules, or lies inside one"
+  ;;
+thrown-at-start)
+  # The toolkit throws as the main window is shown: the last handler's box.
+  preload="$spy $thrower"
+  (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
+  pid=$!
+  box_ends_it "Process failed" \
+    $'Sorry, something went wrong that I did not expect, so I have stopped:\nthe window could not be shown'
+  same_tree "$desk" ./InstallManager.exe
   ;;
 no-downloader)
   rm "$desk/InstallManager.exe"

@@ -1,9 +1,13 @@
+#include <fx.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -355,5 +359,37 @@ TEST_F(Install, AWaitThatReportsACrashShowsItsBox) {
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderCrashed);
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
 }
+
+struct ThrownCase {
+  const char* name;
+  std::function<void()> thrower;
+  std::string what;  // what the box says of it
+};
+
+void PrintTo(const ThrownCase& c, std::ostream* out) { *out << c.name; }
+
+class ThrownInTheRun : public Install, public ::testing::WithParamInterface<ThrownCase> {};
+
+// Whatever is thrown in the procedure ends the run with the box and -1,
+// never without a box: here as the download program is started.
+TEST_P(ThrownInTheRun, EndsItWithTheBox) {
+  downloader("touch ../ran\n");
+  local.atCall(LocalOp::startProcess, 1, GetParam().thrower);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+              boxOnStderr(messages::processFailed,
+                          std::string(messages::unexpectedFailure) + GetParam().what));
+  EXPECT_FALSE(fs::exists(here.path() / "ran"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ThrownInTheRun,
+    ::testing::Values(
+        ThrownCase{"AStandardException", [] { throw std::runtime_error("the disk said no"); },
+                   "the disk said no"},
+        ThrownCase{"OutOfMemory", [] { throw std::bad_alloc(); }, std::bad_alloc().what()},
+        ThrownCase{"AToolkitException", [] { throw FXException("the toolkit said no"); },
+                   "the toolkit said no"},
+        ThrownCase{"AnythingElse", [] { throw 27; }, "an exception of no known kind"}),
+    [](const ::testing::TestParamInfo<ThrownCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
