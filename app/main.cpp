@@ -28,12 +28,8 @@ class BoxesOwnedBy {
 };
 
 // The last handler: an exception that nothing caught, or one thrown where
-// none may pass, still ends the program with a box and status -1. A second
-// end while the first runs ends at once.
+// none may pass, still ends the program with a box and status -1.
 [[noreturn]] void endWithBox() {
-  static bool ending = false;
-  if (ending) std::_Exit(-1);
-  ending = true;
   const std::exception_ptr failure = std::current_exception();
   zm::reportUnexpectedFailure(failure ? zm::whatFailed(failure).c_str()
                                       : "the program ended where it could not go on");
@@ -52,12 +48,8 @@ int main(int argc, char* argv[]) {
   zm::preferWindowsFontMetrics();
   FXApp app("ZMInstallMGR", "FoxVersion");
   const BoxesOwnedBy owner(app);
-  try {
-    app.init(argc, argv, true);
-    new zm::ZMInstallMGR(&app);
-    app.create();
-    return app.run();
-  } catch (...) {
-    zm::reportUnexpectedFailure(zm::whatFailed(std::current_exception()).c_str());
-  }
+  app.init(argc, argv, true);
+  new zm::ZMInstallMGR(&app);
+  app.create();
+  return app.run();
 }

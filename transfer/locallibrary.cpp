@@ -53,10 +53,8 @@ const char* findKeyAtLineStart(const char* text) {
 }
 
 // True when the local path `text` of `length` characters, "/" read as "\\",
-// is a folder of the working library, or a link where one could be. A path
-// from the top is none: it is refused whatever it names.
+// is a folder of the working library, or a link where one could be.
 bool namesLocalFolder(const char* text, std::size_t length) {
-  if (isSeparator(text[0])) return false;
   std::string folder(text, length);
   std::replace(folder.begin(), folder.end(), '/', '\\');
   const LocalEntry entry = localServices().entryOf(folder.c_str());

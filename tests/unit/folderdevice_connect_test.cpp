@@ -26,8 +26,9 @@ struct Connection {
 
 // Connects with ZMINSTALL_DEVICE set to `folder` (unset when null), from the
 // folder "tool" of a temporary folder that also holds "card", "toolbox", a
-// file "file", a library "lib", a folder "loose/modules" with no library
-// beside it and a library "upper" whose folders are written in capitals.
+// file "file", a library "lib", folders "modules" with no library beside
+// them ("loose", and "filed" with a file named mods.d) and a library "upper"
+// whose folders are written in capitals.
 Connection connectFromTool(const char* folder) {
   InTempDir here;
   fs::create_directories("tool/sub");
@@ -37,6 +38,9 @@ Connection connectFromTool(const char* folder) {
   fs::create_directories("lib/mods.d/old");
   fs::create_directories("lib/modules/plain/a");
   fs::create_directories("loose/modules/plain");
+  fs::create_directories("lib/extra");
+  writeFile("filed/mods.d", "a file, no folder");
+  fs::create_directories("filed/modules");
   fs::create_directories("upper/MODS.D");
   fs::create_directories("upper/MODULES/plain");
   if (symlinksAvailable) fs::create_directory_symlink(here.path(), "link");
