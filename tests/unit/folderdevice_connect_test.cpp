@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"AFolderDeepInADataFolder", "../lib/modules/plain/a", true, false, inALibrary},
         ConnectCase{"ThroughDotDotIntoALibrary", "../card/../lib/modules/.", true, false,
                     inALibrary},
+        ConnectCase{"AFolderBesideALibrarysOwnFolders", "../lib/extra", true, true, ""},
+        ConnectCase{"AModulesFolderBesideAFileNamedModsD", "../filed/modules", true, true, ""},
         ConnectCase{"AModulesFolderWithoutALibrary", "../loose/modules", true, true, ""},
         ConnectCase{"AFolderInAModulesFolderWithoutALibrary", "../loose/modules/plain", true, true,
                     ""},
