@@ -186,10 +186,12 @@ device-beyond-ascii)
 device-in-library)
   # ZMINSTALL_DEVICE names a library's own mods.d: refused at connect, the
   # reason in the box, nothing written into the library.
+  # A windowed program has no standard error: the reason is in the box only.
   export ZMINSTALL_DEVICE
   ZMINSTALL_DEVICE=$(winpath "$card/mods.d")
-  fails_with "rapiinit failed"
+  fails_with "rapiinit failed" 2>"$work/stderr"
   same_tree "$desk" ./InstallManager.exe
+  ! grep -F "device folder" "$work/stderr" || fail "the reason went to standard error"
   ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
