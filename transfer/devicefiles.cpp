@@ -1,6 +1,7 @@
 #include "transfer/devicefiles.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
@@ -53,6 +54,19 @@ bool foldersOverlap(const std::u16string& a, const std::u16string& b) {
   const std::vector<std::u16string> second = componentsOf(b);
   const std::size_t shared = std::min(first.size(), second.size());
   return std::equal(first.begin(), first.begin() + shared, second.begin());
+}
+
+bool sameFolder(const std::u16string& a, const std::u16string& b) {
+  return componentsOf(a) == componentsOf(b);
+}
+
+bool usedByAnother(const DeviceFolders& inUse, const std::u16string& folder,
+                   const std::u16string& own) {
+  std::size_t overlapping = 0;
+  for (const std::u16string& used : inUse)
+    if (foldersOverlap(used, folder)) ++overlapping;
+  if (foldersOverlap(own, folder)) --overlapping;
+  return overlapping > 0;
 }
 
 namespace {
@@ -209,6 +223,44 @@ void clearDeviceDirectory(const DeviceChar* directory) {
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
+std::u16string folded(const DeviceChar* name) {
+  std::u16string key;
+  for (const DeviceChar* c = name; *c != 0; ++c) key.push_back(foldCase(*c));
+  return key;
+}
+
+namespace {
+
+// The module's name for its box: the configuration file's name without
+// its suffix.
+std::string moduleNameOf(const DeviceChar* confName) {
+  std::string name = toNarrow(confName);
+  if (isConfigurationName(confName)) name.resize(name.size() - layout::configurationSuffix.length);
+  return name;
+}
+
+}  // namespace
+
+void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept) {
+  WidePath path;
+  if (!path.assign(directory) || !path.append(u"*")) return;
+  // Without the listing the old files are unknown, and would stay unseen.
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) reportError(messages::listingFailed, messages::cannotReadDevice);
+  std::set<std::u16string> keptNames;
+  for (const std::u16string& name : kept) keptNames.insert(folded(name.c_str()));
+  path.truncate(path.length() - 1);
+  const std::size_t directoryLength = path.length();
+  for (const DeviceFindRecord& entry : listing) {
+    const DeviceChar* name = entryName(entry);
+    if (name == nullptr || (entry.attributes & deviceAttributeDirectory) ||
+        keptNames.count(folded(name)) != 0)
+      continue;
+    path.truncate(directoryLength);
+    if (path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
+  }
+}
+
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
                             const DeviceFolders& inUse) {
   for (const std::u16string& library : libraries.holding(name)) {
@@ -228,7 +280,11 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
 
     WidePath configuration;
     deviceConfigurationFile(configuration, library.c_str(), name);
-    deviceAccess().deviceDeleteFile(configuration.c_str());
+    if (!deviceAccess().deviceDeleteFile(configuration.c_str())) {
+      std::string message = messages::cannotRemoveModule;
+      message += moduleNameOf(name);
+      reportError(messages::processFailed, message.c_str());
+    }
   }
 }
 
