@@ -166,6 +166,26 @@ name-outside-code-page)
     'wcreate modules\plain\atlas\日誌.dat' 'wcreate modules\plain\atlas\z.dat' >"$work/installer-steps"
   fails_with "Process Failed"
   ;;
+card-emptied)
+  # Once the download program is done, the card is emptied as an unmounted
+  # card leaves its mount point (reached through a link: step paths hold no
+  # blanks). The run ends in a box, and nothing is written where it was.
+  ln -s "$card" "$work/card"
+  {
+    (cd "$card" && find . -mindepth 1 -type f | LC_ALL=C sort) | sed 's|^\./|delete ..\\card\\|'
+    (cd "$card" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | sed 's|^\./|rmdir ..\\card\\|'
+  } | sed 's|/|\\|g; s|$|\r|' >>"$work/installer-steps"
+  fails_with "Process failed"
+  same_tree "$card" ""
+  ;;
+removal-refused)
+  # The card refuses to delete ledger's configuration file, read-only: the
+  # box, ledger still listed, and almanac sent before it.
+  chmod a-w "$card/mods.d/ledger.conf"
+  fails_with "Process failed"
+  [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
+  same_tree "$card/modules/notes/almanac" "$(printf '%s\n' ./entries.dat ./entries.idx)"
+  ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
@@ -179,6 +199,7 @@ esac
 
 case $scenario in
 click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long) ;;
+card-emptied | removal-refused) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 case $scenario in
