@@ -253,9 +253,8 @@ void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16str
   const std::size_t directoryLength = path.length();
   for (const DeviceFindRecord& entry : listing) {
     const DeviceChar* name = entryName(entry);
-    if (name == nullptr || (entry.attributes & deviceAttributeDirectory) ||
-        keptNames.count(folded(name)) != 0)
-      continue;
+    // A folder in it is passed as a file is, and refused as clearing has it.
+    if (name == nullptr || keptNames.count(folded(name)) != 0) continue;
     path.truncate(directoryLength);
     if (path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
   }

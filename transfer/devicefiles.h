@@ -76,7 +76,8 @@ bool usedByAnother(const DeviceFolders& inUse, const std::u16string& folder,
                    const std::u16string& own);
 
 // Deletes the files directly in a device directory (ending in "\\") that
-// `kept` does not name without regard to case; folders stay. Each deletion
+// `kept` does not name without regard to case; folders stay, since the
+// device deletes no folder as a file. Each deletion
 // is best effort, as every deletion of a module's data on the device; a
 // listing that fails ends the run with its box.
 void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept);

@@ -163,6 +163,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"dev/lib/modules/plain/c/c.dat", "file c"}}}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
+// The card pulled after the run found its library there, as the first
+// folder of a module is made: nothing is made in its place.
+TEST_F(Hostile, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
+  faulty.atCall(DeviceOp::createDirectory, 1, [this] { fs::remove_all(here.path() / "dev/lib"); });
+  downloader(newA);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), Snapshot{});
+}
+
+// Its configuration folder gone while the data went up: the configuration
+// is not sent into a folder made again.
+TEST_F(Hostile, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
+  faulty.atCall(DeviceOp::writeFile, 1, [this] { fs::remove_all(here.path() / "dev/lib/mods.d"); });
+  downloader(newA);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d"));
+}
+
+// A module whose configuration named no data directory before had no
+// folder to leave: nothing at the library's top goes.
+TEST_F(Hostile, AModuleWithoutADataPathBeforeLeavesNoFolder) {
+  for (const char* name : {"b", "c"})
+    fs::remove(here.path() / "dev/lib/mods.d" / (std::string(name) + ".conf"));
+  writeFile(here.path() / "dev/lib/mods.d/a.conf", "[a]\nVersion=1\n");
+  writeFile(here.path() / "dev/lib/readme.txt", "kept");
+  downloader(newA + "printf '[a]\\nDataPath=./modules/plain/a/\\n' > mods.d/a.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(readFile(here.path() / "dev/lib/readme.txt"), "kept");
+  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/a/new.dat"), "new\n");
+}
+
 // A device without a library gets one at its top: the top always exists,
 // and the folders below it that the run chose are made.
 TEST_F(Hostile, ANewLibraryIsMadeBelowTheDevicesTop) {
