@@ -60,13 +60,41 @@ bool sameFolder(const std::u16string& a, const std::u16string& b) {
   return componentsOf(a) == componentsOf(b);
 }
 
-bool usedByAnother(const DeviceFolders& inUse, const std::u16string& folder,
-                   const std::u16string& own) {
-  std::size_t overlapping = 0;
-  for (const std::u16string& used : inUse)
-    if (foldersOverlap(used, folder)) ++overlapping;
-  if (foldersOverlap(own, folder)) --overlapping;
-  return overlapping > 0;
+namespace {
+
+// A folder's folded names, each followed by "\\": the keys of the folders
+// around it are the beginnings of its own that end in "\\", and those inside
+// it begin with it.
+std::u16string keyOf(const std::u16string& folder) {
+  std::u16string key;
+  for (const std::u16string& name : componentsOf(folder)) key += name + u'\\';
+  return key;
+}
+
+}  // namespace
+
+FolderIndex::FolderIndex(const DeviceFolders& inUse) {
+  for (const std::u16string& folder : inUse) ++folders[keyOf(folder)];
+}
+
+std::size_t FolderIndex::overlapping(const std::u16string& folder, std::size_t most) const {
+  const std::u16string key = keyOf(folder);
+  std::size_t count = 0;
+  for (std::size_t end = 0; end < key.length(); ++end) {
+    if (key[end] != u'\\') continue;
+    const auto around = folders.find(key.substr(0, end + 1));
+    if (around != folders.end()) count += around->second;
+  }
+  for (auto inside = folders.upper_bound(key);
+       count < most && inside != folders.end() && inside->first.compare(0, key.length(), key) == 0;
+       ++inside)
+    count += inside->second;
+  return count;
+}
+
+bool FolderIndex::usedByAnother(const std::u16string& folder, const std::u16string& own) const {
+  const std::size_t others = foldersOverlap(own, folder) ? 1 : 0;
+  return overlapping(folder, others + 1) > others;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,24 @@ void clearDeviceDirectory(const DeviceChar* directory);
 // regard to case.
 bool sameFolder(const std::u16string& a, const std::u16string& b);
 
-// True when a folder of `inUse` other than `own` overlaps `folder`: another
-// module names it, one inside it or one around it. `own` is the folder that
-// the module at hand names in the same library, listed once in `inUse`.
-bool usedByAnother(const DeviceFolders& inUse, const std::u16string& folder,
-                   const std::u16string& own);
+// The folders of a DeviceFolders, indexed by their folded names, for asking
+// which of them overlap a folder (see foldersOverlap) in time that does not
+// grow with their number.
+class FolderIndex {
+ public:
+  explicit FolderIndex(const DeviceFolders& folders);
+
+  // True when a folder of the index other than `own` overlaps `folder`:
+  // another module names it, one inside it or one around it. `own` is the
+  // folder that the module at hand names in the same library, listed once.
+  bool usedByAnother(const std::u16string& folder, const std::u16string& own) const;
+
+ private:
+  // How many folders of the index overlap `folder`, counted up to `most`.
+  std::size_t overlapping(const std::u16string& folder, std::size_t most) const;
+
+  std::map<std::u16string, std::size_t> folders;  // by key: how many
+};
 
 // Deletes the files directly in a device directory (ending in "\\") that
 // `kept` does not name without regard to case; folders stay, since the

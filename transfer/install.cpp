@@ -148,7 +148,7 @@ std::vector<std::u16string> wideNames(const std::vector<std::string>& names) {
 struct Destination {
   const DeviceChar* library;  // the library root
   bool found;                 // a library of the walk's, not a new one at the top
-  const DeviceFolders& inUse;
+  const FolderIndex& inUse;
   const NarrowPath* before;  // the data directory the module had before, if any
 };
 
@@ -167,7 +167,7 @@ void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPat
   sendDataFiles(files, upload.localFiles, upload.deviceDirectory);
   // Files of the old version beside the new would pass for part of it.
   const std::u16string own = deviceDataFolderName(to.library, dataDirectory);
-  if (!usedByAnother(to.inUse, own, own))
+  if (!to.inUse.usedByAnother(own, own))
     deleteOtherFiles(upload.deviceDirectory.c_str(), wideNames(files));
   // A library the walk found has its configuration folder: made again, it
   // would lie where the library is gone.
@@ -176,7 +176,7 @@ void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPat
 
   if (to.before == nullptr) return;
   const std::u16string left = deviceDataFolderName(to.library, *to.before);
-  if (sameFolder(left, own) || usedByAnother(to.inUse, left, own)) return;
+  if (sameFolder(left, own) || to.inUse.usedByAnother(left, own)) return;
   WidePath oldDirectory;
   deviceDataFolder(oldDirectory, to.library, *to.before);
   clearDeviceDirectory(oldDirectory.c_str());
@@ -335,7 +335,8 @@ Catalogue sendModules(const DeviceLibraries& libraries, const ModulesBefore& bef
       }))
     reportError(messages::processFailed, messages::secondCatalogue);
   for (const std::string& name : confNames) addFoldersInUse(libraries, name.c_str(), inUse);
-  for (const std::string& name : confNames) sendModule(libraries, name.c_str(), inUse, before);
+  const FolderIndex index(inUse);
+  for (const std::string& name : confNames) sendModule(libraries, name.c_str(), index, before);
   return names;
 }
 
@@ -422,7 +423,7 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
     inUse.push_back(deviceDataFolderName(library, *dataDirectory));
 }
 
-void sendModule(const DeviceLibraries& libraries, const char* confName, const DeviceFolders& inUse,
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse,
                 const ModulesBefore& before) {
   WidePath name;
   const DataDirectory data = readModule(confName, name);

@@ -16,11 +16,11 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
 
 // Sends one module of the working library, its data files and then its
 // configuration file, to each library that holds it, when its data
-// directory is there to send. `inUse` holds the folders of every module of
+// directory is there to send. `inUse` indexes the folders of every module of
 // the working library (addFoldersInUse): the files of the old version that
 // the new one lacks go unless another module names the folder, and so does
 // the folder that the module named `before`, when it names another now.
-void sendModule(const DeviceLibraries& libraries, const char* confName, const DeviceFolders& inUse,
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse,
                 const ModulesBefore& before);
 
 }  // namespace zm
