@@ -40,9 +40,12 @@ void toolUpload(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     removeTree(folder / "device" / "lib");
+    // The library the walk would have found: its root is never made.
+    fs::create_directories(folder / "device" / "lib" / "mods.d");
     state.ResumeTiming();
     DeviceFolders inUse;
-    sendModule(libraries, "m.conf", inUse);
+    addFoldersInUse(libraries, "m.conf", inUse);
+    sendModule(libraries, "m.conf", FolderIndex(inUse), ModulesBefore());
   }
   const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "north.dat";
   require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "north.dat"),

@@ -1,6 +1,7 @@
 #include "transfer/devicefiles.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
@@ -53,6 +54,47 @@ bool foldersOverlap(const std::u16string& a, const std::u16string& b) {
   const std::vector<std::u16string> second = componentsOf(b);
   const std::size_t shared = std::min(first.size(), second.size());
   return std::equal(first.begin(), first.begin() + shared, second.begin());
+}
+
+bool sameFolder(const std::u16string& a, const std::u16string& b) {
+  return componentsOf(a) == componentsOf(b);
+}
+
+namespace {
+
+// A folder's folded names, each followed by "\\": the keys of the folders
+// around it are the beginnings of its own that end in "\\", and those inside
+// it begin with it.
+std::u16string keyOf(const std::u16string& folder) {
+  std::u16string key;
+  for (const std::u16string& name : componentsOf(folder)) key += name + u'\\';
+  return key;
+}
+
+}  // namespace
+
+FolderIndex::FolderIndex(const DeviceFolders& inUse) {
+  for (const std::u16string& folder : inUse) ++folders[keyOf(folder)];
+}
+
+std::size_t FolderIndex::overlapping(const std::u16string& folder, std::size_t most) const {
+  const std::u16string key = keyOf(folder);
+  std::size_t count = 0;
+  for (std::size_t end = 0; end < key.length(); ++end) {
+    if (key[end] != u'\\') continue;
+    const auto around = folders.find(key.substr(0, end + 1));
+    if (around != folders.end()) count += around->second;
+  }
+  for (auto inside = folders.upper_bound(key);
+       count < most && inside != folders.end() && inside->first.compare(0, key.length(), key) == 0;
+       ++inside)
+    count += inside->second;
+  return count;
+}
+
+bool FolderIndex::usedByAnother(const std::u16string& folder, const std::u16string& own) const {
+  const std::size_t others = foldersOverlap(own, folder) ? 1 : 0;
+  return overlapping(folder, others + 1) > others;
 }
 
 namespace {
@@ -209,6 +251,43 @@ void clearDeviceDirectory(const DeviceChar* directory) {
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
+std::u16string folded(const DeviceChar* name) {
+  std::u16string key;
+  for (const DeviceChar* c = name; *c != 0; ++c) key.push_back(foldCase(*c));
+  return key;
+}
+
+namespace {
+
+// The module's name for its box: the configuration file's name without
+// its suffix.
+std::string moduleNameOf(const DeviceChar* confName) {
+  std::string name = toNarrow(confName);
+  if (isConfigurationName(confName)) name.resize(name.size() - layout::configurationSuffix.length);
+  return name;
+}
+
+}  // namespace
+
+void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept) {
+  WidePath path;
+  if (!path.assign(directory) || !path.append(u"*")) return;
+  // Without the listing the old files are unknown, and would stay unseen.
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) reportError(messages::listingFailed, messages::cannotReadDevice);
+  std::set<std::u16string> keptNames;
+  for (const std::u16string& name : kept) keptNames.insert(folded(name.c_str()));
+  path.truncate(path.length() - 1);
+  const std::size_t directoryLength = path.length();
+  for (const DeviceFindRecord& entry : listing) {
+    const DeviceChar* name = entryName(entry);
+    // A folder in it is passed as a file is, and refused as clearing has it.
+    if (name == nullptr || keptNames.count(folded(name)) != 0) continue;
+    path.truncate(directoryLength);
+    if (path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
+  }
+}
+
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
                             const DeviceFolders& inUse) {
   for (const std::u16string& library : libraries.holding(name)) {
@@ -228,7 +307,11 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
 
     WidePath configuration;
     deviceConfigurationFile(configuration, library.c_str(), name);
-    deviceAccess().deviceDeleteFile(configuration.c_str());
+    if (!deviceAccess().deviceDeleteFile(configuration.c_str())) {
+      std::string message = messages::cannotRemoveModule;
+      message += moduleNameOf(name);
+      reportError(messages::processFailed, message.c_str());
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct DeviceLibraries {
 // Device data directories (each ending in "\\") that modules still use.
 using DeviceFolders = std::vector<std::u16string>;
 
+// The name with each letter folded by the one case fold: names equal
+// without regard to case give one key.
+std::u16string folded(const DeviceChar* name);
+
 // True when the two device directories are one, or one lies inside the
 // other: compared by their names without regard to case.
 bool foldersOverlap(const std::u16string& a, const std::u16string& b);
@@ -61,8 +66,40 @@ void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* de
 // it: best effort, as every deletion on the device.
 void clearDeviceDirectory(const DeviceChar* directory);
 
+// True when the two device directories are one, by their names without
+// regard to case.
+bool sameFolder(const std::u16string& a, const std::u16string& b);
+
+// The folders of a DeviceFolders, indexed by their folded names, for asking
+// which of them overlap a folder (see foldersOverlap) in time that does not
+// grow with their number.
+class FolderIndex {
+ public:
+  explicit FolderIndex(const DeviceFolders& folders);
+
+  // True when a folder of the index other than `own` overlaps `folder`:
+  // another module names it, one inside it or one around it. `own` is the
+  // folder that the module at hand names in the same library, listed once.
+  bool usedByAnother(const std::u16string& folder, const std::u16string& own) const;
+
+ private:
+  // How many folders of the index overlap `folder`, counted up to `most`.
+  std::size_t overlapping(const std::u16string& folder, std::size_t most) const;
+
+  std::map<std::u16string, std::size_t> folders;  // by key: how many
+};
+
+// Deletes the files directly in a device directory (ending in "\\") that
+// `kept` does not name without regard to case; folders stay, since the
+// device deletes no folder as a file. Each deletion
+// is best effort, as every deletion of a module's data on the device; a
+// listing that fails ends the run with its box.
+void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept);
+
 // Removes the module from each library that holds it; its data folder is
-// cleared only when it overlaps none of `inUse`.
+// cleared only when it overlaps none of `inUse`. A configuration file the
+// device keeps (a write-protected card) ends the run with a box that names
+// the module, the module still listed there.
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
                             const DeviceFolders& inUse);
 

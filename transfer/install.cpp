@@ -8,6 +8,7 @@
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
+#include "transfer/catalogue.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
@@ -28,13 +29,16 @@ const char* const dataFolder = layout::dataFolder.c_str();
 // The names of the configuration files in the local mods.d, in wide form.
 using Catalogue = std::vector<std::u16string>;
 
-// Asks the device for each directory of `directory` (ending in "\\") from the
-// top down, so that a module of a new kind, or the first module of a new
-// library, has somewhere to go. Directories that exist already refuse quietly.
-void createDeviceDirectories(const WidePath& directory) {
+// Asks the device for each directory of `directory` (ending in "\\") below
+// the library root `library`, from the top down, so that a module of a new
+// kind, or the first module of a new library, has somewhere to go.
+// Directories that exist already refuse quietly. The root and everything
+// above it are never made: a card pulled out leaves its folder missing, or
+// an empty mount point on the desktop's disk, and nothing may go there.
+void createDeviceDirectories(const DeviceChar* library, const WidePath& directory) {
   WidePath prefix;
   const DeviceChar* text = directory.c_str();
-  for (std::size_t i = 1; i < directory.length(); ++i) {
+  for (std::size_t i = std::char_traits<DeviceChar>::length(library); i < directory.length(); ++i) {
     if (text[i] != u'\\') continue;
     prefix.clear();
     prefix.append(text, i);
@@ -119,20 +123,65 @@ void sendDataFiles(const std::vector<std::string>& files, NarrowPath localPath,
   }
 }
 
+// A library the walk found is there as long as its configuration folder is:
+// a card pulled out takes it away, and its root with it or, unmounted,
+// leaves an empty folder in its place. Nothing is written to a library gone.
+void refuseALibraryGone(const WidePath& configurationDirectory) {
+  WidePath pattern;
+  pattern.assign(configurationDirectory.c_str());
+  pattern.truncate(pattern.length() - 1);
+  DeviceListing listing;
+  if (!listing.list(pattern.c_str()))
+    reportError(messages::listingFailed, messages::cannotReadDevice);
+  bool present = false;
+  for (const DeviceFindRecord& entry : listing)
+    present = present || (entry.attributes & deviceAttributeDirectory) != 0;
+  if (!present) reportError(messages::processFailed, messages::cannotWriteDevice);
+}
+
+std::vector<std::u16string> wideNames(const std::vector<std::string>& names) {
+  std::vector<std::u16string> wide;
+  wide.reserve(names.size());
+  for (const std::string& name : names) wide.emplace_back(toWide(name.c_str()));
+  return wide;
+}
+
+// Where one module goes, and what it had there before.
+struct Destination {
+  const DeviceChar* library;  // the library root
+  bool found;                 // a library of the walk's, not a new one at the top
+  const FolderIndex& inUse;
+  const NarrowPath* before;  // the data directory the module had before, if any
+};
+
 // Sends the module's data files, then its configuration file, to the library
-// at root `library`.
-void sendModuleTo(const DeviceChar* library, const DeviceChar* name,
-                  const NarrowPath& dataDirectory) {
-  const Upload upload(library, name, dataDirectory);
+// at root `to.library`; the device's folder then holds the new version's files
+// alone, and a folder the module left goes, as a removal would clear it.
+void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPath& dataDirectory) {
+  const Upload upload(to.library, name, dataDirectory);
   const std::vector<std::string> files = moduleFiles(dataDirectory, upload.localFiles);
+  if (to.found) refuseALibraryGone(upload.configurationDirectory);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
   // old configuration over a mix of old and new data.
   deviceAccess().deviceDeleteFile(upload.configuration.c_str());
-  createDeviceDirectories(upload.deviceDirectory);
+  createDeviceDirectories(to.library, upload.deviceDirectory);
   sendDataFiles(files, upload.localFiles, upload.deviceDirectory);
-  createDeviceDirectories(upload.configurationDirectory);
+  // Files of the old version beside the new would pass for part of it.
+  const std::u16string own = deviceDataFolderName(to.library, dataDirectory);
+  if (!to.inUse.usedByAnother(own, own))
+    deleteOtherFiles(upload.deviceDirectory.c_str(), wideNames(files));
+  // A library the walk found has its configuration folder: made again, it
+  // would lie where the library is gone.
+  if (!to.found) createDeviceDirectories(to.library, upload.configurationDirectory);
   sendConfigurationToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
+
+  if (to.before == nullptr) return;
+  const std::u16string left = deviceDataFolderName(to.library, *to.before);
+  if (sameFolder(left, own) || to.inUse.usedByAnother(left, own)) return;
+  WidePath oldDirectory;
+  deviceDataFolder(oldDirectory, to.library, *to.before);
+  clearDeviceDirectory(oldDirectory.c_str());
 }
 
 // Calls `each` with the name of every local configuration file, as the
@@ -247,13 +296,17 @@ void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
   locateDeviceLibrary(libraries, u"\\");
 }
 
-// The modules of the working library before the download program ran.
-Catalogue catalogueBefore(const DeviceLibraries& libraries) {
+// The modules of the working library before the download program ran, and
+// what each was.
+Catalogue catalogueBefore(const DeviceLibraries& libraries, ModulesBefore& before) {
   Catalogue names;
   // A library whose configuration folder held nothing has no catalogue.
   if (libraries.origins.empty()) return names;
   // A catalogue cut short would count the modules after the break as removed.
-  if (!forEachConfiguration([&](const char* name) { names.emplace_back(toWide(name)); }))
+  if (!forEachConfiguration([&](const char* name) {
+        names.emplace_back(toWide(name));
+        before.capture(names.back().c_str());
+      }))
     reportError(messages::processFailed, messages::firstCatalogue);
   return names;
 }
@@ -278,14 +331,20 @@ void runDownloader() {
 }
 
 // Sends every module of the working library as the catalogue finds it; the
-// modules the library holds now.
-Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
+// modules the library holds now. The folders every module uses are known
+// before the first is sent: an update keeps what another module names.
+Catalogue sendModules(const DeviceLibraries& libraries, const ModulesBefore& before,
+                      DeviceFolders& inUse) {
   Catalogue names;
+  std::vector<std::string> confNames;
   if (!forEachConfiguration([&](const char* name) {
         names.emplace_back(toWide(name));
-        sendModule(libraries, name, inUse);
+        confNames.emplace_back(name);
       }))
     reportError(messages::processFailed, messages::secondCatalogue);
+  for (const std::string& name : confNames) addFoldersInUse(libraries, name.c_str(), inUse);
+  const FolderIndex index(inUse);
+  for (const std::string& name : confNames) sendModule(libraries, name.c_str(), index, before);
   return names;
 }
 
@@ -339,21 +398,24 @@ void install(DeviceLibraries& libraries) {
   if (refuseAForeignLibrary()) marker.take();
   connectToDevice();
   copyDeviceLibrary(libraries, marker);
-  const Catalogue before = catalogueBefore(libraries);
+  ModulesBefore modulesBefore;
+  const Catalogue before = catalogueBefore(libraries, modulesBefore);
   runDownloader();
   DeviceFolders inUse;
-  const Catalogue after = sendModules(libraries, inUse);
+  const Catalogue after = sendModules(libraries, modulesBefore, inUse);
   removeModules(libraries, before, after, inUse);
   deviceAccess().deviceDisconnect();
   deleteWorkingLibrary(marker);
   std::exit(0);
 }
 
-void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse) {
+namespace {
+
+// The module's wide name and its data directory, both checked.
+DataDirectory readModule(const char* confName, WidePath& name) {
   // A configuration that would reach the device under another name leaves a
   // module there that nothing lists.
   if (!readableName(confName)) reportError(messages::moduleFailed, messages::cannotReadModule);
-  WidePath name;
   appendOrRefuse(name, {confName});
   // Nothing reaches the device through a link: the configuration file or its
   // data folder could be the user's own, anywhere on the desktop.
@@ -361,20 +423,35 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFo
   localConfigurationFile(configuration, name.c_str());
   if (passesThroughLink(configuration.c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
-  const DataDirectory data = readDataDirectory(name.c_str());
+  return readDataDirectory(name.c_str());
+}
+
+}  // namespace
+
+void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse) {
+  WidePath name;
+  const DataDirectory data = readModule(confName, name);
+  const NarrowPath* dataDirectory = data.folder();
+  if (dataDirectory == nullptr) return;
+  for (const std::u16string& library : libraries.holding(name.c_str()))
+    inUse.push_back(deviceDataFolderName(library, *dataDirectory));
+}
+
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse,
+                const ModulesBefore& before) {
+  WidePath name;
+  const DataDirectory data = readModule(confName, name);
   const NarrowPath* dataDirectory = data.folder();
   if (dataDirectory == nullptr) return;
   if (passesThroughLink(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
-
-  const std::vector<std::u16string> targets = libraries.holding(name.c_str());
-  for (const std::u16string& library : targets)
-    inUse.push_back(deviceDataFolderName(library, *dataDirectory));
   if (!localServices().directoryExists(dataDirectory->c_str())) return;
   if (!convertsFaithfully(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
-  for (const std::u16string& library : targets)
-    sendModuleTo(library.c_str(), name.c_str(), *dataDirectory);
+  const NarrowPath* dataBefore = before.dataDirectoryBefore(name.c_str());
+  for (const std::u16string& library : libraries.holding(name.c_str()))
+    sendModuleTo({library.c_str(), !libraries.root.empty(), inUse, dataBefore}, name.c_str(),
+                 *dataDirectory);
 }
 
 }  // namespace zm

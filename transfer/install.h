@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/catalogue.h"
 #include "transfer/devicefiles.h"
 
 namespace zm {
@@ -9,10 +10,17 @@ namespace zm {
 // process ends with status 0 after a complete run, -1 after its error box.
 [[noreturn]] void install(DeviceLibraries& libraries);
 
+// Adds to `inUse` the device folders that one module of the working library
+// names, in each library that holds it, whether it is sent or not.
+void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse);
+
 // Sends one module of the working library, its data files and then its
 // configuration file, to each library that holds it, when its data
-// directory is there to send. Adds the device folders the module uses to
-// `inUse`, whether it was sent or not.
-void sendModule(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse);
+// directory is there to send. `inUse` indexes the folders of every module of
+// the working library (addFoldersInUse): the files of the old version that
+// the new one lacks go unless another module names the folder, and so does
+// the folder that the module named `before`, when it names another now.
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse,
+                const ModulesBefore& before);
 
 }  // namespace zm

@@ -21,15 +21,15 @@ constexpr std::size_t dataPathKeyLength = std::char_traits<char>::length(dataPat
 constexpr std::uint32_t readPiece = 10000;
 
 // The text of a local file up to its end or its first zero byte, terminated.
-// A read that fails gives no text at all: a text cut short could end inside
-// the entry and name a folder above the module's own.
-std::vector<char> readText(LocalHandle file) {
+// A read that fails gives no text at all, and `complete` false.
+std::vector<char> readText(LocalHandle file, bool& complete) {
   std::vector<char> text;
   char piece[readPiece];
   std::uint32_t got = 0;
   for (;;) {
     if (!localServices().readFile(file, piece, readPiece, got)) {
       text.clear();
+      complete = false;
       break;
     }
     if (got == 0) break;
@@ -114,17 +114,24 @@ bool localFileExists(const char* path) {
   return false;
 }
 
-void readDataPath(const DeviceChar* name, NarrowPath& dir) {
+namespace {
+
+// readDataPath's work, but false for a configuration file without the entry.
+bool readDataPathEntry(const DeviceChar* name, NarrowPath& dir) {
   NarrowPath path;
   localConfigurationFile(path, name);
 
   LocalFile file(localServices().openForReading(path.c_str()));
   if (!file.valid()) reportError(messages::processFailed, messages::cannotReadModsD);
-  const std::vector<char> text = readText(file.get());
+  bool complete = true;
+  const std::vector<char> text = readText(file.get(), complete);
   file.close();
+  // A text cut short could end inside the entry and name a folder above the
+  // module's own.
+  if (!complete) reportError(messages::processFailed, messages::noDataPath);
 
   const char* key = findKeyAtLineStart(text.data());
-  if (key == nullptr) reportError(messages::processFailed, messages::noDataPath);
+  if (key == nullptr) return false;
 
   // The value runs to the end of its line; its first character, the "/"
   // after the dot, is no part of the folder.
@@ -144,6 +151,13 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
     const char separated = (dirStart[i] == '/' && i > 0) ? '\\' : dirStart[i];
     dir.append(&separated, 1);
   }
+  return true;
+}
+
+}  // namespace
+
+void readDataPath(const DeviceChar* name, NarrowPath& dir) {
+  if (!readDataPathEntry(name, dir)) reportError(messages::processFailed, messages::noDataPath);
 }
 
 bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
@@ -235,6 +249,13 @@ DataRefusal refusalOf(const char* dataDirectory) {
 
 const NarrowPath* DataDirectory::folder() const {
   return refused == DataRefusal::none ? &text : nullptr;
+}
+
+DataDirectory readDataDirectoryIfNamed(const DeviceChar* name) {
+  DataDirectory directory;
+  directory.refused = readDataPathEntry(name, directory.text) ? refusalOf(directory.text.c_str())
+                                                              : DataRefusal::noEntry;
+  return directory;
 }
 
 DataDirectory readDataDirectory(const DeviceChar* name) {

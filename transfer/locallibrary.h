@@ -63,6 +63,7 @@ enum class DataRefusal {
   driveOrStream,        // a ":"
   leavesTheLibrary,     // a ".." component
   configurationFolder,  // the library's index, or a folder in it
+  noEntry,              // no DataPath entry at all (readDataDirectoryIfNamed only)
 };
 
 // The check of a data directory from readDataPath.
@@ -82,6 +83,10 @@ class DataDirectory {
 
  private:
   friend DataDirectory readDataDirectory(const char16_t* name);
+  // The same, but a configuration file without the entry gives a directory
+  // refused as noEntry instead of ending the run.
+  DataDirectory readDataDirectoryIfNamed(const char16_t* name);
+  friend DataDirectory readDataDirectoryIfNamed(const char16_t* name);
   NarrowPath text;
   DataRefusal refused = DataRefusal::none;
 };
@@ -90,5 +95,8 @@ class DataDirectory {
 // readDataPath's folder, with the reason it is refused, if it is. Ends the
 // run where readDataPath does.
 DataDirectory readDataDirectory(const char16_t* name);
+// The same, but a configuration file without the entry gives a directory
+// refused as noEntry instead of ending the run.
+DataDirectory readDataDirectoryIfNamed(const char16_t* name);
 
 }  // namespace zm

@@ -74,6 +74,20 @@ said() {
     fail "standard error: $(cat "$work/stderr")"$'\n'"expected the line: $1"
 }
 
+# Puts the storage card on a small tmpfs of its own, its library copied
+# onto it, so that a download program can unmount it or make it read-only
+# (as root only).
+card_of_its_own() {
+  mv "$card" "$work/card-files"
+  mkdir "$card"
+  if [ "$(id -u)" != 0 ] || ! mount -t tmpfs -o size=16m tmpfs "$card" 2>/dev/null; then
+    echo "SKIP: a card of its own needs root, to mount a small tmpfs"
+    exit 77
+  fi
+  trap 'umount -l "$card" 2>/dev/null || true; end_run' EXIT
+  cp -a "$work/card-files/." "$card/"
+}
+
 device_before=$(tree "$work/device")
 device_contents=$(contents "$work/device")
 
@@ -254,13 +268,34 @@ second-copy)
   mv "$work/downloader" "$desk/InstallManager.exe"
   expect_demo_result "$work"
   ;;
+card-unmounted)
+  # The card goes while the download program runs: its mount point is left
+  # empty on the desktop's disk, and nothing may be written there.
+  card_of_its_own
+  echo "umount '$card'" >>"$desk/InstallManager.exe"
+  fails_with "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
+  same_tree "$card" ""
+  ;;
+removal-refused)
+  # The card is write-protected once ledger has been removed in the download
+  # program: its configuration stays on the card, and the box names it.
+  card_of_its_own
+  downloader "rm mods.d/ledger.conf
+mount -o remount,ro '$card'"
+  fails_with "Process failed" "Sorry, I can't seem to remove this module from your mobile device:"$'\n'"ledger"
+  [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
+  ;;
 *)
   fail "unknown scenario $scenario"
   ;;
 esac
 
 case $scenario in
-click | alt-c | downloader-exit-status | second-copy) ;;
+click | alt-c | downloader-exit-status | second-copy | card-unmounted) ;;
+removal-refused)
+  # Nothing of the card changed: it let nothing be deleted.
+  device_unchanged_but '^$'
+  ;;
 downloader-crashed)
   # Not a byte of the device changed; the working library stays as the
   # program left it.

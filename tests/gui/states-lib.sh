@@ -110,6 +110,40 @@ states_arrange() {
       'mkdir modules\notes\compass' 'copy pages.dat modules\notes\compass\pages.dat' \
       'copy compass.conf mods.d\compass.conf'
     ;;
+  updates)
+    # Three updates: atlas drops south.dat, ledger and almanac move to a
+    # folder of their own, and glossary drops its index in a folder whose
+    # name lexicon shares as a prefix. Almanac's old folder is compass's.
+    conf_file "$card/mods.d/atlas.conf" atlas ./modules/plain/atlas/
+    random_file "$card/modules/plain/atlas/north.dat" 40
+    random_file "$card/modules/plain/atlas/south.dat" 30
+    conf_file "$card/mods.d/ledger.conf" ledger ./modules/plain/ledger/
+    random_file "$card/modules/plain/ledger/east.dat" 20
+    conf_file "$card/mods.d/glossary.conf" glossary ./modules/indexed/glossary/glossary
+    random_file "$card/modules/indexed/glossary/glossary.dat" 30
+    random_file "$card/modules/indexed/glossary/glossary.idx" 10
+    conf_file "$card/mods.d/lexicon.conf" lexicon ./modules/indexed/glossary/lexicon
+    random_file "$card/modules/indexed/glossary/lexicon.dat" 12
+    conf_file "$card/mods.d/compass.conf" compass ./modules/plain/compass/
+    random_file "$card/modules/plain/compass/pages.dat" 16
+    conf_file "$card/mods.d/almanac.conf" almanac ./modules/plain/compass/
+    conf_file "$staged/atlas.conf" atlas ./modules/plain/atlas/
+    random_file "$staged/north.dat" 44
+    conf_file "$staged/ledger.conf" ledger ./modules/notes/ledger/
+    random_file "$staged/west.dat" 24
+    conf_file "$staged/glossary.conf" glossary ./modules/indexed/glossary/glossary
+    random_file "$staged/glossary.dat" 32
+    conf_file "$staged/almanac.conf" almanac ./modules/notes/almanac/
+    random_file "$staged/entries.dat" 8
+    printf '%s\n' 'mkdir modules\plain' 'mkdir modules\plain\atlas' \
+      'copy north.dat modules\plain\atlas\north.dat' 'copy atlas.conf mods.d\atlas.conf' \
+      'mkdir modules\notes' 'mkdir modules\notes\ledger' \
+      'copy west.dat modules\notes\ledger\west.dat' 'copy ledger.conf mods.d\ledger.conf' \
+      'mkdir modules\indexed' 'mkdir modules\indexed\glossary' \
+      'copy glossary.dat modules\indexed\glossary\glossary.dat' \
+      'copy glossary.conf mods.d\glossary.conf' 'mkdir modules\notes\almanac' \
+      'copy entries.dat modules\notes\almanac\entries.dat' 'copy almanac.conf mods.d\almanac.conf'
+    ;;
   *)
     fail "unknown scenario $scenario"
     ;;
@@ -174,6 +208,24 @@ states_check() {
     same_bytes "$staged/compass.conf" "$card/mods.d/compass.conf"
     same_tree "$card/modules/notes/compass" ./pages.dat
     same_bytes "$staged/pages.dat" "$card/modules/notes/compass/pages.dat"
+    ;;
+  updates)
+    same_tree "$card/mods.d" "$(printf './%s.conf\n' almanac atlas compass glossary ledger lexicon)"
+    for name in almanac atlas glossary ledger; do
+      same_bytes "$staged/$name.conf" "$card/mods.d/$name.conf"
+    done
+    same_tree "$card/modules" "$(printf '%s\n' ./indexed ./indexed/glossary \
+      ./indexed/glossary/glossary.dat ./indexed/glossary/glossary.idx \
+      ./indexed/glossary/lexicon.dat ./notes ./notes/almanac ./notes/almanac/entries.dat \
+      ./notes/ledger ./notes/ledger/west.dat ./plain ./plain/atlas ./plain/atlas/north.dat \
+      ./plain/compass ./plain/compass/pages.dat)"
+    same_bytes "$staged/north.dat" "$card/modules/plain/atlas/north.dat"
+    same_bytes "$staged/west.dat" "$card/modules/notes/ledger/west.dat"
+    same_bytes "$staged/glossary.dat" "$card/modules/indexed/glossary/glossary.dat"
+    same_bytes "$staged/entries.dat" "$card/modules/notes/almanac/entries.dat"
+    for file in indexed/glossary/glossary.idx indexed/glossary/lexicon.dat plain/compass/pages.dat; do
+      same_bytes "$was/Storage Card/modules/$file" "$card/modules/$file"
+    done
     ;;
   esac
 }

@@ -97,6 +97,7 @@ rc::Gen<ModulePlan> modulePlans() {
                                           {5, F::keep},
                                           {3, F::remove},
                                           {3, F::update},
+                                          {2, F::move},
                                           {1, F::rename},
                                           {1, F::renameWithData},
                                           {1, F::recase},
@@ -381,6 +382,20 @@ class Builder {
                                 configuration(name, m.value, 2, plan.textStyle)});
         download(m, plan.newFiles);
         break;
+      case Fate::move: {
+        // To a folder of another kind, or into one inside its old folder.
+        const bool inside = plan.newName % 2 == 1 && !m.folder.empty();
+        const std::string folder =
+            inside ? m.folder + "/v2"
+                   : inCase("modules/" + std::string(kinds[(plan.kind + 1) % 3]) + "/" + m.stem,
+                            plan.pathCase);
+        Module moved = m;
+        moved.localData = folder;
+        run.download.push_back({LocalChange::writeFile, "mods.d/" + conf,
+                                configuration(name, "./" + folder + "/", 2, plan.textStyle)});
+        download(moved, plan.newFiles);
+        break;
+      }
       case Fate::rename:
       case Fate::renameWithData: {
         removeLocal();

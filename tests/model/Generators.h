@@ -31,7 +31,9 @@ enum class Style {
 };
 
 // What the download program does to a module of the device.
-enum class Fate { keep, remove, update, rename, renameWithData, recase, recaseWithData };
+// An update may drop files of the old version; a move is an update whose
+// DataPath names another folder.
+enum class Fate { keep, remove, update, move, rename, renameWithData, recase, recaseWithData };
 
 struct FilePlan {
   int number = 0;

@@ -246,6 +246,10 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
     }
   }
   const std::vector<std::string> before = local.configurations();
+  // What each module named before the download program, by folded name.
+  std::map<std::string, std::string> configurationBefore;
+  for (const std::string& name : before)
+    configurationBefore[folded(name)] = local.files.at("mods.d/" + name);
   for (const LocalChange& change : run.download) local.apply(change);
   const std::vector<std::string> after = local.configurations();
 
@@ -264,24 +268,6 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
     return library == deviceTop ? std::string() : libraries[library].folder;
   };
 
-  // Every module whose data folder is in the working library goes up whole:
-  // the folder's files, then its configuration file, to the library it came
-  // from, or where new modules go.
-  for (const std::string& name : after) {
-    const std::string& configuration = local.files.at("mods.d/" + name);
-    const auto dataFolder = dataFolderOf(configuration);
-    if (!dataFolder || local.folders.count(joined(*dataFolder)) == 0) continue;
-    for (int library : librariesOf(name)) {
-      const std::string target = below(folderOf(library), joined(*dataFolder));
-      outcome.device.makeDirectories(target);
-      for (const std::string& file : local.filesIn(joined(*dataFolder)))
-        outcome.device.putFile(target + "/" + file,
-                               local.files.at(joined(*dataFolder) + "/" + file));
-      const std::string modsD = library == deviceTop ? "mods.d" : libraries[library].modsD;
-      outcome.device.putFile(modsD + "/" + name, configuration);
-    }
-  }
-
   // The data folders still in use: those of the modules left, in the
   // library each lies in; a folder of that name in another library is
   // another folder, free to go.
@@ -292,11 +278,59 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
     if (const auto dataFolder = dataFolderOf(local.files.at("mods.d/" + name)))
       for (int library : librariesOf(name)) inUse.emplace_back(library, *dataFolder);
   }
+  // Whether a module left but the one whose folder is `own` names `folder`,
+  // one inside it or one around it.
+  auto usedByAnother = [&](int library, const std::vector<std::string>& folder,
+                           const std::vector<std::string>& own) {
+    int using_ = 0;
+    for (const auto& use : inUse)
+      if (use.first == library && overlaps(use.second, folder)) ++using_;
+    if (overlaps(own, folder)) --using_;
+    return using_ > 0;
+  };
+
+  // Folders to clear, as a removal clears them.
+  std::vector<std::string> cleared;
+
+  // Every module whose data folder is in the working library goes up whole:
+  // the folder's files, then its configuration file, to the library it came
+  // from, or where new modules go. Its folder then holds the new version's
+  // files alone (folders in it stay), and a folder it named before and
+  // names no more is cleared with the removals' folders, unless another
+  // module left names either.
+  for (const std::string& name : after) {
+    const std::string& configuration = local.files.at("mods.d/" + name);
+    const auto dataFolder = dataFolderOf(configuration);
+    if (!dataFolder || local.folders.count(joined(*dataFolder)) == 0) continue;
+    const auto was = configurationBefore.find(folded(name));
+    const auto folderBefore =
+        was == configurationBefore.end() ? std::nullopt : dataFolderOf(was->second);
+    for (int library : librariesOf(name)) {
+      const std::string target = below(folderOf(library), joined(*dataFolder));
+      outcome.device.makeDirectories(target);
+      std::set<std::string> sent;
+      for (const std::string& file : local.filesIn(joined(*dataFolder))) {
+        outcome.device.putFile(target + "/" + file,
+                               local.files.at(joined(*dataFolder) + "/" + file));
+        sent.insert(folded(file));
+      }
+      if (!usedByAnother(library, *dataFolder, *dataFolder))
+        for (const DeviceTree::Entry* entry : outcome.device.children(target))
+          if (!entry->directory && sent.count(folded(lastNameOf(entry->path))) == 0)
+            outcome.device.remove(std::string(entry->path));
+      const std::string modsD = library == deviceTop ? "mods.d" : libraries[library].modsD;
+      outcome.device.putFile(modsD + "/" + name, configuration);
+
+      if (!folderBefore || folded(joined(*folderBefore)) == folded(joined(*dataFolder)) ||
+          usedByAnother(library, *folderBefore, *dataFolder))
+        continue;
+      cleared.push_back(below(folderOf(library), joined(*folderBefore)));
+    }
+  }
 
   // A removed module goes from every library it came from: its data folder
   // is cleared unless a module left uses it (the same folder, one inside it
   // or one around it), then its configuration file is deleted.
-  std::vector<std::string> cleared;
   std::vector<std::string> configurationsGone;
   std::set<std::string> removed;
   for (const std::string& name : before)

@@ -147,6 +147,27 @@ INSTANTIATE_TEST_SUITE_P(
                {"modules/texts/a/b/c/c.dat", "c"},
                {"mods.d/d.conf", c}},
               {rm("mods.d/a.conf"), rm("mods.d/b.conf"), rm("mods.d/c.conf")}},
+        // The model: nested folders that two updates move away from are
+        // cleared in the order of the uploads, the outer one perhaps first.
+        Found{"NestedFoldersMovedAway",
+              {{"mods.d/k.conf", conf("k", "./modules/lists/k/")},
+               {"mods.d/z.conf", conf("z", "./modules/lists/k/z/")},
+               {"modules/lists/k/z/z1.idx", ""}},
+              {write("mods.d/k.conf", conf("k", "./modules/texts/k/")),
+               write("modules/texts/k/k.dat", "k"),
+               write("mods.d/z.conf", conf("z", "./modules/texts/z/")),
+               write("modules/texts/z/z.dat", "z")}},
+        // An update that drops a file, beside a module sharing its folder.
+        Found{"UpdatesDroppingFilesBesideASharedFolder",
+              {{"mods.d/a.conf", a},
+               {"modules/texts/a/a1.dat", "1"},
+               {"modules/texts/a/a2.dat", "2"},
+               {"mods.d/b.conf", b},
+               {"modules/texts/b/b1.dat", "1"},
+               {"modules/texts/b/b2.dat", "2"},
+               {"mods.d/s.conf", conf("s", "./modules/texts/b/s")}},
+              {write("mods.d/a.conf", a + "Version=2\n"), write("modules/texts/a/a1.dat", "one"),
+               write("mods.d/b.conf", b + "Version=2\n"), write("modules/texts/b/b1.dat", "one")}},
         // f: names that differ only in case are one module, beyond ASCII too.
         Found{"AccentedNameChangesCase",
               {{"mods.d/r\xc3\xa9.conf", accented}, {"modules/texts/r\xc3\xa9/r\xc3\xa9.dat", "r"}},

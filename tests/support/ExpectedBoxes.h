@@ -49,6 +49,10 @@ inline std::string cannotDelete(const std::string& path) {
   return boxOnStderr(messages::processFailed,
                      messages::cannotDeleteBefore + path + messages::cannotDeleteAfter);
 }
+// The box of a removal the device refused, for the module `name`.
+inline std::string cannotRemove(const std::string& name) {
+  return boxOnStderr(messages::processFailed, messages::cannotRemoveModule + name);
+}
 }  // namespace box
 
 }  // namespace zm

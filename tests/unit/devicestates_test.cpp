@@ -26,7 +26,7 @@ struct SharedCase {
   std::string keptPath;      // k's DataPath
   std::string keptLocal;     // where the download program puts k's data
   std::string keptOnDevice;  // where k's data lands on the device, below dev/lib/
-  bool cleared;              // whether r's folder is cleared
+  bool goes;                 // whether r's data file goes: its folder cleared, or k's own
 };
 
 void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
@@ -46,7 +46,7 @@ TEST_P(SharedFolder, IsClearedOnlyWhenNoModuleStillUsesIt) {
   EXPECT_EQ(after.count("dev/lib/mods.d/r.conf"), 0u);
   EXPECT_EQ(after.at("dev/lib/mods.d/k.conf"), "file [k]\nDataPath=" + c.keptPath + "\n");
   EXPECT_EQ(after.at("dev/lib/" + c.keptOnDevice + "/k.dat"), "file new\n");
-  EXPECT_EQ(after.count("dev/lib/" + c.removedFile), c.cleared ? 0u : 1u);
+  EXPECT_EQ(after.count("dev/lib/" + c.removedFile), c.goes ? 0u : 1u);
   for (const char* other : {"a", "b", "c"}) {
     const std::string data = "dev/lib/modules/plain/" + std::string(other) + "/" + other + ".dat";
     EXPECT_EQ(after.at(data), before.at(data));
@@ -55,15 +55,17 @@ TEST_P(SharedFolder, IsClearedOnlyWhenNoModuleStillUsesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedFolder,
+    // In the folder k names, k's new files are all that stay: r's goes with
+    // the files k lacks, and k.dat shows that the folder was not cleared.
     ::testing::Values(
         SharedCase{"SameFolder", "./modules/plain/r/", "modules/plain/r/r.dat",
-                   "./modules/plain/r/", "modules/plain/r", "modules/plain/r", false},
+                   "./modules/plain/r/", "modules/plain/r", "modules/plain/r", true},
         SharedCase{"SameFolderInOtherLetters", "./modules/plain/r/", "modules/plain/r/r.dat",
-                   "./MODULES/Plain/R/", "MODULES/Plain/R", "modules/plain/r", false},
+                   "./MODULES/Plain/R/", "MODULES/Plain/R", "modules/plain/r", true},
         SharedCase{"SameFolderWithBackslashes", "./modules/plain/r/", "modules/plain/r/r.dat",
-                   ".\\modules\\plain\\r\\", "modules/plain/r", "modules/plain/r", false},
+                   ".\\modules\\plain\\r\\", "modules/plain/r", "modules/plain/r", true},
         SharedCase{"SameFolderAsAFilePrefix", "./modules/plain/r/body", "modules/plain/r/body.dat",
-                   "./modules/plain/r/", "modules/plain/r", "modules/plain/r", false},
+                   "./modules/plain/r/", "modules/plain/r", "modules/plain/r", true},
         SharedCase{"RemovedFolderAroundTheKeptOne", "./modules/plain/", "modules/plain/top.dat",
                    "./modules/plain/r/", "modules/plain/r", "modules/plain/r", false},
         SharedCase{"RemovedFolderInsideTheKeptOne", "./modules/plain/r/sub/",

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -53,15 +54,26 @@ BoxOfCall always(const std::string& box) {
   return [box](const std::vector<std::string>&) { return box; };
 }
 
-// Configuration files are opened and read twice: for their DataPath, and
-// again as the last file of their module's upload.
+// True when the configuration file of the call is open as the last file of
+// its module's upload, right after the module's data files (all of them in
+// modules): every other
+// time (before the download program, and twice after it) it is read for
+// its DataPath.
+bool uploadingConfiguration(const std::vector<std::string>& log, const Call& call) {
+  auto open = std::find(log.rbegin(), log.rend(), "open " + call.path);
+  const auto previous =
+      std::find_if(open == log.rend() ? open : std::next(open), log.rend(),
+                   [](const std::string& entry) { return entry.rfind("open ", 0) == 0; });
+  return previous != log.rend() && previous->rfind("open modules\\", 0) == 0;
+}
+
 // The download program is looked for, and opened to see that it can be,
 // before anything else is done.
 BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpload) {
   return [=](const std::vector<std::string>& log) {
     const Call call = lastCall(log);
     if (call.path == "InstallManager.exe") return box::activate;
-    return inLocalModsD(call) && call.opening == 1 ? forDataPath : forUpload;
+    return inLocalModsD(call) && !uploadingConfiguration(log, call) ? forDataPath : forUpload;
   };
 }
 

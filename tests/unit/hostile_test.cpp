@@ -111,8 +111,9 @@ void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 class DataPathValue : public Hostile, public ::testing::WithParamInterface<ValueCase> {};
 
 // The download program rewrites a.conf with this value and puts a file where
-// the value points: only a directory below the library root is sent, and a
-// file without a readable entry ends the run with the no-match box.
+// the value points: only a directory below the library root is sent (and
+// then holds the new file alone), and a file without a readable entry ends
+// the run with the no-match box.
 TEST_P(DataPathValue, SendsOnlyWhatLiesBelowTheLibraryRoot) {
   const ValueCase& c = GetParam();
   downloader("mkdir -p '" + c.folder + "'\necho n > '" + c.folder + "/new.dat'\nprintf '[a]\\n" +
@@ -135,12 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "DataPath=./modules/plain/a/  ",
                   "modules/plain/a",
                   {{"dev/lib/modules/plain/a/new.dat", "file n\n"},
+                   {"dev/lib/modules/plain/a/a.dat", ""},
                    {"dev/lib/mods.d/a.conf", sentConf("DataPath=./modules/plain/a/  ")}},
                   0},
         ValueCase{"NoClosingSlash",
                   "DataPath=./modules/plain/a/new",
                   "modules/plain/a",
                   {{"dev/lib/modules/plain/a/new.dat", "file n\n"},
+                   {"dev/lib/modules/plain/a/a.dat", ""},
                    {"dev/lib/mods.d/a.conf", sentConf("DataPath=./modules/plain/a/new")}},
                   0},
         ValueCase{"ZeroByteBeforeTheKey",

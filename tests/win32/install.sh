@@ -193,6 +193,26 @@ device-in-library)
   same_tree "$desk" ./InstallManager.exe
   ! grep -F "device folder" "$work/stderr" || fail "the reason went to standard error"
   ;;
+card-emptied)
+  # Once the download program is done, the card is emptied as an unmounted
+  # card leaves its mount point (reached through a link: step paths hold no
+  # blanks). The run ends in a box, and nothing is written where it was.
+  ln -s "$card" "$work/card"
+  {
+    (cd "$card" && find . -mindepth 1 -type f | LC_ALL=C sort) | sed 's|^\./|delete ..\\card\\|'
+    (cd "$card" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | sed 's|^\./|rmdir ..\\card\\|'
+  } | sed 's|/|\\|g; s|$|\r|' >>"$work/installer-steps"
+  fails_with "Process failed"
+  same_tree "$card" ""
+  ;;
+removal-refused)
+  # The card refuses to delete ledger's configuration file, read-only: the
+  # box, ledger still listed, and almanac sent before it.
+  chmod a-w "$card/mods.d/ledger.conf"
+  fails_with "Process failed"
+  [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
+  same_tree "$card/modules/notes/almanac" "$(printf '%s\n' ./entries.dat ./entries.idx)"
+  ;;
 everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
@@ -206,6 +226,7 @@ esac
 
 case $scenario in
 click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | device-beyond-ascii) ;;
+card-emptied | removal-refused) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 case $scenario in

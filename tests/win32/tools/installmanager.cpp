@@ -3,6 +3,7 @@
 // working library as the file that ZMTEST_INSTALLER_STEPS names says, one
 // step a line:
 //   mkdir DIRECTORY    copy FROM TO    delete FILE    exit STATUS
+//   rmdir DIRECTORY    (an empty one)
 //   wcreate FILE       (through the wide call, the name read as UTF-8)
 //   list DIRECTORY TO  (the names in DIRECTORY as the wide calls see them,
 //                       in UTF-8, one a line, into the file TO)
@@ -106,6 +107,7 @@ bool perform(const std::string& line) {
   if (verb == "mkdir") return CreateDirectoryA(first.c_str(), nullptr) != FALSE;
   if (verb == "copy") return CopyFileA(first.c_str(), second.c_str(), FALSE) != FALSE;
   if (verb == "delete") return DeleteFileA(first.c_str()) != FALSE;
+  if (verb == "rmdir") return RemoveDirectoryA(first.c_str()) != FALSE;
   if (verb == "exit") ExitProcess(static_cast<UINT>(std::strtoul(first.c_str(), nullptr, 0)));
   if (verb == "wcreate") return createWide(first);
   if (verb == "list") return listWide(first, second);
