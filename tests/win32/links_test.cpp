@@ -136,9 +136,10 @@ TEST_P(Win32ModuleLink, GetsTheModulesBox) {
   writeFile("modules/plain/a/z.dat", "z");
   linkNames() = {GetParam().linked};
   DeviceLibraries libraries;
-  DeviceFolders inUse;
-  EXPECT_EXIT(sendModule(libraries, "a.conf", inUse), ::testing::ExitedWithCode(errorExitStatus),
-              box::moduleListing);
+  const FolderIndex inUse(DeviceFolders{});
+  const ModulesBefore before;
+  EXPECT_EXIT(sendModule(libraries, "a.conf", inUse, before),
+              ::testing::ExitedWithCode(errorExitStatus), box::moduleListing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Win32ModuleLink,
