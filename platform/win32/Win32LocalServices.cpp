@@ -75,8 +75,10 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
-// A process that crashed ends with an NTSTATUS error code: these and above.
-constexpr DWORD firstErrorStatus = 0xC0000000;
+// A process that crashed ends with an NTSTATUS warning or error code (an
+// unhandled breakpoint leaves 0x80000003): these and above. Below them an
+// exit status is the program's own.
+constexpr DWORD firstCrashStatus = 0x80000000;
 // ERROR_ELEVATION_REQUIRED, which the toolchain's headers lack.
 constexpr DWORD elevationRequired = 740;
 
@@ -183,7 +185,7 @@ class Win32LocalServices : public LocalServices {
     // A status that cannot be had stays 0, an ordinary exit.
     DWORD status = 0;
     GetExitCodeProcess(toHandle(process), &status);
-    return status >= firstErrorStatus ? ProcessEnd::crashed : ProcessEnd::exited;
+    return status >= firstCrashStatus ? ProcessEnd::crashed : ProcessEnd::exited;
   }
 
   // invalidLocalHandle is the process's own pseudo handle, which closes as a no-op.

@@ -144,7 +144,7 @@ TEST_F(Win32LocalServicesTest, DoesNotStartAProgramMissingFromTheCurrentDirector
 }
 
 // The status a process exits with, and how its wait tells its end: from
-// 0xC0000000 on it is an NTSTATUS error code, what a crash leaves.
+// 0x80000000 on it is an NTSTATUS warning or error code, what a crash leaves.
 struct ExitStatus {
   const char* status;
   ProcessEnd end;
@@ -171,7 +171,9 @@ TEST_P(Win32ProcessEnd, AnErrorStatusIsACrash) {
 INSTANTIATE_TEST_SUITE_P(Table, Win32ProcessEnd,
                          ::testing::Values(ExitStatus{"0", ProcessEnd::exited},
                                            ExitStatus{"1", ProcessEnd::exited},
-                                           ExitStatus{"0xBFFFFFFF", ProcessEnd::exited},
+                                           ExitStatus{"0x7FFFFFFF", ProcessEnd::exited},
+                                           ExitStatus{"0x80000000", ProcessEnd::crashed},
+                                           ExitStatus{"0x80000003", ProcessEnd::crashed},
                                            ExitStatus{"0xC0000000", ProcessEnd::crashed},
                                            ExitStatus{"0xC0000005", ProcessEnd::crashed},
                                            ExitStatus{"0xFFFFFFFF", ProcessEnd::crashed}));
