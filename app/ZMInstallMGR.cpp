@@ -1,5 +1,8 @@
 #include "app/ZMInstallMGR.h"
 
+#include <cstdint>
+#include <type_traits>
+
 #include "transfer/install.h"
 #include "transfer/locallibrary.h"
 #include "transfer/text.h"
@@ -33,10 +36,24 @@ ZMInstallMGR::ZMInstallMGR(FXApp* app)
                                FRAME_RAISED | FRAME_THICK, 0, 0, 0, 0, 2, 2, 2, 2);
   infoLabel = new FXLabel(contentFrame, labelText, nullptr, LAYOUT_FILL_Y, 0, 0, 0, 0, 2, 2, 2, 2);
   useErrorBox(box);
+  useWindowService(&service);
 }
+
+namespace {
+// The toolkit's window identifier as the platform's native handle: a
+// pointer on Windows, a number on X11.
+template <typename Id>
+std::uintptr_t nativeHandle(Id id) {
+  if constexpr (std::is_pointer_v<Id>)
+    return reinterpret_cast<std::uintptr_t>(id);
+  else
+    return static_cast<std::uintptr_t>(id);
+}
+}  // namespace
 
 void ZMInstallMGR::create() {
   FXMainWindow::create();
+  useOwnerWindow(nativeHandle(id()));
   show(PLACEMENT_SCREEN);
 }
 
@@ -76,6 +93,12 @@ void ZMInstallMGR::clearDeviceDirectory(const DeviceChar* directory) {
 
 void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFolders& inUse) {
   zm::removeModuleFromDevice(deviceLibraries, name, inUse);
+}
+
+void ToolkitWindowService::serve() {
+  application->runModalWhileEvents(nullptr);
+  application->repaint();
+  application->flush();
 }
 
 void WindowErrorBox::show(const char* caption, const char* message) {

@@ -2,6 +2,7 @@
 
 #include <fx.h>
 
+#include "platform/LocalServices.h"
 #include "transfer/devicefiles.h"
 #include "transfer/errors.h"
 
@@ -16,6 +17,19 @@ class WindowErrorBox : public ErrorBox {
 
  private:
   FXWindow* owner;
+};
+
+// Keeps the window painted and answering the system while the install
+// procedure holds the one thread: the toolkit's events are handled as in a
+// modal loop without a modal window, which drops every input (the button,
+// keys, closing) and handles the rest.
+class ToolkitWindowService : public WindowService {
+ public:
+  explicit ToolkitWindowService(FXApp* application) : application(application) {}
+  void serve() override;
+
+ private:
+  FXApp* application;
 };
 
 // The one window: a button that runs the whole install procedure, and a
@@ -35,6 +49,7 @@ class ZMInstallMGR : public FXMainWindow {
   FXButton* installButton = nullptr;
   FXLabel* infoLabel = nullptr;
   WindowErrorBox box{this};
+  ToolkitWindowService service{getApp()};
   DeviceLibraries deviceLibraries;
 
   ZMInstallMGR(const ZMInstallMGR&) = delete;

@@ -115,8 +115,9 @@ no-downloader)
   same_tree "$desk" ""
   ;;
 downloader-crashed)
-  # The download program does its work, then ends as a crash leaves it.
-  printf 'exit 0xC0000005\r\n' >>"$work/installer-steps"
+  # The download program does its work, then ends as an unhandled breakpoint
+  # leaves it.
+  printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
   cp -a "$work/device" "$work/device-before"
   fails_with "Process failed"
   diff -r "$work/device-before" "$work/device" >&2 || fail "the device changed"
@@ -141,8 +142,8 @@ scanner-long)
   [ -f "$desk/modules/ZMInstallMGR.working" ] || fail "the marker went before the rest"
   ;;
 downloader-exit-status)
-  # An exit status below the error codes, however odd, is an ordinary end.
-  printf 'exit 0xBFFFFFFF\r\n' >>"$work/installer-steps"
+  # An exit status below the NTSTATUS codes, however odd, is an ordinary end.
+  printf 'exit 0x7FFFFFFF\r\n' >>"$work/installer-steps"
   start
   wine_click_button "$window"
   expect_exit "$pid" 0 120
