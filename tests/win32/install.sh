@@ -149,6 +149,35 @@ downloader-exit-status)
   expect_exit "$pid" 0 120
   expect_demo_result "$work"
   ;;
+served-during-wait)
+  # The download program waits until the test lets it go on. Past the five
+  # seconds after which a window that reads no messages counts as hung, the
+  # window still answers the shell's question; a close and a click of the
+  # button change nothing.
+  probe=$(dirname "$installer")/windowprobe.exe
+  export ZMTEST_INSTALLER_LOG
+  ZMTEST_INSTALLER_LOG=$(winpath "$work/started")
+  { printf 'waitfor %s\r\n' "$(winpath "$work/go-on")"; cat "$work/installer-steps"; } >"$work/steps-after-wait"
+  mv "$work/steps-after-wait" "$work/installer-steps"
+  start
+  wine_click_button "$window"
+  deadline=$((SECONDS + 60))
+  until [ -s "$work/started" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the download program never started"
+    sleep 0.2
+  done
+  sleep 6
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" || fail "the window did not answer during the wait"
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" close || fail "no window to close"
+  wine_click_button "$window"
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the tool ended during the wait"
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" || fail "the window did not answer after the close"
+  touch "$work/go-on"
+  expect_exit "$pid" 0 120
+  [ "$(wc -l <"$work/started")" = 1 ] || fail "the download program started more than once"
+  expect_demo_result "$work"
+  ;;
 code-page-names)
   # The download program lists the working library through the wide calls.
   cyrillic_system
@@ -179,7 +208,7 @@ everything-deleted)
 esac
 
 case $scenario in
-click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long) ;;
+click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | served-during-wait) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 case $scenario in
