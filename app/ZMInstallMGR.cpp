@@ -95,11 +95,9 @@ void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFo
   zm::removeModuleFromDevice(deviceLibraries, name, inUse);
 }
 
-void ToolkitWindowService::serve() {
-  application->runModalWhileEvents(nullptr);
-  application->repaint();
-  application->flush();
-}
+// The toolkit paints what was exposed as the events run out, and flushes
+// its drawing to the display on its last look at the queue.
+void ToolkitWindowService::serve() { application->runModalWhileEvents(nullptr); }
 
 void WindowErrorBox::show(const char* caption, const char* message) {
   // The message is data: a "%" in it must show as written.
