@@ -43,7 +43,11 @@ until [ -e "$work/started" ]; do
 done
 # Settled: the same pixels twice in a row.
 drawn=$(pixels "$window")
-until sleep 0.5 && [ "$(pixels "$window")" = "$drawn" ]; do drawn=$(pixels "$window"); done
+deadline=$((SECONDS + 20))
+until sleep 0.5 && [ "$(pixels "$window")" = "$drawn" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the window never settled"
+  drawn=$(pixels "$window")
+done
 
 xdotool windowmove "$window" -1000 "$y"
 xdotool windowmove "$window" "$x" "$y"
