@@ -2,7 +2,8 @@
 # served.sh PROGRAM XCLOSE: while the tool waits for the download program the
 # window is drawn again after it was moved off the screen and back (the X
 # server keeps nothing of a window's contents off the screen), and a click
-# of the button or a close changes nothing: the run goes on to its end.
+# of the button, its hot key or a close changes nothing: the run goes on to
+# its end.
 set -euo pipefail
 binary=$1
 xclose=$2
@@ -55,6 +56,8 @@ shows_within "$window" "$drawn" 10 || fail "the window was not drawn again durin
 
 # Input is dropped while the run lasts: neither starts anything nor ends it.
 click_button "$window"
+xdotool windowfocus --sync "$window"
+xdotool key --window "$window" alt+c
 "$xclose" "$window"
 sleep 1
 kill -0 "$pid" 2>/dev/null || fail "the tool ended during the wait"
