@@ -108,7 +108,8 @@ struct WaitStep {
 TEST(PosixLocalServices, TheWaitForAProgramHasNoLimitAndServesTheWindowMeanwhile) {
   InTempDir here;
   writeFile("InstallManager.exe",
-            "#!/bin/sh\nwhile [ ! -e go-on ]; do sleep 0.01; done\ntouch ended\n");
+            "#!/bin/sh\nn=0\nwhile [ ! -e go-on ] && [ $n -lt 2000 ]; do sleep 0.01; n=$((n + 1)); "
+            "done\n[ -e go-on ] && touch ended\n");
   chmod("InstallManager.exe", 0755);
   const WaitStep step(1);
   ReleasingWindow window(300);
