@@ -203,10 +203,11 @@ class Win32LocalServices : public LocalServices {
   // for hung, and Windows offers the user to end the program mid-run.
   ProcessEnd waitForProcess(LocalHandle process) override {
     const HANDLE handle = toHandle(process);
-    // The toolkit's own look at the queue marks what it left there as seen:
-    // a wait for new input alone would sleep over it.
+    // Without a window nothing takes the messages away: they wake no step.
     const DWORD wake = windowServed() ? QS_ALLINPUT : 0;
     for (;;) {
+      // The toolkit's own look at the queue marks what it left there as
+      // seen: a wait for new input alone would sleep over it.
       const DWORD woke =
           MsgWaitForMultipleObjectsEx(1, &handle, waitStep(), wake, MWMO_INPUTAVAILABLE);
       if (woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) break;
@@ -214,7 +215,7 @@ class Win32LocalServices : public LocalServices {
     }
     // A status that cannot be had stays 0, an ordinary exit.
     DWORD status = 0;
-    GetExitCodeProcess(toHandle(process), &status);
+    GetExitCodeProcess(handle, &status);
     return status >= firstCrashStatus ? ProcessEnd::crashed : ProcessEnd::exited;
   }
 
