@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <cstdint>
+#include <type_traits>
 
 #include "transfer/install.h"
 #include "transfer/locallibrary.h"
@@ -37,10 +39,24 @@ ZMInstallMGR::ZMInstallMGR(FXApp* app)
                                FRAME_RAISED | FRAME_THICK, 0, 0, 0, 0, 2, 2, 2, 2);
   infoLabel = new FXLabel(contentFrame, labelText, nullptr, LAYOUT_FILL_Y, 0, 0, 0, 0, 2, 2, 2, 2);
   useErrorBox(box);
+  useWindowService(&service);
 }
+
+namespace {
+// The toolkit's window identifier as the platform's native handle: a
+// pointer on Windows, a number on X11.
+template <typename Id>
+std::uintptr_t nativeHandle(Id id) {
+  if constexpr (std::is_pointer_v<Id>)
+    return reinterpret_cast<std::uintptr_t>(id);
+  else
+    return static_cast<std::uintptr_t>(id);
+}
+}  // namespace
 
 void ZMInstallMGR::create() {
   FXMainWindow::create();
+  useOwnerWindow(nativeHandle(id()));
   show(PLACEMENT_SCREEN);
 }
 
@@ -108,6 +124,9 @@ void ApplicationErrorBox::show(const char* caption, const char* message) {
   else
     std::fprintf(stderr, "%s\n%s\n", caption, message);
 }
+// The toolkit paints what was exposed as the events run out, and flushes
+// its drawing to the display on its last look at the queue.
+void ToolkitWindowService::serve() { application->runModalWhileEvents(nullptr); }
 
 void WindowErrorBox::show(const char* caption, const char* message) {
   // The message is data: a "%" in it must show as written.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/LocalServices.h"
 #include "transfer/devicefiles.h"
 #include "transfer/errors.h"
 
@@ -34,6 +35,19 @@ class ApplicationErrorBox : public ErrorBox {
   FXApp* application = nullptr;
 };
 
+// Keeps the window painted and answering the system while the install
+// procedure holds the one thread: the toolkit's events are handled as in a
+// modal loop without a modal window, which drops every input (the button,
+// keys, closing) and handles the rest.
+class ToolkitWindowService : public WindowService {
+ public:
+  explicit ToolkitWindowService(FXApp* application) : application(application) {}
+  void serve() override;
+
+ private:
+  FXApp* application;
+};
+
 // The one window: a button that runs the whole install procedure, and a
 // label that tells the user what is about to happen. This is where the window
 // meets the transfer logic: the window installs its error box when it is
@@ -51,6 +65,7 @@ class ZMInstallMGR : public FXMainWindow {
   FXButton* installButton = nullptr;
   FXLabel* infoLabel = nullptr;
   WindowErrorBox box{this};
+  ToolkitWindowService service{getApp()};
   DeviceLibraries deviceLibraries;
 
   ZMInstallMGR(const ZMInstallMGR&) = delete;

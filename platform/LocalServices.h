@@ -81,7 +81,8 @@ class LocalServices {
   // through the search path) with `commandLine` as its command line.
   virtual ProcessStart startProcess(const char* application, const char* commandLine,
                                     StartedProcess& started) = 0;
-  // Waits without a limit until the process has ended.
+  // Waits without a limit until the process has ended, serving the window
+  // (see WindowService) at least every waitStep() milliseconds meanwhile.
   virtual ProcessEnd waitForProcess(LocalHandle process) = 0;
   // Takes invalidLocalHandle too, and does nothing with it.
   virtual void closeHandle(LocalHandle handle) = 0;
@@ -105,6 +106,35 @@ class LocalServices {
   // Returns after `milliseconds`.
   virtual void pause(std::uint32_t milliseconds) = 0;
 };
+
+// What keeps the program's window answering while the one thread is busy
+// for long: in a wait for a process and between the files of a transfer.
+// It handles painting and the system's own messages, and drops the user's
+// input. The program's window installs it when it is made; without one,
+// nothing is served.
+class WindowService {
+ public:
+  virtual ~WindowService() = default;
+  virtual void serve() = 0;
+};
+
+// Installs `service`; nullptr takes the installed one away.
+void useWindowService(WindowService* service);
+// True when a window service is installed.
+bool windowServed();
+// Serves the installed window, when there is one.
+void serveWindow();
+
+// The longest a wait for a process goes without serving the window, in
+// milliseconds; tests shorten it.
+std::uint32_t waitStep();
+void setWaitStep(std::uint32_t milliseconds);
+
+// The native handle of the program's main window (an HWND on Windows), which
+// owns what the system shows on the services' behalf: the consent prompt of
+// an elevated start. 0 until the window hands it over.
+std::uintptr_t ownerWindow();
+void useOwnerWindow(std::uintptr_t window);
 
 // The services the transfer code uses: the platform's own unless a test
 // installed others.

@@ -189,6 +189,8 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
 namespace {
 
 void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool withdrawOnFailure) {
+  // A transfer takes minutes: the window is served before each file.
+  serveWindow();
   NarrowPath sourcePath;
   appendOrRefuse(sourcePath, {localPath});
 

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,9 +251,18 @@ class PosixLocalServices : public LocalServices {
     return ProcessStart::started;
   }
 
+  // The child is looked at after each step, and the window served between;
+  // its descriptor, where the system gives one, ends a step as the child ends.
   ProcessEnd waitForProcess(LocalHandle process) override {
+    const auto pid = static_cast<pid_t>(process);
+    const Descriptor ending{pidfd_open(pid, 0)};
     int status = 0;
-    while (waitpid(static_cast<pid_t>(process), &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+      const pid_t ended = waitpid(pid, &status, WNOHANG);
+      if (ended == pid || (ended < 0 && errno != EINTR)) break;
+      serveWindow();
+      pollfd watched{ending.fd, POLLIN, 0};
+      poll(&watched, 1, static_cast<int>(waitStep()));
     }
     return WIFSIGNALED(status) ? ProcessEnd::crashed : ProcessEnd::exited;
   }

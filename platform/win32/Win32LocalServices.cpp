@@ -1,6 +1,7 @@
 // The desktop services on Windows: the narrow-path ("A") calls themselves,
 // with the arguments the transfer code is written against; only the listing
-// takes the wide calls, for names outside the ANSI code page.
+// and the start through the shell take the wide calls, for names outside
+// the ANSI code page.
 #include "platform/win32/Win32LocalServices.h"
 
 #include <dirent.h>
@@ -76,22 +77,40 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { closedir(directory); }
 };
 
-// A process that crashed ends with an NTSTATUS error code: these and above.
-constexpr DWORD firstErrorStatus = 0xC0000000;
+// A process that crashed ends with an NTSTATUS warning or error code (an
+// unhandled breakpoint leaves 0x80000003): these and above. Below them an
+// exit status is the program's own.
+constexpr DWORD firstCrashStatus = 0x80000000;
 // ERROR_ELEVATION_REQUIRED, which the toolchain's headers lack.
 constexpr DWORD elevationRequired = 740;
 
 // The text a call writes into a buffer of the size it asks for; empty, which
 // the shell takes for no file, when it fails or wants more the second time.
 template <typename Fill>
-std::string filledText(Fill fill) {
+std::wstring filledText(Fill fill) {
   const DWORD needed = fill(0, nullptr);
-  if (needed == 0) return std::string();
-  std::string text(needed, '\0');
+  if (needed == 0) return std::wstring();
+  std::wstring text(needed, L'\0');
   const DWORD length = fill(needed, text.data());
-  if (length == 0 || length >= needed) return std::string();
+  if (length == 0 || length >= needed) return std::wstring();
   text.resize(length);
   return text;
+}
+
+// A narrow text in the ANSI code page, as the A calls would read it.
+std::wstring wideText(const char* text) {
+  std::u16string wide;
+  fromCodePage(text, wide);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// The shell may hand a start to COM objects, and asks for COM on the calling
+// thread first, apartment-threaded and without the old DDE. Once for the
+// process, which keeps it until it ends.
+void initialiseCom() {
+  static const HRESULT initialised =
+      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  static_cast<void>(initialised);
 }
 
 class Win32LocalServices : public LocalServices {
@@ -187,12 +206,26 @@ class Win32LocalServices : public LocalServices {
     return startThroughShell(application, commandLine, started);
   }
 
+  // Each step ends as the process ends, or as a message comes for the
+  // window, or after waitStep(); the window is served after each that is
+  // not the end. A window that reads no messages for some seconds is taken
+  // for hung, and Windows offers the user to end the program mid-run.
   ProcessEnd waitForProcess(LocalHandle process) override {
-    WaitForSingleObject(toHandle(process), INFINITE);
+    const HANDLE handle = toHandle(process);
+    // Without a window nothing takes the messages away: they wake no step.
+    const DWORD wake = windowServed() ? QS_ALLINPUT : 0;
+    for (;;) {
+      // The toolkit's own look at the queue marks what it left there as
+      // seen: a wait for new input alone would sleep over it.
+      const DWORD woke =
+          MsgWaitForMultipleObjectsEx(1, &handle, waitStep(), wake, MWMO_INPUTAVAILABLE);
+      if (woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) break;
+      serveWindow();
+    }
     // A status that cannot be had stays 0, an ordinary exit.
     DWORD status = 0;
-    GetExitCodeProcess(toHandle(process), &status);
-    return status >= firstErrorStatus ? ProcessEnd::crashed : ProcessEnd::exited;
+    GetExitCodeProcess(handle, &status);
+    return status >= firstCrashStatus ? ProcessEnd::crashed : ProcessEnd::exited;
   }
 
   // invalidLocalHandle is the process's own pseudo handle, which closes as a no-op.
@@ -245,23 +278,29 @@ class Win32LocalServices : public LocalServices {
  private:
   // Starts the program file `application` of the current directory by its
   // full path, with what follows the first blank of `commandLine` as its
-  // parameters, so that it sees the same arguments. The start gives no
-  // thread handle.
+  // parameters, so that it sees the same arguments. The paths are had and
+  // given in wide form: a folder whose name the ANSI code page cannot hold
+  // works as it does for CreateProcessA. The main window owns the consent
+  // prompt. The start gives no thread handle.
   ProcessStart startThroughShell(const char* application, const char* commandLine,
                                  StartedProcess& started) {
-    const std::string directory =
-        filledText([](DWORD size, char* text) { return GetCurrentDirectoryA(size, text); });
-    const std::string file = filledText([application](DWORD size, char* text) {
-      return GetFullPathNameA(application, size, text, nullptr);
+    initialiseCom();
+    const std::wstring directory =
+        filledText([](DWORD size, wchar_t* text) { return GetCurrentDirectoryW(size, text); });
+    const std::wstring name = wideText(application);
+    const std::wstring file = filledText([&name](DWORD size, wchar_t* text) {
+      return GetFullPathNameW(name.c_str(), size, text, nullptr);
     });
     const char* blank = std::strchr(commandLine, ' ');
-    SHELLEXECUTEINFOA info;
+    const std::wstring parameters = wideText(blank == nullptr ? "" : blank + 1);
+    SHELLEXECUTEINFOW info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
-    info.lpVerb = "open";
+    info.hwnd = reinterpret_cast<HWND>(ownerWindow());
+    info.lpVerb = L"open";
     info.lpFile = file.c_str();
-    info.lpParameters = blank == nullptr ? "" : blank + 1;
+    info.lpParameters = parameters.c_str();
     info.lpDirectory = directory.c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!starters.shellExecute(&info)) {

@@ -4,6 +4,7 @@
 // process starts than Windows gives under wine.
 #include <windows.h>
 // After windows.h, which it needs.
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <memory>
@@ -17,7 +18,7 @@ namespace zm {
 // shell can only be reached through others.
 struct ProcessStarters {
   decltype(&CreateProcessA) createProcess = &CreateProcessA;
-  decltype(&ShellExecuteExA) shellExecute = &ShellExecuteExA;
+  decltype(&ShellExecuteExW) shellExecute = &ShellExecuteExW;
 };
 
 // The calls that tell what an entry is. Under wine a Unix symbolic link shows

@@ -71,6 +71,27 @@ class TheRepository(unittest.TestCase):
         self.assertIn(("CeRapiInit failed", "Sorry, I could not connect to your mobile device"), boxes)
         self.assertGreater(len(boxes), 10)
 
+    # The boxes whose messages the tool was given; every other is its own.
+    GIVEN_MESSAGES = {
+        "readerPresent", "cannotConnect", "noAnswer", "cannotReadDevice", "cannotOpenOnDevice",
+        "cannotWritePc", "firstCatalogue", "cannotActivate", "secondCatalogue", "cannotReadModule",
+        "cannotReadModsD", "noDataPath", "cannotOpenSource", "cannotWriteDevice", "cannotReadSource",
+    }
+
+    def test_the_tools_own_messages_are_no_wider_than_the_given_ones_broken_into_lines(self):
+        table = errorboxes.read_table(SOURCE)[1]
+        given = [box for box in table if box.names[0] in self.GIVEN_MESSAGES]
+        self.assertEqual({box.names[0] for box in given}, self.GIVEN_MESSAGES)
+        broken = [box.message.split("\n") for box in given if "\n" in box.message]
+        widest = max(len(line) for lines in broken for line in lines)
+        self.assertEqual(widest, len("Do you have a mods.d directory where"))
+        for box in table:
+            if box.names[0] in self.GIVEN_MESSAGES:
+                continue
+            for line in box.message.replace(errorboxes.RUNTIME, "\n").split("\n"):
+                with self.subTest(box=box.names[0], line=line):
+                    self.assertLessEqual(len(line), widest)
+
     def test_readme_shows_both_pictures(self):
         with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as readme:
             pictures = re.findall(r"!\[[^\]]*\]\(([^)]+)\)", readme.read())

@@ -141,7 +141,7 @@ thrown-at-start)
   (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
   pid=$!
   box_ends_it "Process failed" \
-    $'Sorry, something went wrong that I did not expect, so I have stopped:\nthe window could not be shown'
+    $'Sorry, something went wrong that\nI did not expect, so I have\nstopped:\nthe window could not be shown'
   same_tree "$desk" ./InstallManager.exe
   ;;
 no-downloader)
@@ -197,7 +197,7 @@ downloader-crashed)
   # which AddressSanitizer, preloaded with the spy in the sanitized build,
   # leaves to the default action.
   echo 'ulimit -c 0; kill -ABRT $$' >>"$desk/InstallManager.exe"
-  fails_with "Process failed" "InstallManager did not close normally, so I have changed nothing on your mobile device."
+  fails_with "Process failed" $'InstallManager did not close\nnormally, so I have changed\nnothing on your mobile device.'
   ;;
 downloader-exit-status)
   # An exit status of its own, however odd, is an ordinary end.
@@ -216,7 +216,7 @@ foreign-library)
   mkdir -p "$desk/mods.d"
   echo "[mine]" >"$desk/mods.d/mine.conf"
   before=$(contents "$desk")
-  fails_with "Process failed" "I'm shutting down because there is already a mods.d or modules directory here that I did not make.  Move them elsewhere, or put me in a directory of my own."
+  fails_with "Process failed" $'I\'m shutting down because there\nis already a mods.d or modules\ndirectory here that I did not make.\n\nMove them elsewhere, or put me\nin a directory of my own.'
   [ "$(contents "$desk")" = "$before" ] || fail "the desktop folder changed"
   ;;
 second-copy)
@@ -256,7 +256,7 @@ second-copy)
     sleep 1
     box=$(xdotool search --onlyvisible --name '^Process failed$' 2>/dev/null | head -n 1 || true)
   done
-  grep -qxF "I'm already running in this directory." "$ZM_LABEL_LOG" ||
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\nI\'m already running\nin this directory.\n--\n'* ]] ||
     fail "the box does not say the tool is running already: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
   expect_exit "$second" 255 30
@@ -282,7 +282,7 @@ removal-refused)
   card_of_its_own
   downloader "rm mods.d/ledger.conf
 mount -o remount,ro '$card'"
-  fails_with "Process failed" "Sorry, I can't seem to remove this module from your mobile device:"$'\n'"ledger"
+  fails_with "Process failed" $'Sorry, I can\'t seem to remove\nthis module from your mobile\ndevice:\nledger'
   [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
   ;;
 *)

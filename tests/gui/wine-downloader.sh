@@ -2,8 +2,10 @@
 # wine-downloader.sh PROGRAM SPY INSTALLER PREFIX SCENARIO: a whole run of the
 # Linux program on the demonstration library whose download program is the
 # Windows tests' stand-in INSTALLER, which the program starts with wine from
-# the search path in the wine prefix PREFIX (made on first use); or, in the
-# scenario no-wine, finds no wine to start it with. The stand-in comes from
+# the search path in the wine prefix PREFIX (made on first use), and which
+# ends with its work done (runs) or with the status of an unhandled
+# breakpoint after it (breakpoint); or, in the scenario no-wine, finds no
+# wine to start it with. The stand-in comes from
 # the Windows build: without it the test is skipped.
 set -euo pipefail
 binary=$1
@@ -16,7 +18,7 @@ if [ ! -f "$installer" ]; then
   echo "skipped: no Windows stand-in download program at $installer (make windows builds it)"
   exit 77
 fi
-if [ "$scenario" = runs ] && ! command -v wine >/dev/null; then
+if [ "$scenario" != no-wine ] && ! command -v wine >/dev/null; then
   echo "skipped: no wine on the search path (scripts/bootstrap installs it)"
   exit 77
 fi
@@ -25,7 +27,7 @@ fi
 
 begin_run
 end_wine_prefix() {
-  if [ "$scenario" = runs ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
+  if [ "$scenario" != no-wine ]; then WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; fi
   end_run
 }
 trap end_wine_prefix EXIT
@@ -40,7 +42,11 @@ windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
 device_before=$(tree "$work/device")
 
 case $scenario in
-runs)
+runs | breakpoint)
+  # Wine ends with the low byte of the Windows program's status, 3 for the
+  # 0x80000003 of an unhandled breakpoint: an ordinary exit status on Linux,
+  # where only a signal is a crash.
+  [ "$scenario" = runs ] || printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
   # The environment wine-run gives the Windows tests' runs, for the wine
   # that the program starts.
   "$here/../win32/wine-run" "$prefix"

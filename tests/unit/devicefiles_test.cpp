@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LocalServices.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
@@ -193,6 +194,35 @@ TEST_F(DeviceFiles, AnEmptyFileGoesUpAsOneEmptyWrite) {
   EXPECT_EQ(device.writeSizes(), std::vector<std::uint32_t>{0});
   EXPECT_TRUE(fs::exists("dev/empty.dat"));
   EXPECT_EQ(fs::file_size("dev/empty.dat"), 0u);
+}
+
+// Records, each time the window is served, how many writes the device had had.
+class WritesAtEachService : public WindowService {
+ public:
+  explicit WritesAtEachService(const FaultyDevice& device) : device(device) {
+    useWindowService(this);
+  }
+  ~WritesAtEachService() override { useWindowService(nullptr); }
+  WritesAtEachService(const WritesAtEachService&) = delete;
+  WritesAtEachService& operator=(const WritesAtEachService&) = delete;
+
+  void serve() override { seen.push_back(device.writeSizes().size()); }
+
+  std::vector<std::size_t> seen;
+
+ private:
+  const FaultyDevice& device;
+};
+
+TEST_F(DeviceFiles, TheWindowIsServedBeforeEachFileSent) {
+  for (const char* name : {"a", "b"}) writeFile(std::string("modules/x/") + name + ".dat", name);
+  writeFile("mods.d/x.conf", "[x]\nDataPath=./modules/x/\n");
+  const WritesAtEachService window(device);
+  sendFileToDevice(u"modules\\x\\a.dat", u"\\a.dat");
+  sendFileToDevice(u"modules\\x\\b.dat", u"\\b.dat");
+  sendConfigurationToDevice(u"mods.d\\x.conf", u"\\x.conf");
+  // Each file goes up as its content and an empty write.
+  EXPECT_EQ(window.seen, (std::vector<std::size_t>{0, 2, 4}));
 }
 
 TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {

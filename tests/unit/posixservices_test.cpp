@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,6 +75,60 @@ INSTANTIATE_TEST_SUITE_P(Table, PosixProcessEnd,
                                            ProcessEnding{"exit 139", ProcessEnd::exited},
                                            ProcessEnding{"kill -SEGV $$", ProcessEnd::crashed},
                                            ProcessEnding{"kill -KILL $$", ProcessEnd::crashed}));
+
+// A window service that counts its calls and, at the call `release`, lets
+// the child waited for end: it makes the file "go-on" that the child waits
+// for. The wait must outlast that many steps, whatever their length.
+class ReleasingWindow : public WindowService {
+ public:
+  explicit ReleasingWindow(int release) : release(release) { useWindowService(this); }
+  ~ReleasingWindow() override { useWindowService(nullptr); }
+  ReleasingWindow(const ReleasingWindow&) = delete;
+  ReleasingWindow& operator=(const ReleasingWindow&) = delete;
+
+  void serve() override {
+    if (++served == release) writeFile("go-on", "");
+  }
+
+  int served = 0;
+
+ private:
+  const int release;
+};
+
+// A wait step for the test alone, the usual one back afterwards.
+struct WaitStep {
+  explicit WaitStep(std::uint32_t milliseconds) : before(waitStep()) { setWaitStep(milliseconds); }
+  ~WaitStep() { setWaitStep(before); }
+  WaitStep(const WaitStep&) = delete;
+  WaitStep& operator=(const WaitStep&) = delete;
+  const std::uint32_t before;
+};
+
+TEST(PosixLocalServices, TheWaitForAProgramHasNoLimitAndServesTheWindowMeanwhile) {
+  InTempDir here;
+  writeFile("InstallManager.exe",
+            "#!/bin/sh\nn=0\nwhile [ ! -e go-on ] && [ $n -lt 2000 ]; do sleep 0.01; n=$((n + 1)); "
+            "done\n[ -e go-on ] && touch ended\n");
+  chmod("InstallManager.exe", 0755);
+  const WaitStep step(1);
+  ReleasingWindow window(300);
+  LocalServices& local = platformLocalServices();
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  ASSERT_EQ(local.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::started);
+  EXPECT_EQ(local.waitForProcess(started.process), ProcessEnd::exited);
+  EXPECT_GE(window.served, 300);
+  // The wait came back because the program had ended, not before.
+  EXPECT_TRUE(fs::exists("ended"));
+  EXPECT_EQ(waitpid(static_cast<pid_t>(started.process), nullptr, WNOHANG), -1);
+}
+
+// A process that is no child of this one cannot be waited for: the wait
+// ends at once, as an ordinary end.
+TEST(PosixLocalServices, TheWaitForAProcessThatIsNoChildEnds) {
+  EXPECT_EQ(platformLocalServices().waitForProcess(getppid()), ProcessEnd::exited);
+}
 
 // A program file the system cannot start itself, and the search path: with
 // or without a wine in it.

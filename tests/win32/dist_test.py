@@ -56,7 +56,9 @@ def readme_problems(data, version, source):
     except UnicodeDecodeError as error:
         return found + ["not ASCII at byte %d" % error.start]
     flat = words(text)
-    for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync"):
+    for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync",
+                   "Extract All", '"More info"', '"Run anyway"', "Windows Vista and later",
+                   "Do not close the tool's window during a run", "network drives mapped"):
         if needed not in flat:
             found.append("it never says %r" % needed)
     for caption, message in errorboxes.boxes(source):

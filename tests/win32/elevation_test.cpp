@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,48 +37,83 @@ BOOL WINAPI deniesAccess(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIB
   return FALSE;
 }
 
-// What the last start through the shell asked for.
+// What the last start through the shell asked for, every field of it, and
+// how COM stood on the calling thread.
 struct ShellRequest {
   bool made = false;
+  DWORD size = 0;
   ULONG mask = 0;
-  std::string verb, file, parameters, directory;
+  HWND owner = nullptr;
+  std::wstring verb, file, parameters, directory;
+  int show = 0;
+  // What a request for multithreaded COM got: refused on a thread that has
+  // apartment-threaded COM already.
+  HRESULT multithreaded = S_OK;
+  bool restEmpty = false;  // the fields a plain start leaves alone
 };
 ShellRequest lastRequest;
 
-void record(const SHELLEXECUTEINFOA* info) {
-  const auto text = [](const char* value) { return std::string(value == nullptr ? "" : value); };
+void record(const SHELLEXECUTEINFOW* info) {
+  const auto text = [](const wchar_t* value) {
+    return std::wstring(value == nullptr ? L"" : value);
+  };
   lastRequest = {true,
+                 info->cbSize,
                  info->fMask,
+                 info->hwnd,
                  text(info->lpVerb),
                  text(info->lpFile),
                  text(info->lpParameters),
-                 text(info->lpDirectory)};
+                 text(info->lpDirectory),
+                 info->nShow,
+                 CoInitializeEx(nullptr, COINIT_MULTITHREADED),
+                 info->lpIDList == nullptr && info->lpClass == nullptr &&
+                     info->hkeyClass == nullptr && info->dwHotKey == 0 && info->hIcon == nullptr &&
+                     info->hProcess == nullptr};
+  if (SUCCEEDED(lastRequest.multithreaded)) CoUninitialize();
 }
 
-BOOL WINAPI realShell(SHELLEXECUTEINFOA* info) {
+BOOL WINAPI realShell(SHELLEXECUTEINFOW* info) {
   record(info);
-  return ShellExecuteExA(info);
+  return ShellExecuteExW(info);
 }
 
 // The user answers the elevation prompt with No.
-BOOL WINAPI userDeclines(SHELLEXECUTEINFOA* info) {
+BOOL WINAPI userDeclines(SHELLEXECUTEINFOW* info) {
   record(info);
   SetLastError(ERROR_CANCELLED);
   return FALSE;
 }
 
-BOOL WINAPI fileNotFound(SHELLEXECUTEINFOA* info) {
+BOOL WINAPI fileNotFound(SHELLEXECUTEINFOW* info) {
   record(info);
   SetLastError(ERROR_FILE_NOT_FOUND);
   return FALSE;
 }
 
 // The shell handed the file on to a program already running.
-BOOL WINAPI noProcess(SHELLEXECUTEINFOA* info) {
+BOOL WINAPI noProcess(SHELLEXECUTEINFOW* info) {
   record(info);
   info->hProcess = nullptr;
   return TRUE;
 }
+
+// A window of the test's own, standing for the main window: one for
+// messages only, which needs no display.
+struct OwnerWindow {
+  OwnerWindow()
+      : window(CreateWindowExW(0, L"STATIC", L"owner", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               nullptr, nullptr)) {
+    useOwnerWindow(reinterpret_cast<std::uintptr_t>(window));
+  }
+  ~OwnerWindow() {
+    useOwnerWindow(0);
+    DestroyWindow(window);
+  }
+  OwnerWindow(const OwnerWindow&) = delete;
+  OwnerWindow& operator=(const OwnerWindow&) = delete;
+  HWND window;
+};
 
 class ElevationTest : public ::testing::Test {
  protected:
@@ -98,9 +134,16 @@ class ElevationTest : public ::testing::Test {
   InTempDir folder;
 };
 
-TEST_F(ElevationTest, ARequiredElevationStartsTheProgramThroughTheShell) {
-  const fs::path log = folder.path() / "started.log";
-  SetEnvironmentVariableA("ZMTEST_INSTALLER_LOG", log.string().c_str());
+// Starts the program from the current directory `folder` through the shell
+// and checks every field of the request and the command line it got, which
+// the program writes to a log in `logFolder`.
+void expectAStartThroughTheShell(
+    const fs::path& folder, const fs::path& logFolder,
+    const std::function<std::unique_ptr<LocalServices>(const ProcessStarters&)>& install) {
+  const fs::path log = logFolder / "started.log";
+  SetEnvironmentVariableW(L"ZMTEST_INSTALLER_LOG", log.wstring().c_str());
+  const OwnerWindow owner;
+  ASSERT_NE(owner.window, nullptr);
   const auto services = install({&requiresElevation, &realShell});
   StartedProcess started{invalidLocalHandle, invalidLocalHandle};
   ASSERT_EQ(services->startProcess("InstallManager.exe", "Install Manager.exe", started),
@@ -109,16 +152,44 @@ TEST_F(ElevationTest, ARequiredElevationStartsTheProgramThroughTheShell) {
   EXPECT_EQ(services->waitForProcess(started.process), ProcessEnd::exited);
   services->closeHandle(started.process);
   services->closeHandle(started.thread);
-  SetEnvironmentVariableA("ZMTEST_INSTALLER_LOG", nullptr);
+  SetEnvironmentVariableW(L"ZMTEST_INSTALLER_LOG", nullptr);
 
+  EXPECT_EQ(lastRequest.size, DWORD(sizeof(SHELLEXECUTEINFOW)));
   EXPECT_EQ(lastRequest.mask, ULONG(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC));
-  EXPECT_EQ(lastRequest.verb, "open");
-  EXPECT_EQ(lastRequest.file, (folder.path() / "InstallManager.exe").string());
-  EXPECT_EQ(lastRequest.parameters, "Manager.exe");
-  EXPECT_EQ(lastRequest.directory, folder.path().string());
+  EXPECT_EQ(lastRequest.owner, owner.window);
+  EXPECT_EQ(lastRequest.verb, L"open");
+  EXPECT_EQ(lastRequest.file, (folder / "InstallManager.exe").wstring());
+  EXPECT_EQ(lastRequest.parameters, L"Manager.exe");
+  EXPECT_EQ(lastRequest.directory, folder.wstring());
+  EXPECT_EQ(lastRequest.show, SW_SHOWNORMAL);
+  EXPECT_TRUE(lastRequest.restEmpty);
+  EXPECT_EQ(lastRequest.multithreaded, RPC_E_CHANGED_MODE);
   // The program's own path first, then the arguments it always had.
   const std::string commandLine = readFile(log);
   EXPECT_EQ(commandLine.substr(commandLine.rfind(' ')), " Manager.exe\n") << commandLine;
+}
+
+TEST_F(ElevationTest, ARequiredElevationStartsTheProgramThroughTheShell) {
+  expectAStartThroughTheShell(
+      folder.path(), folder.path(),
+      [this](const ProcessStarters& starters) { return install(starters); });
+}
+
+// A folder named in letters the ANSI code page lacks (Greek and Japanese
+// beside a Western one): the narrow calls would name it with "?".
+TEST_F(ElevationTest, AFolderNamedOutsideTheCodePageStartsTheProgramToo) {
+  const wchar_t* const name = L"\u03a9-\u65e5\u8a8c";
+  BOOL lost = FALSE;
+  char narrow[32];
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, name, -1, narrow, sizeof narrow, nullptr, &lost), 0);
+  ASSERT_TRUE(lost) << "the ANSI code page " << GetACP() << " holds the folder's name";
+  const fs::path named = folder.path() / name;
+  fs::create_directory(named);
+  fs::copy_file(programFolder() / "InstallManager.exe", named / "InstallManager.exe");
+  fs::current_path(named);
+  expectAStartThroughTheShell(
+      named, folder.path(), [this](const ProcessStarters& starters) { return install(starters); });
+  fs::current_path(folder.path());
 }
 
 // How a start fails: the answers of the two calls, and the start they give.

@@ -115,8 +115,9 @@ no-downloader)
   same_tree "$desk" ""
   ;;
 downloader-crashed)
-  # The download program does its work, then ends as a crash leaves it.
-  printf 'exit 0xC0000005\r\n' >>"$work/installer-steps"
+  # The download program does its work, then ends as an unhandled breakpoint
+  # leaves it.
+  printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
   cp -a "$work/device" "$work/device-before"
   fails_with "Process failed"
   diff -r "$work/device-before" "$work/device" >&2 || fail "the device changed"
@@ -141,11 +142,40 @@ scanner-long)
   [ -f "$desk/modules/ZMInstallMGR.working" ] || fail "the marker went before the rest"
   ;;
 downloader-exit-status)
-  # An exit status below the error codes, however odd, is an ordinary end.
-  printf 'exit 0xBFFFFFFF\r\n' >>"$work/installer-steps"
+  # An exit status below the NTSTATUS codes, however odd, is an ordinary end.
+  printf 'exit 0x7FFFFFFF\r\n' >>"$work/installer-steps"
   start
   wine_click_button "$window"
   expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+  ;;
+served-during-wait)
+  # The download program waits until the test lets it go on. Past the five
+  # seconds after which a window that reads no messages counts as hung, the
+  # window still answers the shell's question; a close and a click of the
+  # button change nothing.
+  probe=$(dirname "$installer")/windowprobe.exe
+  export ZMTEST_INSTALLER_LOG
+  ZMTEST_INSTALLER_LOG=$(winpath "$work/started")
+  { printf 'waitfor %s\r\n' "$(winpath "$work/go-on")"; cat "$work/installer-steps"; } >"$work/steps-after-wait"
+  mv "$work/steps-after-wait" "$work/installer-steps"
+  start
+  wine_click_button "$window"
+  deadline=$((SECONDS + 60))
+  until [ -s "$work/started" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the download program never started"
+    sleep 0.2
+  done
+  sleep 6
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" || fail "the window did not answer during the wait"
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" close || fail "no window to close"
+  wine_click_button "$window"
+  sleep 1
+  kill -0 "$pid" 2>/dev/null || fail "the tool ended during the wait"
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" || fail "the window did not answer after the close"
+  touch "$work/go-on"
+  expect_exit "$pid" 0 120
+  [ "$(wc -l <"$work/started")" = 1 ] || fail "the download program started more than once"
   expect_demo_result "$work"
   ;;
 code-page-names)
@@ -225,7 +255,7 @@ everything-deleted)
 esac
 
 case $scenario in
-click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | device-beyond-ascii) ;;
+click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | device-beyond-ascii | served-during-wait) ;;
 card-emptied | removal-refused) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac

@@ -144,7 +144,7 @@ TEST_F(Win32LocalServicesTest, DoesNotStartAProgramMissingFromTheCurrentDirector
 }
 
 // The status a process exits with, and how its wait tells its end: from
-// 0xC0000000 on it is an NTSTATUS error code, what a crash leaves.
+// 0x80000000 on it is an NTSTATUS warning or error code, what a crash leaves.
 struct ExitStatus {
   const char* status;
   ProcessEnd end;
@@ -171,10 +171,94 @@ TEST_P(Win32ProcessEnd, AnErrorStatusIsACrash) {
 INSTANTIATE_TEST_SUITE_P(Table, Win32ProcessEnd,
                          ::testing::Values(ExitStatus{"0", ProcessEnd::exited},
                                            ExitStatus{"1", ProcessEnd::exited},
-                                           ExitStatus{"0xBFFFFFFF", ProcessEnd::exited},
+                                           ExitStatus{"0x7FFFFFFF", ProcessEnd::exited},
+                                           ExitStatus{"0x80000000", ProcessEnd::crashed},
+                                           ExitStatus{"0x80000003", ProcessEnd::crashed},
                                            ExitStatus{"0xC0000000", ProcessEnd::crashed},
                                            ExitStatus{"0xC0000005", ProcessEnd::crashed},
                                            ExitStatus{"0xFFFFFFFF", ProcessEnd::crashed}));
+
+// A window service that counts its calls and, at the call `release`, lets
+// the program waited for end: it makes the file "go-on" that the program
+// waits for. Until then each call may leave a message for the thread, which
+// the next call takes away, as the toolkit does.
+class ReleasingWindow : public WindowService {
+ public:
+  ReleasingWindow(int release, bool posting) : release(release), posting(posting) {
+    useWindowService(this);
+  }
+  ~ReleasingWindow() override { useWindowService(nullptr); }
+  ReleasingWindow(const ReleasingWindow&) = delete;
+  ReleasingWindow& operator=(const ReleasingWindow&) = delete;
+
+  void post() { PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0); }
+
+  void serve() override {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    if (++served == release) writeFile("go-on", "");
+    if (posting && served < release) post();
+  }
+
+  int served = 0;
+
+ private:
+  const int release;
+  const bool posting;
+};
+
+// A wait step for the test alone, the usual one back afterwards.
+struct WaitStep {
+  explicit WaitStep(std::uint32_t milliseconds) : before(waitStep()) { setWaitStep(milliseconds); }
+  ~WaitStep() { setWaitStep(before); }
+  WaitStep(const WaitStep&) = delete;
+  WaitStep& operator=(const WaitStep&) = delete;
+  const std::uint32_t before;
+};
+
+// Waits for the stand-in until its "waitfor go-on" ends, and checks that the
+// wait came back because it had ended, with its own status 0.
+void waitUntilReleased(LocalServices& services, const ReleasingWindow& window, int release) {
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  ASSERT_EQ(services.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::started);
+  EXPECT_EQ(services.waitForProcess(started.process), ProcessEnd::exited);
+  const HANDLE process = reinterpret_cast<HANDLE>(started.process);
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+  DWORD status = 1;
+  EXPECT_TRUE(GetExitCodeProcess(process, &status));
+  EXPECT_EQ(status, 0u);
+  EXPECT_GE(window.served, release);
+  services.closeHandle(started.process);
+  services.closeHandle(started.thread);
+}
+
+class Win32ProcessWait : public Win32LocalServicesTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe");
+    writeFile("steps", "waitfor go-on\r\n");
+    SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", (folder.path() / "steps").string().c_str());
+  }
+  void TearDown() override { SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", nullptr); }
+};
+
+// Steps of a millisecond: the wait outlasts hundreds of them.
+TEST_F(Win32ProcessWait, HasNoLimitAndServesTheWindowAfterEachStep) {
+  const WaitStep step(1);
+  ReleasingWindow window(300, false);
+  waitUntilReleased(services, window, 300);
+}
+
+// Steps of a minute, longer than the program takes: only the messages for
+// the thread wake the wait to serve the window, and none ends it.
+TEST_F(Win32ProcessWait, AMessageForTheWindowIsServedAtOnceAndDoesNotEndTheWait) {
+  const WaitStep step(60000);
+  ReleasingWindow window(50, true);
+  window.post();
+  waitUntilReleased(services, window, 50);
+}
 
 TEST_F(Win32LocalServicesTest, ASignalledEventIsSeenAsSignalled) {
   const std::uint32_t event = services.createSignalledEvent();

@@ -10,6 +10,8 @@
 //   hold FILE MS       (another process holds FILE open for MS milliseconds,
 //                       sharing it for reading, as a virus scanner does; the
 //                       step ends once the file is held)
+//   waitfor FILE       (until FILE is there, as a user takes their time;
+//                       after a minute the step fails)
 // Paths hold no blanks; relative ones start from the current directory. An
 // unknown or failing step ends it with status 1; "exit" ends it at once with
 // STATUS (decimal, or hexadecimal after "0x"), an NTSTATUS code as a crash
@@ -100,6 +102,14 @@ bool startHolder(const std::string& path, const std::string& milliseconds) {
   return holding;
 }
 
+bool waitFor(const std::string& path) {
+  for (int look = 0; look < 6000; ++look) {
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
 bool perform(const std::string& line) {
   std::istringstream words(line);
   std::string verb, first, second;
@@ -112,6 +122,7 @@ bool perform(const std::string& line) {
   if (verb == "wcreate") return createWide(first);
   if (verb == "list") return listWide(first, second);
   if (verb == "hold") return startHolder(first, second);
+  if (verb == "waitfor") return waitFor(first);
   return verb.empty();
 }
 
