@@ -13,6 +13,7 @@
 #include "transfer/layout.h"
 #include "transfer/locallibrary.h"
 #include "transfer/messages.h"
+#include "transfer/runrecord.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -89,7 +90,7 @@ std::vector<std::string> moduleFiles(const NarrowPath& directory, const NarrowPa
   if (!files.start(pattern.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
-    if (entry.isDirectory || isWorkingLibraryMarker(directory.c_str(), entry.name)) continue;
+    if (entry.isDirectory || isWorkingLibraryFile(directory.c_str(), entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!readableName(entry.name)) fail();
@@ -239,7 +240,8 @@ void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
   locateDeviceLibrary(libraries, u"\\");
 }
 
-// The modules of the working library before the download program ran.
+// The modules of the working library before the download program ran, and
+// those a working library left behind had removed.
 Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   Catalogue names;
   // A library whose configuration folder held nothing has no catalogue.
@@ -247,6 +249,8 @@ Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   // A catalogue cut short would count the modules after the break as removed.
   if (!forEachConfiguration([&](const char* name) { names.emplace_back(toWide(name)); }))
     reportError(messages::processFailed, messages::firstCatalogue);
+  for (const ConfOrigin& origin : libraries.origins)
+    if (!holdsModule(names, origin.name)) names.push_back(origin.name);
   return names;
 }
 
@@ -309,6 +313,10 @@ void deleteWorkingLibrary(MarkerLock& marker) {
     reportPathTooLong({directory, "\\", name});
   };
   Cleanup cleanup;
+  // The record goes first: with it, what is left of the working library
+  // would be taken for a download to finish, its missing modules for removed.
+  if (!deletePatiently(layout::recordPath.c_str(), false, cleanup))
+    reportUndeleted(cleanup.stuck.c_str());
   if (!deleteLocalTree(configurationFolder, refuse, cleanup))
     reportUndeleted(cleanup.stuck.c_str());
   cleanup.kept = markerName;
@@ -328,10 +336,21 @@ void install(DeviceLibraries& libraries) {
   // A working library left behind is locked at once, so that the box of a
   // copy running in it comes before the connection; a new one is locked as
   // it is made.
-  if (refuseAForeignLibrary()) marker.take();
+  const bool leftBehind = refuseAForeignLibrary();
+  if (leftBehind) marker.take();
   connectToDevice();
+  // A working library whose download program may have started is finished
+  // as the user left it; one without its record starts again afresh.
+  WidePath recordedRoot;
+  const RecordReading record =
+      leftBehind ? readRunRecord(libraries, recordedRoot) : RecordReading::none;
+  libraries.finishing = record != RecordReading::none;
   copyDeviceLibrary(libraries, marker);
+  // New modules go where they went in the run that broke off, even when
+  // its sending left that library without a configuration file.
+  if (record == RecordReading::read) libraries.root.assign(recordedRoot.c_str());
   const Catalogue before = catalogueBefore(libraries);
+  writeRunRecord(libraries);
   runDownloader();
   DeviceFolders inUse;
   const Catalogue after = sendModules(libraries, inUse);

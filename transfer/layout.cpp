@@ -89,9 +89,10 @@ bool namesConfigurationFolder(const char* part, std::size_t length) {
   return length == folder.length && sameNoCase(part, folder.c_str(), length);
 }
 
-bool isWorkingLibraryMarker(const char* directory, const char* name) {
+bool isWorkingLibraryFile(const char* directory, const char* name) {
   return isName(directory, widened(layout::dataFolder)) &&
-         isName(name, widened(layout::markerName));
+         (isName(name, widened(layout::markerName)) || isName(name, widened(layout::recordName)) ||
+          isName(name, widened(layout::newRecordName)));
 }
 
 }  // namespace zm

@@ -19,18 +19,14 @@ constexpr char dataPathKey[] = "DataPath=.";
 constexpr std::size_t dataPathKeyLength = std::char_traits<char>::length(dataPathKey);
 constexpr std::uint32_t readPiece = 10000;
 
-// The text of a local file up to its end or its first zero byte, terminated.
-// A read that fails gives no text at all: a text cut short could end inside
-// the entry and name a folder above the module's own.
-std::vector<char> readText(LocalHandle file) {
-  std::vector<char> text;
+// The text of a local file up to its end or its first zero byte,
+// terminated; false when a read fails. Such a text is never used: cut short
+// it could end inside the entry and name a folder above the module's own.
+bool readText(LocalHandle file, std::vector<char>& text) {
   char piece[readPiece];
   std::uint32_t got = 0;
   for (;;) {
-    if (!localServices().readFile(file, piece, readPiece, got)) {
-      text.clear();
-      break;
-    }
+    if (!localServices().readFile(file, piece, readPiece, got)) return false;
     if (got == 0) break;
     const void* zero = std::memchr(piece, 0, got);
     const std::size_t keep = zero == nullptr ? got : static_cast<const char*>(zero) - piece;
@@ -38,7 +34,7 @@ std::vector<char> readText(LocalHandle file) {
     if (zero != nullptr) break;
   }
   text.push_back(0);
-  return text;
+  return true;
 }
 
 }  // namespace
@@ -65,17 +61,22 @@ bool localFileExists(const char* path) {
   return false;
 }
 
-void readDataPath(const DeviceChar* name, NarrowPath& dir) {
+DataPathEntry readDataPathEntry(const DeviceChar* name) {
   NarrowPath path;
   localConfigurationFile(path, name);
 
+  DataPathEntry entry;
   LocalFile file(localServices().openForReading(path.c_str()));
-  if (!file.valid()) reportError(messages::processFailed, messages::cannotReadModsD);
-  const std::vector<char> text = readText(file.get());
+  if (!file.valid()) return entry;
+  std::vector<char> text;
+  entry.read = DataPathEntry::Read::unread;
+  if (!readText(file.get(), text)) return entry;
   file.close();
 
+  entry.read = DataPathEntry::Read::missing;
   const char* key = findNoCase(text.data(), dataPathKey);
-  if (key == nullptr) reportError(messages::processFailed, messages::noDataPath);
+  if (key == nullptr) return entry;
+  entry.read = DataPathEntry::Read::found;
 
   // The value runs to the end of its line. The data directory lies between
   // its first character and its last separator, "/" or "\\" as some
@@ -90,18 +91,31 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
       break;
     }
   }
+  entry.directory.assign(value + 1, dirLength);
+  return entry;
+}
 
-  const char* const dirStart = value + 1;
-  if (dirLength > dir.limit()) {
-    std::vector<char> shown(dirStart, dirStart + dirLength);
-    shown.push_back(0);
-    reportPathTooLong({shown.data()});
-  }
+namespace {
+
+// The directory of the entry in `dir`, or the box that tells why there is none.
+void directoryOf(const DataPathEntry& entry, NarrowPath& dir) {
+  if (entry.read == DataPathEntry::Read::unopened)
+    reportError(messages::processFailed, messages::cannotReadModsD);
+  if (entry.read != DataPathEntry::Read::found)
+    reportError(messages::processFailed, messages::noDataPath);
+  const std::string& text = entry.directory;
+  if (text.size() > dir.limit()) reportPathTooLong({text.c_str()});
   dir.clear();
-  for (std::size_t i = 0; i < dirLength; ++i) {
-    const char separated = (dirStart[i] == '/' && i > 0) ? '\\' : dirStart[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char separated = (text[i] == '/' && i > 0) ? '\\' : text[i];
     dir.append(&separated, 1);
   }
+}
+
+}  // namespace
+
+void readDataPath(const DeviceChar* name, NarrowPath& dir) {
+  directoryOf(readDataPathEntry(name), dir);
 }
 
 bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
@@ -182,12 +196,16 @@ const NarrowPath* DataDirectory::folder() const {
   return refused == DataRefusal::none ? &text : nullptr;
 }
 
-DataDirectory readDataDirectory(const DeviceChar* name) {
+DataDirectory dataDirectoryOf(const DataPathEntry& entry) {
   DataDirectory directory;
   // readDataPath leaves a leading "/" as it stands, so that the check sees it.
-  readDataPath(name, directory.text);
+  directoryOf(entry, directory.text);
   directory.refused = refusalOf(directory.text.c_str());
   return directory;
+}
+
+DataDirectory readDataDirectory(const DeviceChar* name) {
+  return dataDirectoryOf(readDataPathEntry(name));
 }
 
 }  // namespace zm

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "transfer/PathBuffer.h"
 
@@ -15,6 +16,25 @@ bool localFileExists(const char* path);
 // character and its last separator, with "\\" as separator. A missing file,
 // a missing entry and a directory too long for `dir` end the run.
 void readDataPath(const char16_t* name, NarrowPath& dir);
+
+// What a configuration file's DataPath entry said when it was read, kept for
+// later: the boxes it calls for come only where it is used.
+struct DataPathEntry {
+  enum class Read {
+    found,
+    unopened,  // the file could not be opened
+    unread,    // a read of it failed: like a missing entry, no text is taken
+    missing,   // it has no DataPath entry
+  };
+  Read read = Read::unopened;
+  // Found: the directory as the entry writes it, before readDataPath turns
+  // its separators into "\\"; it may be too long for a path buffer.
+  std::string directory;
+};
+
+// The entry of the configuration file `name` of the local mods.d, read
+// without a box. readDataPath's boxes are those of dataDirectoryOf.
+DataPathEntry readDataPathEntry(const char16_t* name);
 
 // True for the directory entries "." and "..".
 bool isDotEntry(const char* name);
@@ -75,7 +95,7 @@ class DataDirectory {
   DataRefusal refusal() const { return refused; }
 
  private:
-  friend DataDirectory readDataDirectory(const char16_t* name);
+  friend DataDirectory dataDirectoryOf(const DataPathEntry& entry);
   NarrowPath text;
   DataRefusal refused = DataRefusal::none;
 };
@@ -84,5 +104,8 @@ class DataDirectory {
 // readDataPath's folder, with the reason it is refused, if it is. Ends the
 // run where readDataPath does.
 DataDirectory readDataDirectory(const char16_t* name);
+// The data directory of an entry read before, with the boxes readDataPath
+// shows for it.
+DataDirectory dataDirectoryOf(const DataPathEntry& entry);
 
 }  // namespace zm

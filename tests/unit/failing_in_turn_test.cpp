@@ -53,16 +53,31 @@ BoxOfCall always(const std::string& box) {
   return [box](const std::vector<std::string>&) { return box; };
 }
 
-// Configuration files are opened and read twice: for their DataPath, and
-// again as the last file of their module's upload.
+// Configuration files are opened and read for their DataPath as the walk
+// copies them down, and after the download program twice: for their
+// DataPath, and again as the last file of their module's upload, once the
+// catalogue has been searched again.
 // The download program is looked for, and opened to see that it can be,
 // before anything else is done.
 BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpload) {
   return [=](const std::vector<std::string>& log) {
     const Call call = lastCall(log);
     if (call.path == "InstallManager.exe") return box::activate;
-    return inLocalModsD(call) && call.opening == 1 ? forDataPath : forUpload;
+    if (!inLocalModsD(call)) return forUpload;
+    int opening = 0;
+    for (const std::string& entry : log) {
+      if (entry == "search mods.d\\*.conf") opening = 0;
+      if (entry == "open " + call.path) ++opening;
+    }
+    return opening == 1 ? forDataPath : forUpload;
   };
+}
+
+// The record is written whole beside the marker; every other local file
+// written is a configuration file copied down.
+std::string writeBox(const std::vector<std::string>& log) {
+  return lastCall(log).path == "modules\\ZMInstallMGR.record.new" ? box::cannotWritePc
+                                                                  : box::cannotReadDevice;
 }
 
 // The cleanup's box names the path it could not delete.
@@ -290,7 +305,8 @@ INSTANTIATE_TEST_SUITE_P(
         operation<LocalOp, LocalOp::createForWriting>("LocalCreate", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::readFile>("LocalRead",
                                               localFileBox(box::noDataPath, box::cannotReadSource)),
-        operation<LocalOp, LocalOp::writeFile>("LocalWrite", always(box::cannotReadDevice)),
+        operation<LocalOp, LocalOp::writeFile>("LocalWrite", writeBox),
+        operation<LocalOp, LocalOp::replaceFile>("LocalReplace", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
         operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", always(box::activate)),

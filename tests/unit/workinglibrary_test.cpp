@@ -153,7 +153,8 @@ void writeTheLibrarysCalls() {
 }
 
 // The marker comes into modules before mods.d is made or anything is put
-// into either folder, and it is the last file deleted, by its lock.
+// into either folder, and it is the last file deleted, by its lock; the
+// record beside it is the first.
 TEST_F(Install, TheMarkerIsMadeFirstAndDeletedLast) {
   downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
   logged = &local;
@@ -164,7 +165,8 @@ TEST_F(Install, TheMarkerIsMadeFirstAndDeletedLast) {
       },
       ExitedWithCode(0),
       "^mkdir modules\nlock modules\\\\ZMInstallMGR\\.working\nmkdir mods\\.d\n"
-      "(create [^\n]*\n)+(delete [^Z\n]*\n|rmdir [^Z\n]*\n)+"
+      "(create [^\n]*\n)+delete modules\\\\ZMInstallMGR\\.record\n"
+      "(delete [^Z\n]*\n|rmdir [^Z\n]*\n)+"
       "unlock modules\\\\ZMInstallMGR\\.working\nrmdir modules\n$");
 }
 
