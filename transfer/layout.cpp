@@ -91,8 +91,7 @@ bool namesConfigurationFolder(const char* part, std::size_t length) {
 
 bool isWorkingLibraryFile(const char* directory, const char* name) {
   return isName(directory, widened(layout::dataFolder)) &&
-         (isName(name, widened(layout::markerName)) || isName(name, widened(layout::recordName)) ||
-          isName(name, widened(layout::newRecordName)));
+         (isName(name, widened(layout::markerName)) || isName(name, widened(layout::recordName)));
 }
 
 }  // namespace zm

@@ -59,8 +59,9 @@ constexpr auto markerPath = dataFolder + separator + markerName;
 constexpr auto recordName = layoutName("ZMInstallMGR.record");
 constexpr auto recordPath = dataFolder + separator + recordName;
 // Files being written whole before they replace the ones they are for: the
-// record, and a configuration file copied down. No catalogue lists the
-// latter, and no module's data lies in the configuration folder.
+// record, and a configuration file copied down. Each is gone again before
+// anything is sent; no catalogue lists the latter, and no module's data lies
+// in the configuration folder.
 constexpr auto newRecordName = recordName + layoutName(".new");
 constexpr auto newRecordPath = dataFolder + separator + newRecordName;
 constexpr auto newFilePath = configurationFolder + separator + layoutName("ZMInstallMGR.new");
@@ -103,7 +104,7 @@ void localConfigurationFile(WidePath& path, const DeviceChar* name);
 // blanks at the end of a name, so "mods.d." names it too.
 bool namesConfigurationFolder(const char* part, std::size_t length);
 
-// True for the marker or the record (new or not) among the files of the local data
+// True for the marker or the record among the files of the local data
 // directory `directory`: a module whose data lies in the data folder itself
 // never takes them to the device.
 bool isWorkingLibraryFile(const char* directory, const char* name);

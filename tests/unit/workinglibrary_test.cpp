@@ -245,12 +245,13 @@ TEST(DeletePatiently, WaitsOnlyForWhatAnotherProgramHolds) {
 }
 
 // A module whose data lies in modules itself sends its files, never the
-// marker beside them.
+// marker or the record beside them.
 TEST_F(Install, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
   downloader("echo top > modules/top.dat\nprintf 'DataPath=./modules/\\n' > mods.d/top.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(readFile(here.path() / "dev/lib/modules/top.dat"), "top\n");
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/ZMInstallMGR.working"));
+  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/ZMInstallMGR.record"));
 }
 
 // Only the marker itself stays: a file of a deeper folder that bears its
