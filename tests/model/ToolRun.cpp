@@ -170,12 +170,13 @@ void startHere(const runmodel::Case& run, bool cut, const char* output) {
 
 int startTool(const runmodel::Case& run, bool cut, const char* output) {
   int status = 0;
-  EXPECT_EXIT(startHere(run, cut, output),
-              [&status](int end) {
-                status = WIFEXITED(end) ? WEXITSTATUS(end) : -WTERMSIG(end);
-                return true;
-              },
-              "");
+  EXPECT_EXIT(
+      startHere(run, cut, output),
+      [&status](int end) {
+        status = WIFEXITED(end) ? WEXITSTATUS(end) : -WTERMSIG(end);
+        return true;
+      },
+      "");
   return status;
 }
 
@@ -193,7 +194,11 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   fs::current_path("desk");
   // Names beyond ASCII travel in a locale that holds them.
   EXPECT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  if (run.cutAt > 0) result.firstStatus = startTool(run, true, "../first-output.txt");
+  if (run.cutAt > 0) {
+    result.firstStatus = startTool(run, true, "../first-output.txt");
+    std::vector<std::string> spelledTwice;
+    result.afterFirst = readDeviceFolder(here / "dev", spelledTwice);
+  }
   result.changedBefore = fs::exists("../changed");
   result.status = startTool(run, false, "../output.txt");
   std::setlocale(LC_ALL, "C");

@@ -19,6 +19,8 @@ struct ToolRun {
   // With a cut: how the first start ended, and what it wrote.
   int firstStatus = 0;
   std::string firstOutput;
+  // The device as the first start left it.
+  runmodel::DeviceTree afterFirst;
   // True when the download program of the first start had made the changes.
   bool changedBefore = false;
   bool workingLibraryLeft = false;
