@@ -247,8 +247,15 @@ Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   // A library whose configuration folder held nothing has no catalogue.
   if (libraries.origins.empty()) return names;
   // A catalogue cut short would count the modules after the break as removed.
-  if (!forEachConfiguration([&](const char* name) { names.emplace_back(toWide(name)); }))
+  // A working library being finished may hold no module at all: its
+  // download program removed every one, and the record names them.
+  LocalSearch search;
+  if (search.start(layout::cataloguePattern.c_str())) {
+    for (const LocalFindData& entry : search) names.emplace_back(toWide(entry.name));
+    if (search.failed()) reportError(messages::processFailed, messages::firstCatalogue);
+  } else if (!libraries.finishing) {
     reportError(messages::processFailed, messages::firstCatalogue);
+  }
   for (const ConfOrigin& origin : libraries.origins)
     if (!holdsModule(names, origin.name)) names.push_back(origin.name);
   return names;

@@ -217,6 +217,22 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThem) {
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), uncutDevice());
 }
 
+// A run whose download program removed every module ends with its box; the
+// next start opens the download program on that working library again, and
+// what it installs there goes up while the removed modules go.
+TEST_F(Finishing, AWorkingLibraryLeftWithoutAModuleIsOpenedAgain) {
+  downloader("rm mods.d/*.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::secondCatalogue);
+  downloader(
+      "mkdir -p modules/plain/n\necho n > modules/plain/n/n.dat\n"
+      "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(device(),
+            (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/mods.d/n.conf", "lib/modules/",
+                                      "lib/modules/plain/", "lib/modules/plain/n/",
+                                      "lib/modules/plain/n/n.dat"}));
+}
+
 // A record read whole gives back each module of the catalogue as it was
 // written: its name, its library and its DataPath.
 TEST_F(Finishing, TheRecordGivesBackTheCatalogue) {
