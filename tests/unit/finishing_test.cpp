@@ -199,12 +199,12 @@ TEST_F(Finishing, WithoutTheRecordTheDevicesConfigurationFilesAreTakenAfresh) {
 }
 
 // A library the run that broke off had left without a configuration file,
-// its one module's taken off to be sent, is still where new modules go.
+// its one module's taken off to be sent, is still where new modules go: one
+// installed in the second start goes there, never to the device's top.
 TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThem) {
   fs::remove(here.path() / "dev/lib/mods.d/b.conf");
   fs::remove(here.path() / "dev/lib/mods.d/c.conf");
-  fs::remove_all(here.path() / "pristine");
-  fs::copy(here.path() / "dev", here.path() / "pristine", fs::copy_options::recursive);
+  downloader("mkdir -p modules/plain/a\necho 'new a' > modules/plain/a/a.dat\n");
   EXPECT_EXIT(
       {
         faulty.failPath(DeviceOp::openFile, "a.dat");
@@ -212,9 +212,16 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThem) {
       },
       ExitedWithCode(errorExitStatus), "");
   ASSERT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/a.conf"));
-  startAgain();
-  EXPECT_EQ(readFile(here.path() / "dev/lib/mods.d/n.conf"), "[n]\nDataPath=./modules/plain/n/\n");
-  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), uncutDevice());
+  downloader(
+      "mkdir -p modules/plain/n\necho n > modules/plain/n/n.dat\n"
+      "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(device(),
+            (std::vector<std::string>{
+                "lib/", "lib/mods.d/", "lib/mods.d/a.conf", "lib/mods.d/n.conf", "lib/modules/",
+                "lib/modules/plain/", "lib/modules/plain/a/", "lib/modules/plain/a/a.dat",
+                "lib/modules/plain/b/", "lib/modules/plain/b/b.dat", "lib/modules/plain/b/b.idx",
+                "lib/modules/plain/n/", "lib/modules/plain/n/n.dat"}));
 }
 
 // A run whose download program removed every module ends with its box; the
