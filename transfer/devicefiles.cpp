@@ -100,9 +100,15 @@ bool keepsLocal(const DeviceLibraries& libraries, const DeviceChar* name) {
   if (!libraries.finishing) return false;
   for (const ConfOrigin& origin : libraries.origins)
     if (equalNoCase(origin.name.c_str(), name)) return true;
+  // Looked for by listing, so that a copy that cannot be opened just now
+  // is kept all the same.
   NarrowPath local;
   localConfigurationFile(local, name);
-  return localFileExists(local.c_str());
+  LocalSearch search;
+  if (!search.start(local.c_str())) return false;
+  for (const LocalFindData& entry : search)
+    if (!entry.isDirectory) return true;
+  return false;
 }
 
 }  // namespace
