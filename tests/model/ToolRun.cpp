@@ -195,6 +195,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   // Names beyond ASCII travel in a locale that holds them.
   EXPECT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   if (run.cutAt > 0) {
+    result.startedTwice = true;
     result.firstStatus = startTool(run, true, "../first-output.txt");
     std::vector<std::string> spelledTwice;
     result.afterFirst = readDeviceFolder(here / "dev", spelledTwice);
@@ -249,7 +250,7 @@ std::string differences(const runmodel::Outcome& expected, const ToolRun& actual
   for (const auto& [path, what] : got)
     if (want.count(path) == 0)
       out << "unexpected: " << actual.device.find(path)->path << " (" << what << ")\n";
-  if (!out.str().empty() && !actual.firstOutput.empty())
+  if (!out.str().empty() && actual.startedTwice)
     out << "the first start ended with " << actual.firstStatus << " and wrote:\n"
         << actual.firstOutput;
   if (!out.str().empty() && !actual.output.empty()) out << "the run wrote:\n" << actual.output;

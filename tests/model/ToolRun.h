@@ -17,6 +17,7 @@ struct ToolRun {
   int status = 0;
   std::string output;  // what the run wrote to stderr: its error box, if any
   // With a cut: how the first start ended, and what it wrote.
+  bool startedTwice = false;
   int firstStatus = 0;
   std::string firstOutput;
   // The device as the first start left it.
