@@ -72,6 +72,9 @@ class LocalServices {
   // Deletes a file, or a link itself whatever it points at.
   virtual Deletion deleteFile(const char* path) = 0;
   virtual Deletion removeDirectory(const char* path) = 0;
+  // Puts the file `from` in the place of `to`, replacing it when it is there,
+  // in one step: a reader finds the old file or the new one, never a mix.
+  virtual bool replaceFile(const char* from, const char* to) = 0;
   virtual bool createDirectory(const char* path) = 0;
   virtual bool directoryExists(const char* path) = 0;
   // What the path names; `none` too where it cannot be told.

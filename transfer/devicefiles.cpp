@@ -18,6 +18,13 @@ const DeviceChar* DeviceLibraries::newModuleRoot() const {
   return root.empty() ? u"\\" : root.c_str();
 }
 
+const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
+                                          const std::u16string& library) const {
+  for (const ConfOrigin& origin : origins)
+    if (origin.library == library && equalNoCase(origin.name.c_str(), name)) return &origin;
+  return nullptr;
+}
+
 std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
   std::vector<std::u16string> libraries;
   for (const ConfOrigin& origin : origins) {
@@ -116,6 +123,36 @@ const DeviceChar* entryName(const DeviceFindRecord& record) {
   return record.name;
 }
 
+// The DataPath entry of the configuration file `name` just copied down. A
+// file the walk has just written that cannot be read ends the run as it does
+// later; one without the entry shows its box only where it is used.
+DataPathEntry dataPathCopiedDown(const DeviceChar* name) {
+  DataPathEntry entry = readDataPathEntry(name);
+  if (entry.read == DataPathEntry::Read::unopened)
+    reportError(messages::processFailed, messages::cannotReadModsD);
+  if (entry.read == DataPathEntry::Read::unread)
+    reportError(messages::processFailed, messages::noDataPath);
+  return entry;
+}
+
+// True when the walk leaves the local copy of the device file `name` as it
+// is: a working library being finished holds what the download program made
+// of it, and a module it records but no longer holds was removed there.
+bool keepsLocal(const DeviceLibraries& libraries, const DeviceChar* name) {
+  if (!libraries.finishing) return false;
+  for (const ConfOrigin& origin : libraries.origins)
+    if (equalNoCase(origin.name.c_str(), name)) return true;
+  // Looked for by listing, so that a copy that cannot be opened just now
+  // is kept all the same.
+  NarrowPath local;
+  localConfigurationFile(local, name);
+  LocalSearch search;
+  if (!search.start(local.c_str())) return false;
+  for (const LocalFindData& entry : search)
+    if (!entry.isDirectory) return true;
+  return false;
+}
+
 }  // namespace
 
 const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory) {
@@ -141,11 +178,12 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
       WidePath library;
       library.assign(directory);
       library.truncate(rootLength);
-      fetchConfFromDevice(name, library.c_str());
+      if (!keepsLocal(libraries, name)) fetchConfFromDevice(name, library.c_str());
       // Only a configuration file is a module of the library.
       if (!isConfigurationName(name)) continue;
       libraries.root.assign(library.c_str());
-      libraries.origins.push_back({name, library.c_str()});
+      if (libraries.origin(name, library.c_str()) == nullptr)
+        libraries.origins.push_back({name, library.c_str(), dataPathCopiedDown(name)});
       copiedAny = true;
     }
   }
@@ -168,7 +206,7 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
                                                   deviceShareRead, nullptr, deviceOpenExisting,
                                                   deviceAttributeNormal, 0));
   if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenOnDevice);
-  LocalFile target(localServices().createForWriting(localPath.c_str()));
+  LocalFile target(localServices().createForWriting(layout::newFilePath.c_str()));
   if (!target.valid()) reportError(messages::processFailed, messages::cannotWritePc);
 
   char buffer[transferSize];
@@ -184,6 +222,8 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   }
   source.close();
   target.close();
+  if (!localServices().replaceFile(layout::newFilePath.c_str(), localPath.c_str()))
+    reportError(messages::processFailed, messages::cannotWritePc);
 }
 
 namespace {
@@ -269,6 +309,30 @@ std::string moduleNameOf(const DeviceChar* confName) {
   return name;
 }
 
+// True when the device lists the file `path`, or cannot tell. A delete it
+// refuses may have found the file gone already, taken away by a removal that
+// broke off after it: that module is removed.
+bool stillOnDevice(const WidePath& path) {
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) return true;
+  return listing.begin() != listing.end();
+}
+
+// Clears the module's data folder `data` in the library at root `library`,
+// unless a module still on the device uses it.
+void clearUnusedDataFolder(const std::u16string& library, const DataDirectory& data,
+                           const DeviceFolders& inUse) {
+  const NarrowPath* folder = data.folder();
+  if (folder == nullptr) return;
+  WidePath target;
+  deviceDataFolder(target, library.c_str(), *folder);
+  // A folder that a module still on the device names, or one inside or
+  // around it, keeps its files: only this module's configuration goes.
+  bool used = false;
+  for (const std::u16string& other : inUse) used = used || foldersOverlap(other, target.c_str());
+  if (!used) clearDeviceDirectory(target.c_str());
+}
+
 }  // namespace
 
 void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept) {
@@ -293,23 +357,16 @@ void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16str
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
                             const DeviceFolders& inUse) {
   for (const std::u16string& library : libraries.holding(name)) {
-    fetchConfFromDevice(name, library.c_str());
-    const DataDirectory data = readDataDirectory(name);
-
-    if (const NarrowPath* folder = data.folder()) {
-      WidePath target;
-      deviceDataFolder(target, library.c_str(), *folder);
-      // A folder that a module still on the device names, or one inside or
-      // around it, keeps its files: only this module's configuration goes.
-      bool used = false;
-      for (const std::u16string& folder : inUse)
-        used = used || foldersOverlap(folder, target.c_str());
-      if (!used) clearDeviceDirectory(target.c_str());
-    }
+    // The configuration is read as it was copied down, never copied down
+    // again: a run that broke off after that would find the module in the
+    // working library once more. A module the library never held has no data
+    // folder there.
+    if (const ConfOrigin* origin = libraries.origin(name, library))
+      clearUnusedDataFolder(library, origin->dataDirectoryBefore(), inUse);
 
     WidePath configuration;
     deviceConfigurationFile(configuration, library.c_str(), name);
-    if (!deviceAccess().deviceDeleteFile(configuration.c_str())) {
+    if (!deviceAccess().deviceDeleteFile(configuration.c_str()) && stillOnDevice(configuration)) {
       std::string message = messages::cannotRemoveModule;
       message += moduleNameOf(name);
       reportError(messages::processFailed, message.c_str());

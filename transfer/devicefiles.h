@@ -6,15 +6,22 @@
 
 #include "platform/DeviceAccess.h"
 #include "transfer/PathBuffer.h"
+#include "transfer/locallibrary.h"
 
 namespace zm {
 
-// Each configuration file the walk copied down, and the root of the library
-// it came from. A device may hold a library in its memory and another on its
-// storage card.
+// Each module of the catalogue before the download program: the name of its
+// configuration file, the root of the library it came from (a device may hold
+// a library in its memory and another on its storage card), and the DataPath
+// of its configuration as it was copied down from that library.
 struct ConfOrigin {
   std::u16string name;
   std::u16string library;
+  DataPathEntry dataPath;
+
+  // The module's data directory before the download program ran, with the
+  // boxes readDataPath shows when it had none.
+  DataDirectory dataDirectoryBefore() const { return dataDirectoryOf(dataPath); }
 };
 
 // What the walk of the device found, read by every later device operation.
@@ -22,8 +29,19 @@ struct DeviceLibraries {
   // The device folder that holds the library's mods.d, ending in "\\"; empty
   // until a library has been found.
   WidePath root;
-  // The configuration files in the order of the walk.
+  // The catalogue before the download program: the modules a working
+  // library left behind recorded, then the configuration files of the walk
+  // in its order.
   std::vector<ConfOrigin> origins;
+  // True when a working library left behind after its download program may
+  // have started is being finished: the walk replaces none of its files and
+  // copies down no module it records.
+  bool finishing = false;
+
+  // The catalogue's entry for the module `name` (names equal without regard
+  // to case are one module) from the library at root `library`; null for a
+  // module that library did not hold.
+  const ConfOrigin* origin(const DeviceChar* name, const std::u16string& library) const;
 
   // Where a module new to the device goes: the library root, or the device's
   // top when the device has no library yet.
@@ -49,10 +67,13 @@ bool foldersOverlap(const std::u16string& a, const std::u16string& b);
 // Walks the device directory `directory` (ending in "\\") and everything
 // below it, copying each configuration file of a library into the local
 // mods.d and recording in `libraries` where it came from. Gives the root of
-// the library found last.
+// the library found last. While `libraries` is finishing a working library,
+// a file the local mods.d holds, or a module the catalogue records, is left
+// as it is.
 const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory);
 
-// Copies the configuration file `name` of the library at root `library` down.
+// Copies the configuration file `name` of the library at root `library` down,
+// whole or not at all: it is written beside the marker first.
 void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
 
 // Sends a local file to the device, replacing what the device holds there.
@@ -96,10 +117,11 @@ class FolderIndex {
 // listing that fails ends the run with its box.
 void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept);
 
-// Removes the module from each library that holds it; its data folder is
-// cleared only when it overlaps none of `inUse`. A configuration file the
-// device keeps (a write-protected card) ends the run with a box that names
-// the module, the module still listed there.
+// Removes the module from each library that holds it: its data folder, as
+// its configuration named it before the download program, is cleared only
+// when it overlaps none of `inUse`; then its configuration goes. A
+// configuration file the device keeps (a write-protected card) ends the run
+// with a box that names the module, the module still listed there.
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
                             const DeviceFolders& inUse);
 

@@ -8,12 +8,12 @@
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
-#include "transfer/catalogue.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/locallibrary.h"
 #include "transfer/messages.h"
+#include "transfer/runrecord.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -70,7 +70,6 @@ struct Upload {
   WidePath configurationSource;  // the local configuration file
 };
 
-const char* const markerName = layout::markerName.c_str();
 const char* const markerPath = layout::markerPath.c_str();
 
 // A name from the local listing that the device gets unchanged. No Windows
@@ -95,7 +94,7 @@ std::vector<std::string> moduleFiles(const NarrowPath& directory, const NarrowPa
   for (const LocalFindData& entry : files) {
     // A link would send whatever it points at, from outside the library too.
     if (entry.isLink) fail();
-    if (entry.isDirectory || isWorkingLibraryMarker(directory.c_str(), entry.name)) continue;
+    if (entry.isDirectory || isWorkingLibraryFile(directory.c_str(), entry.name)) continue;
     // A file the device could only get under another name would leave the
     // module there incomplete.
     if (!readableName(entry.name)) fail();
@@ -160,6 +159,10 @@ struct Destination {
 void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPath& dataDirectory) {
   const Upload upload(to.library, name, dataDirectory);
   const std::vector<std::string> files = moduleFiles(dataDirectory, upload.localFiles);
+  // The working library's own data folder is there in every run: without a
+  // file of the module's in it, the module was not downloaded, and every file
+  // the device holds of it would be taken for stale.
+  if (files.empty() && isDataFolder(dataDirectory.c_str())) return;
   if (to.found) refuseALibraryGone(upload.configurationDirectory);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
@@ -218,10 +221,12 @@ bool holdsAnything(const char* directory) {
 }
 
 // Looked for by listing, never by opening: a running copy holds it open
-// without sharing.
-bool markerExists() {
+// without sharing. True when the folder `dataFolderPath` holds the marker.
+bool markerExists(const char* dataFolderPath = dataFolder) {
+  NarrowPath path;
+  appendOrRefuse(path, {dataFolderPath, "\\", layout::markerName.c_str()});
   LocalSearch search;
-  if (!search.start(markerPath)) return false;
+  if (!search.start(path.c_str())) return false;
   for (const LocalFindData& entry : search)
     if (!entry.isDirectory) return true;
   return false;
@@ -297,17 +302,23 @@ void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
 }
 
 // The modules of the working library before the download program ran, and
-// what each was.
-Catalogue catalogueBefore(const DeviceLibraries& libraries, ModulesBefore& before) {
+// those a working library left behind had removed.
+Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   Catalogue names;
   // A library whose configuration folder held nothing has no catalogue.
   if (libraries.origins.empty()) return names;
   // A catalogue cut short would count the modules after the break as removed.
-  if (!forEachConfiguration([&](const char* name) {
-        names.emplace_back(toWide(name));
-        before.capture(names.back().c_str());
-      }))
+  // A working library being finished may hold no module at all: its
+  // download program removed every one, and the record names them.
+  LocalSearch search;
+  if (search.start(layout::cataloguePattern.c_str())) {
+    for (const LocalFindData& entry : search) names.emplace_back(toWide(entry.name));
+    if (search.failed()) reportError(messages::processFailed, messages::firstCatalogue);
+  } else if (!libraries.finishing) {
     reportError(messages::processFailed, messages::firstCatalogue);
+  }
+  for (const ConfOrigin& origin : libraries.origins)
+    if (!holdsModule(names, origin.name)) names.push_back(origin.name);
   return names;
 }
 
@@ -333,8 +344,7 @@ void runDownloader() {
 // Sends every module of the working library as the catalogue finds it; the
 // modules the library holds now. The folders every module uses are known
 // before the first is sent: an update keeps what another module names.
-Catalogue sendModules(const DeviceLibraries& libraries, const ModulesBefore& before,
-                      DeviceFolders& inUse) {
+Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
   Catalogue names;
   std::vector<std::string> confNames;
   if (!forEachConfiguration([&](const char* name) {
@@ -344,7 +354,7 @@ Catalogue sendModules(const DeviceLibraries& libraries, const ModulesBefore& bef
     reportError(messages::processFailed, messages::secondCatalogue);
   for (const std::string& name : confNames) addFoldersInUse(libraries, name.c_str(), inUse);
   const FolderIndex index(inUse);
-  for (const std::string& name : confNames) sendModule(libraries, name.c_str(), index, before);
+  for (const std::string& name : confNames) sendModule(libraries, name.c_str(), index);
   return names;
 }
 
@@ -369,17 +379,63 @@ void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
   reportError(messages::processFailed, message.c_str());
 }
 
+const RefuseTooLong refuseTooLong = [](const char* directory, const char* name) {
+  reportPathTooLong({directory, "\\", name});
+};
+
+// True for the tool's own data folder, in whatever case the desktop gives it.
+bool holdsTheMarker(const char* folder) {
+  return isDataFolder(folder) && (std::strcmp(folder, dataFolder) == 0 || markerExists(folder));
+}
+
+// Deletes the folders named `folder` (as `isFolder` tells) in every case, but
+// for one that holds the marker: a desktop that tells case apart may hold one
+// of the download program's beside the tool's own. Left in place, the next
+// start would take what is in it for a download.
+bool deleteEverySpelling(const char* folder, bool (*isFolder)(const char*), Cleanup& cleanup) {
+  std::vector<std::string> names;
+  LocalSearch search;
+  // The current folder always lists "." at least: a search that finds
+  // nothing has failed.
+  const auto fail = [&]() {
+    cleanup.stuck.assign(folder);
+    return false;
+  };
+  if (!search.start("*")) return fail();
+  for (const LocalFindData& entry : search)
+    if (entry.isDirectory && isFolder(entry.name) && !holdsTheMarker(entry.name))
+      names.emplace_back(entry.name);
+  if (search.failed()) return fail();
+  search.close();
+  for (const std::string& name : names)
+    if (!deleteLocalTree(name.c_str(), refuseTooLong, cleanup)) return false;
+  return true;
+}
+
+// What the cleanup of a complete run left, once every module was sent, is
+// no download: what is left of a module's data would pass for one, and the
+// files it lacks be deleted from the device as stale. All of it goes but
+// the working library's own files, and the run starts afresh.
+void clearWhatIsLeftBehind(Cleanup& cleanup) {
+  if (!deleteEverySpelling(configurationFolder, isConfigurationFolderName, cleanup) ||
+      !deleteEverySpelling(dataFolder, isDataFolder, cleanup))
+    reportUndeleted(cleanup.stuck.c_str());
+  cleanup.keepsOwnFiles = true;
+  if (!deleteLocalTree(dataFolder, refuseTooLong, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+}
+
 // Any part of the working library left in place ends the run with a box: the
 // next start would take it for part of its own.
 void deleteWorkingLibrary(MarkerLock& marker) {
-  const RefuseTooLong refuse = [](const char* directory, const char* name) {
-    reportPathTooLong({directory, "\\", name});
-  };
   Cleanup cleanup;
-  if (!deleteLocalTree(configurationFolder, refuse, cleanup))
+  // The record says first that every module was sent: what a cleanup that
+  // stops part-way leaves would otherwise be taken for a download to finish,
+  // its missing modules for removed and its missing files for stale. It goes
+  // once the rest has gone, the marker last.
+  writeSentRecord();
+  clearWhatIsLeftBehind(cleanup);
+  if (!deletePatiently(layout::recordPath.c_str(), false, cleanup))
     reportUndeleted(cleanup.stuck.c_str());
-  cleanup.kept = markerName;
-  if (!deleteLocalTree(dataFolder, refuse, cleanup)) reportUndeleted(cleanup.stuck.c_str());
   if (marker.remove() != Deletion::deleted) reportUndeleted(markerPath);
   if (!deletePatiently(dataFolder, true, cleanup)) reportUndeleted(cleanup.stuck.c_str());
 }
@@ -395,14 +451,27 @@ void install(DeviceLibraries& libraries) {
   // A working library left behind is locked at once, so that the box of a
   // copy running in it comes before the connection; a new one is locked as
   // it is made.
-  if (refuseAForeignLibrary()) marker.take();
+  const bool leftBehind = refuseAForeignLibrary();
+  if (leftBehind) marker.take();
   connectToDevice();
+  // A working library whose download program may have started is finished
+  // as the user left it; one without its record starts again afresh, and so
+  // does one whose record says every module was sent, cleared first.
+  WidePath recordedRoot;
+  const RecordReading record =
+      leftBehind ? readRunRecord(libraries, recordedRoot) : RecordReading::none;
+  Cleanup cleanup;
+  if (record == RecordReading::sent) clearWhatIsLeftBehind(cleanup);
+  libraries.finishing = record == RecordReading::read || record == RecordReading::unreadable;
   copyDeviceLibrary(libraries, marker);
-  ModulesBefore modulesBefore;
-  const Catalogue before = catalogueBefore(libraries, modulesBefore);
+  // New modules go where they went in the run that broke off, even when
+  // its sending left that library without a configuration file.
+  if (record == RecordReading::read) libraries.root.assign(recordedRoot.c_str());
+  const Catalogue before = catalogueBefore(libraries);
+  writeRunRecord(libraries);
   runDownloader();
   DeviceFolders inUse;
-  const Catalogue after = sendModules(libraries, modulesBefore, inUse);
+  const Catalogue after = sendModules(libraries, inUse);
   removeModules(libraries, before, after, inUse);
   deviceAccess().deviceDisconnect();
   deleteWorkingLibrary(marker);
@@ -426,6 +495,17 @@ DataDirectory readModule(const char* confName, WidePath& name) {
   return readDataDirectory(name.c_str());
 }
 
+// The data directory the module `name` had in `library` before the download
+// program ran, as the catalogue before recorded it; none for a module new
+// there or one whose configuration named none.
+DataDirectory dataDirectoryBefore(const DeviceLibraries& libraries, const DeviceChar* name,
+                                  const std::u16string& library) {
+  const ConfOrigin* origin = libraries.origin(name, library);
+  DataPathEntry none;
+  none.read = DataPathEntry::Read::missing;
+  return dataDirectoryIfNamed(origin == nullptr ? none : origin->dataPath);
+}
+
 }  // namespace
 
 void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse) {
@@ -437,8 +517,7 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
     inUse.push_back(deviceDataFolderName(library, *dataDirectory));
 }
 
-void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse,
-                const ModulesBefore& before) {
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse) {
   WidePath name;
   const DataDirectory data = readModule(confName, name);
   const NarrowPath* dataDirectory = data.folder();
@@ -448,10 +527,11 @@ void sendModule(const DeviceLibraries& libraries, const char* confName, const Fo
   if (!localServices().directoryExists(dataDirectory->c_str())) return;
   if (!convertsFaithfully(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
-  const NarrowPath* dataBefore = before.dataDirectoryBefore(name.c_str());
-  for (const std::u16string& library : libraries.holding(name.c_str()))
-    sendModuleTo({library.c_str(), !libraries.root.empty(), inUse, dataBefore}, name.c_str(),
+  for (const std::u16string& library : libraries.holding(name.c_str())) {
+    const DataDirectory before = dataDirectoryBefore(libraries, name.c_str(), library);
+    sendModuleTo({library.c_str(), !libraries.root.empty(), inUse, before.folder()}, name.c_str(),
                  *dataDirectory);
+  }
 }
 
 }  // namespace zm

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "transfer/catalogue.h"
 #include "transfer/devicefiles.h"
 
 namespace zm {
@@ -19,8 +18,8 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
 // directory is there to send. `inUse` indexes the folders of every module of
 // the working library (addFoldersInUse): the files of the old version that
 // the new one lacks go unless another module names the folder, and so does
-// the folder that the module named `before`, when it names another now.
-void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse,
-                const ModulesBefore& before);
+// the folder that the module named before the download program (its entry
+// in the catalogue of `libraries`), when it names another now.
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse);
 
 }  // namespace zm

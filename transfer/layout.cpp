@@ -89,9 +89,15 @@ bool namesConfigurationFolder(const char* part, std::size_t length) {
   return length == folder.length && sameNoCase(part, folder.c_str(), length);
 }
 
-bool isWorkingLibraryMarker(const char* directory, const char* name) {
-  return isName(directory, widened(layout::dataFolder)) &&
-         isName(name, widened(layout::markerName));
+bool isDataFolder(const char* directory) { return isName(directory, widened(layout::dataFolder)); }
+
+bool isConfigurationFolderName(const char* name) {
+  return isName(name, widened(layout::configurationFolder));
+}
+
+bool isWorkingLibraryFile(const char* directory, const char* name) {
+  return isDataFolder(directory) &&
+         (isName(name, widened(layout::markerName)) || isName(name, widened(layout::recordName)));
 }
 
 }  // namespace zm

@@ -54,6 +54,17 @@ constexpr auto dataFolder = layoutName("modules");
 // it, and hold something, are someone else's library.
 constexpr auto markerName = layoutName("ZMInstallMGR.working");
 constexpr auto markerPath = dataFolder + separator + markerName;
+// Beside the marker, from just before the download program starts: what a
+// run that breaks off after that needs to be finished by the next start.
+constexpr auto recordName = layoutName("ZMInstallMGR.record");
+constexpr auto recordPath = dataFolder + separator + recordName;
+// Files being written whole before they replace the ones they are for: the
+// record, and a configuration file copied down. Each is gone again before
+// anything is sent; no catalogue lists the latter, and no module's data lies
+// in the configuration folder.
+constexpr auto newRecordName = recordName + layoutName(".new");
+constexpr auto newRecordPath = dataFolder + separator + newRecordName;
+constexpr auto newFilePath = configurationFolder + separator + layoutName("ZMInstallMGR.new");
 // The search of the local configuration folder for the catalogue.
 constexpr auto cataloguePattern =
     configurationFolder + separator + layoutName("*") + configurationSuffix;
@@ -93,9 +104,15 @@ void localConfigurationFile(WidePath& path, const DeviceChar* name);
 // blanks at the end of a name, so "mods.d." names it too.
 bool namesConfigurationFolder(const char* part, std::size_t length);
 
-// True for the marker among the files of the local data directory
-// `directory`: a module whose data lies in the data folder itself never
-// takes it to the device.
-bool isWorkingLibraryMarker(const char* directory, const char* name);
+// True for the marker or the record among the files of the local data
+// directory `directory`: a module whose data lies in the data folder itself
+// never takes them to the device.
+bool isWorkingLibraryFile(const char* directory, const char* name);
+
+// True for the local data folder itself, in any case: it is there in every
+// run, whether a module's download put anything in it or not.
+bool isDataFolder(const char* directory);
+// True for the local configuration folder's name, in any case.
+bool isConfigurationFolderName(const char* name);
 
 }  // namespace zm

@@ -20,18 +20,14 @@ constexpr char dataPathKey[] = "DataPath=.";
 constexpr std::size_t dataPathKeyLength = std::char_traits<char>::length(dataPathKey);
 constexpr std::uint32_t readPiece = 10000;
 
-// The text of a local file up to its end or its first zero byte, terminated.
-// A read that fails gives no text at all, and `complete` false.
-std::vector<char> readText(LocalHandle file, bool& complete) {
-  std::vector<char> text;
+// The text of a local file up to its end or its first zero byte,
+// terminated; false when a read fails. Such a text is never used: cut short
+// it could end inside the entry and name a folder above the module's own.
+bool readText(LocalHandle file, std::vector<char>& text) {
   char piece[readPiece];
   std::uint32_t got = 0;
   for (;;) {
-    if (!localServices().readFile(file, piece, readPiece, got)) {
-      text.clear();
-      complete = false;
-      break;
-    }
+    if (!localServices().readFile(file, piece, readPiece, got)) return false;
     if (got == 0) break;
     const void* zero = std::memchr(piece, 0, got);
     const std::size_t keep = zero == nullptr ? got : static_cast<const char*>(zero) - piece;
@@ -39,7 +35,7 @@ std::vector<char> readText(LocalHandle file, bool& complete) {
     if (zero != nullptr) break;
   }
   text.push_back(0);
-  return text;
+  return true;
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -114,50 +110,54 @@ bool localFileExists(const char* path) {
   return false;
 }
 
-namespace {
-
-// readDataPath's work, but false for a configuration file without the entry.
-bool readDataPathEntry(const DeviceChar* name, NarrowPath& dir) {
+DataPathEntry readDataPathEntry(const DeviceChar* name) {
   NarrowPath path;
   localConfigurationFile(path, name);
 
+  DataPathEntry entry;
   LocalFile file(localServices().openForReading(path.c_str()));
-  if (!file.valid()) reportError(messages::processFailed, messages::cannotReadModsD);
-  bool complete = true;
-  const std::vector<char> text = readText(file.get(), complete);
+  if (!file.valid()) return entry;
+  std::vector<char> text;
+  entry.read = DataPathEntry::Read::unread;
+  if (!readText(file.get(), text)) return entry;
   file.close();
-  // A text cut short could end inside the entry and name a folder above the
-  // module's own.
-  if (!complete) reportError(messages::processFailed, messages::noDataPath);
 
+  entry.read = DataPathEntry::Read::missing;
   const char* key = findKeyAtLineStart(text.data());
-  if (key == nullptr) return false;
+  if (key == nullptr) return entry;
+  entry.read = DataPathEntry::Read::found;
 
-  // The value runs to the end of its line; its first character, the "/"
-  // after the dot, is no part of the folder.
+  // The value runs to the end of its line.
   const char* value = key + dataPathKeyLength;
-  const std::size_t valueLength = std::strcspn(value, "\r\n");
-  const char* const dirStart = value + 1;
-  const std::size_t dirLength =
-      dataDirectoryLength(dirStart, valueLength == 0 ? 0 : valueLength - 1);
+  entry.value.assign(value, std::strcspn(value, "\r\n"));
+  return entry;
+}
 
-  if (dirLength > dir.limit()) {
-    std::vector<char> shown(dirStart, dirStart + dirLength);
-    shown.push_back(0);
-    reportPathTooLong({shown.data()});
-  }
+namespace {
+
+// The directory of the entry in `dir`, or the box that tells why there is
+// none. The value's first character, the "/" after the dot, is no part of
+// the folder.
+void directoryOf(const DataPathEntry& entry, NarrowPath& dir) {
+  if (entry.read == DataPathEntry::Read::unopened)
+    reportError(messages::processFailed, messages::cannotReadModsD);
+  if (entry.read != DataPathEntry::Read::found)
+    reportError(messages::processFailed, messages::noDataPath);
+  const std::string& value = entry.value;
+  const char* const text = value.empty() ? value.c_str() : value.c_str() + 1;
+  const std::size_t length = dataDirectoryLength(text, value.empty() ? 0 : value.size() - 1);
+  if (length > dir.limit()) reportPathTooLong({std::string(text, length).c_str()});
   dir.clear();
-  for (std::size_t i = 0; i < dirLength; ++i) {
-    const char separated = (dirStart[i] == '/' && i > 0) ? '\\' : dirStart[i];
+  for (std::size_t i = 0; i < length; ++i) {
+    const char separated = (text[i] == '/' && i > 0) ? '\\' : text[i];
     dir.append(&separated, 1);
   }
-  return true;
 }
 
 }  // namespace
 
 void readDataPath(const DeviceChar* name, NarrowPath& dir) {
-  if (!readDataPathEntry(name, dir)) reportError(messages::processFailed, messages::noDataPath);
+  directoryOf(readDataPathEntry(name), dir);
 }
 
 bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
@@ -186,8 +186,8 @@ bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
   entryPath.append(pattern.c_str(), pattern.length() - 1);
   const std::size_t prefixLength = entryPath.length();
   // Only the top directory keeps a file; the walk below it deletes all.
-  const char* const kept = cleanup.kept;
-  cleanup.kept = nullptr;
+  const bool keepsOwnFiles = cleanup.keepsOwnFiles;
+  cleanup.keepsOwnFiles = false;
   bool keeps = false;
 
   LocalSearch search;
@@ -198,7 +198,7 @@ bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
 
   for (const LocalFindData& entry : search) {
     if (isDotEntry(entry.name)) continue;
-    if (kept != nullptr && !entry.isDirectory && std::strcmp(entry.name, kept) == 0) {
+    if (keepsOwnFiles && !entry.isDirectory && isWorkingLibraryFile(dir, entry.name)) {
       keeps = true;
       continue;
     }
@@ -224,7 +224,7 @@ bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
 bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
   // A listing through a link would list, and the walk delete, its target.
   if (localServices().entryOf(dir) == LocalEntry::link) {
-    cleanup.kept = nullptr;
+    cleanup.keepsOwnFiles = false;
     return deletePatiently(dir, false, cleanup);
   }
   return deleteTreeBelow(dir, refuse, cleanup);
@@ -251,19 +251,23 @@ const NarrowPath* DataDirectory::folder() const {
   return refused == DataRefusal::none ? &text : nullptr;
 }
 
-DataDirectory readDataDirectoryIfNamed(const DeviceChar* name) {
+DataDirectory dataDirectoryOf(const DataPathEntry& entry) {
   DataDirectory directory;
-  directory.refused = readDataPathEntry(name, directory.text) ? refusalOf(directory.text.c_str())
-                                                              : DataRefusal::noEntry;
+  // readDataPath leaves a leading "/" as it stands, so that the check sees it.
+  directoryOf(entry, directory.text);
+  directory.refused = refusalOf(directory.text.c_str());
+  return directory;
+}
+
+DataDirectory dataDirectoryIfNamed(const DataPathEntry& entry) {
+  if (entry.read != DataPathEntry::Read::missing) return dataDirectoryOf(entry);
+  DataDirectory directory;
+  directory.refused = DataRefusal::noEntry;
   return directory;
 }
 
 DataDirectory readDataDirectory(const DeviceChar* name) {
-  DataDirectory directory;
-  // readDataPath leaves a leading "/" as it stands, so that the check sees it.
-  readDataPath(name, directory.text);
-  directory.refused = refusalOf(directory.text.c_str());
-  return directory;
+  return dataDirectoryOf(readDataPathEntry(name));
 }
 
 }  // namespace zm

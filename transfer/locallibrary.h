@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "transfer/PathBuffer.h"
 
@@ -11,15 +12,39 @@ namespace zm {
 bool localFileExists(const char* path);
 
 // The data directory that the configuration file `name` of the local mods.d
-// names in its DataPath entry: the folder between the value's first
-// character and its last separator, with "\\" as separator. A missing file,
-// a missing entry and a directory too long for `dir` end the run.
+// names in its DataPath entry, the one at the start of a line, with "\\" as
+// separator: the folder after the value's first character, up to its closing
+// separator or, without one, the folder it spells out when the working
+// library has it, else up to its last separator (the rest a prefix of the
+// module's file names). A missing file, a missing entry and a directory too
+// long for `dir` end the run.
 void readDataPath(const char16_t* name, NarrowPath& dir);
 
 // True when the local path `path` ("\\" or "/" between its names) is a link,
 // or reaches it through one: what lies there may be anywhere, outside the
 // working library too.
 bool passesThroughLink(const char* path);
+
+// What a configuration file's DataPath entry said when it was read, kept for
+// later: the boxes it calls for come only where it is used.
+struct DataPathEntry {
+  enum class Read {
+    found,
+    unopened,  // the file could not be opened
+    unread,    // a read of it failed: like a missing entry, no text is taken
+    missing,   // it has no DataPath entry
+  };
+  Read read = Read::unopened;
+  // Found: the value as the entry writes it, to the end of its line. Which
+  // folder it names is told where it is used (see readDataPath): a value
+  // without its closing separator may name a folder the working library has
+  // by then.
+  std::string value;
+};
+
+// The entry of the configuration file `name` of the local mods.d, read
+// without a box. readDataPath's boxes are those of dataDirectoryOf.
+DataPathEntry readDataPathEntry(const char16_t* name);
 
 // True for the directory entries "." and "..".
 bool isDotEntry(const char* name);
@@ -37,8 +62,9 @@ struct Cleanup {
   static constexpr std::uint32_t retryPause = 50;  // milliseconds
 
   std::uint32_t waited = 0;
-  // A file in the top directory of a tree that stays, with that directory.
-  const char* kept = nullptr;
+  // True while the top directory of a tree keeps the working library's own
+  // files (its marker and its record), and so stays itself.
+  bool keepsOwnFiles = false;
   // After a failure: the path that could not be deleted.
   NarrowPath stuck;
 };
@@ -49,7 +75,7 @@ struct Cleanup {
 bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup);
 
 // Deletes the local directory `dir` and everything below it, but for
-// `cleanup.kept`, through deletePatiently. A link is deleted itself, never
+// the files `cleanup.keepsOwnFiles` keeps, through deletePatiently. A link is deleted itself, never
 // what it points at, whether it stands for `dir` or in it. True when all of it is gone; a
 // failing step stops the walk, leaves the rest in place and names in
 // `cleanup.stuck` what it could not delete.
@@ -63,7 +89,7 @@ enum class DataRefusal {
   driveOrStream,        // a ":"
   leavesTheLibrary,     // a ".." component
   configurationFolder,  // the library's index, or a folder in it
-  noEntry,              // no DataPath entry at all (readDataDirectoryIfNamed only)
+  noEntry,              // no DataPath entry at all (dataDirectoryIfNamed only)
 };
 
 // The check of a data directory from readDataPath.
@@ -82,11 +108,8 @@ class DataDirectory {
   DataRefusal refusal() const { return refused; }
 
  private:
-  friend DataDirectory readDataDirectory(const char16_t* name);
-  // The same, but a configuration file without the entry gives a directory
-  // refused as noEntry instead of ending the run.
-  DataDirectory readDataDirectoryIfNamed(const char16_t* name);
-  friend DataDirectory readDataDirectoryIfNamed(const char16_t* name);
+  friend DataDirectory dataDirectoryOf(const DataPathEntry& entry);
+  friend DataDirectory dataDirectoryIfNamed(const DataPathEntry& entry);
   NarrowPath text;
   DataRefusal refused = DataRefusal::none;
 };
@@ -95,8 +118,11 @@ class DataDirectory {
 // readDataPath's folder, with the reason it is refused, if it is. Ends the
 // run where readDataPath does.
 DataDirectory readDataDirectory(const char16_t* name);
-// The same, but a configuration file without the entry gives a directory
-// refused as noEntry instead of ending the run.
-DataDirectory readDataDirectoryIfNamed(const char16_t* name);
+// The data directory of an entry read before, with the boxes readDataPath
+// shows for it.
+DataDirectory dataDirectoryOf(const DataPathEntry& entry);
+// The same, but an entry that was never there gives a directory refused as
+// noEntry instead of ending the run.
+DataDirectory dataDirectoryIfNamed(const DataPathEntry& entry);
 
 }  // namespace zm

@@ -215,6 +215,9 @@ class PosixLocalServices : public LocalServices {
   Deletion removeDirectory(const char* path) override {
     return deletion(rmdir(posixPath(path).c_str()));
   }
+  bool replaceFile(const char* from, const char* to) override {
+    return rename(posixPath(from).c_str(), posixPath(to).c_str()) == 0;
+  }
   bool createDirectory(const char* path) override {
     return mkdir(posixPath(path).c_str(), 0777) == 0;
   }

@@ -170,6 +170,9 @@ class Win32LocalServices : public LocalServices {
     return deletion(DeleteFileA(path));
   }
   Deletion removeDirectory(const char* path) override { return deletion(RemoveDirectoryA(path)); }
+  bool replaceFile(const char* from, const char* to) override {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  }
   bool createDirectory(const char* path) override {
     return CreateDirectoryA(path, nullptr) != FALSE;
   }

@@ -43,6 +43,13 @@ class MemoryLocalServices : public LocalServices {
     return files.erase(path) == 1 ? Deletion::deleted : Deletion::failed;
   }
   Deletion removeDirectory(const char*) override { return Deletion::failed; }
+  bool replaceFile(const char* from, const char* to) override {
+    const auto moved = files.find(from);
+    if (moved == files.end()) return false;
+    files[to] = std::move(moved->second);
+    files.erase(from);
+    return true;
+  }
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override { return directories.count(path) == 1; }
   LocalEntry entryOf(const char* path) override {

@@ -153,7 +153,8 @@ no-downloader)
 everything-deleted)
   downloader 'rm mods.d/*.conf'
   fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.working)"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
+    ./modules/ZMInstallMGR.working)"
   ;;
 no-data-path)
   downloader 'printf "[bad]\nKind=plain\n" > mods.d/bad.conf'

@@ -67,7 +67,7 @@ no-wine)
   press_ok "$box"
   expect_exit "$pid" 255 30
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \
-    ./modules/ZMInstallMGR.working)"
+    ./modules/ZMInstallMGR.record ./modules/ZMInstallMGR.working)"
   [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
   ;;
 *)

@@ -302,6 +302,10 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
     const std::string& configuration = local.files.at("mods.d/" + name);
     const auto dataFolder = dataFolderOf(configuration);
     if (!dataFolder || local.folders.count(joined(*dataFolder)) == 0) continue;
+    // The working library's own data folder is there in every run: a module
+    // whose data lies in it is downloaded when a file of it lies there.
+    if (folded(joined(*dataFolder)) == "MODULES" && local.filesIn(joined(*dataFolder)).empty())
+      continue;
     const auto was = configurationBefore.find(folded(name));
     const auto folderBefore =
         was == configurationBefore.end() ? std::nullopt : dataFolderOf(was->second);

@@ -56,6 +56,13 @@ struct LocalChange {
 struct Case {
   DeviceTree device;
   std::vector<LocalChange> download;
+  // Where a first start breaks off: at this call of the desktop or the
+  // device, counted over both from 1 (0: it does not), which fails or at
+  // which the tool is killed. A second start then finishes it; the
+  // download's changes are made once, by the first download program that
+  // runs to its end.
+  int cutAt = 0;
+  bool killed = false;
 };
 
 struct Outcome {

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 
+#include "tests/support/FaultyDevice.h"
+#include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestWindow.h"
 
@@ -51,9 +55,10 @@ std::string quoted(const std::string& text) {
 }
 
 // The download program: a script that makes the changes in their order, each
-// run of writes copied in at once from a staged folder of its own.
+// run of writes copied in at once from a staged folder of its own; the
+// changes are made once, by the first run of it that comes to its end.
 void writeDownloader(const std::vector<LocalChange>& changes) {
-  std::string script = "#!/bin/sh\nset -e\n";
+  std::string script = "#!/bin/sh\nset -e\n[ -e ../changed ] && exit 0\n";
   std::string removals;
   int batch = 0;
   bool staging = false;
@@ -77,6 +82,7 @@ void writeDownloader(const std::vector<LocalChange>& changes) {
   }
   if (staging) script += "cp -R ../stage/" + std::to_string(batch) + "/. ..\n";
   if (!removals.empty()) script += "rm -f" + removals + "\n";
+  script += ": > ../changed\n";
   writeFile("desk/InstallManager.exe", script);
   chmod("desk/InstallManager.exe", 0755);
 }
@@ -133,6 +139,49 @@ std::vector<std::string> libraryOrderOf(const fs::path& folder) {
   return order;
 }
 
+namespace {
+
+// A start of the tool in the desktop folder: its exit status, and what it
+// wrote to stderr in `output`. With a cut, the call `cutAt` of either side
+// fails, or the tool is killed there (once the download program, if it is
+// running, has ended: the user closes it), its device writes not yet on
+// disk lost.
+// The start itself, in the child process that EXPECT_EXIT makes.
+void startHere(const runmodel::Case& run, bool cut, const char* output) {
+  std::freopen(output, "w", stderr);
+  std::optional<FaultyLocalServices> local;
+  std::optional<FaultyDevice> device;
+  int calls = 0;
+  if (cut) {
+    const auto hook = [&calls, &run] {
+      if (++calls != run.cutAt) return false;
+      if (!run.killed) return true;
+      while (waitpid(-1, nullptr, 0) > 0) {
+      }
+      std::_Exit(9);
+    };
+    local.emplace();
+    device.emplace();
+    local->onEachCall(hook);
+    device->onEachCall(hook);
+  }
+  testWindow().onCmdInstall(nullptr, 0, nullptr);
+}
+
+int startTool(const runmodel::Case& run, bool cut, const char* output) {
+  int status = 0;
+  EXPECT_EXIT(
+      startHere(run, cut, output),
+      [&status](int end) {
+        status = WIFEXITED(end) ? WEXITSTATUS(end) : -WTERMSIG(end);
+        return true;
+      },
+      "");
+  return status;
+}
+
+}  // namespace
+
 ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrder) {
   const fs::path here = fs::current_path();
   writeDeviceFolder(run.device, "dev");
@@ -145,22 +194,21 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   fs::current_path("desk");
   // Names beyond ASCII travel in a locale that holds them.
   EXPECT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  EXPECT_EXIT(
-      {
-        std::freopen("../output.txt", "w", stderr);
-        testWindow().onCmdInstall(nullptr, 0, nullptr);
-      },
-      [&result](int status) {
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        return true;
-      },
-      "");
+  if (run.cutAt > 0) {
+    result.startedTwice = true;
+    result.firstStatus = startTool(run, true, "../first-output.txt");
+    std::vector<std::string> spelledTwice;
+    result.afterFirst = readDeviceFolder(here / "dev", spelledTwice);
+  }
+  result.changedBefore = fs::exists("../changed");
+  result.status = startTool(run, false, "../output.txt");
   std::setlocale(LC_ALL, "C");
   fs::current_path(here);
   unsetenv("ZMINSTALL_DEVICE");
 
   result.device = readDeviceFolder("dev", result.spelledTwice);
   result.output = readFile("output.txt");
+  if (run.cutAt > 0) result.firstOutput = readFile("first-output.txt");
   result.workingLibraryLeft = fs::exists("desk/mods.d") || fs::exists("desk/modules");
   return result;
 }
@@ -202,6 +250,9 @@ std::string differences(const runmodel::Outcome& expected, const ToolRun& actual
   for (const auto& [path, what] : got)
     if (want.count(path) == 0)
       out << "unexpected: " << actual.device.find(path)->path << " (" << what << ")\n";
+  if (!out.str().empty() && actual.startedTwice)
+    out << "the first start ended with " << actual.firstStatus << " and wrote:\n"
+        << actual.firstOutput;
   if (!out.str().empty() && !actual.output.empty()) out << "the run wrote:\n" << actual.output;
   return out.str();
 }
@@ -215,6 +266,9 @@ std::string describe(const runmodel::Case& run) {
     else if (run.device.children(entry.path).empty())
       out << "  " << entry.path << "/\n";
   }
+  if (run.cutAt > 0)
+    out << "the first start " << (run.killed ? "is killed" : "fails") << " at call " << run.cutAt
+        << "\n";
   out << "download:\n";
   for (const LocalChange& change : run.download) {
     switch (change.kind) {

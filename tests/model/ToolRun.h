@@ -16,6 +16,14 @@ struct ToolRun {
   std::vector<std::string> spelledTwice;
   int status = 0;
   std::string output;  // what the run wrote to stderr: its error box, if any
+  // With a cut: how the first start ended, and what it wrote.
+  bool startedTwice = false;
+  int firstStatus = 0;
+  std::string firstOutput;
+  // The device as the first start left it.
+  runmodel::DeviceTree afterFirst;
+  // True when the download program of the first start had made the changes.
+  bool changedBefore = false;
   bool workingLibraryLeft = false;
 };
 
@@ -27,7 +35,8 @@ void writeDeviceFolder(const runmodel::DeviceTree& tree, const std::filesystem::
 std::vector<std::string> libraryOrderOf(const std::filesystem::path& folder);
 
 // Runs the case in the current directory, which must be empty; `libraryOrder`
-// receives the order of the device's libraries before the run.
+// receives the order of the device's libraries before the run. A case with
+// a cut runs twice, and the second start is what the result tells.
 ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrder);
 
 // Where the device left by the run differs from the expected one, one line

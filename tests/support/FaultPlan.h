@@ -18,11 +18,16 @@ class FaultPlan {
   void atCall(Op op, int nth, std::function<void()> action) {
     watchedCall[op] = {nth, std::move(action)};
   }
+  // Runs `hook` at every call of any operation, before the call is made;
+  // the call fails when it returns true. One hook shared by both sides'
+  // fakes counts the calls of a whole run.
+  void onEachCall(std::function<bool()> hook) { eachCall = std::move(hook); }
 
  protected:
   // Counts the call, runs what waits for it, and tells whether it is to fail.
   bool fails(Op op, const std::string* path) {
     const int call = ++counted[op];
+    if (eachCall && eachCall()) return true;
     auto watched = watchedCall.find(op);
     if (watched != watchedCall.end() && watched->second.first == call) watched->second.second();
     auto nth = failingCall.find(op);
@@ -37,6 +42,7 @@ class FaultPlan {
   std::map<Op, std::string> failingPath;
   std::map<Op, std::pair<int, std::function<void()>>> watchedCall;
   std::map<Op, int> counted;
+  std::function<bool()> eachCall;
 };
 
 }  // namespace zm

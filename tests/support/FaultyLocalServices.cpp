@@ -90,6 +90,10 @@ Deletion FaultyLocalServices::deleteFile(const char* path) {
                                                                     : real.deleteFile(path);
 }
 
+bool FaultyLocalServices::replaceFile(const char* from, const char* to) {
+  return !fails(LocalOp::replaceFile, "replace", to) && real.replaceFile(from, to);
+}
+
 Deletion FaultyLocalServices::removeDirectory(const char* path) {
   Deletion result;
   return deletionFails(LocalOp::removeDirectory, "rmdir", path, result)

@@ -20,6 +20,7 @@ enum class LocalOp {
   findNextFile,
   deleteFile,
   removeDirectory,
+  replaceFile,
   createDirectory,
   directoryExists,
   startProcess,
@@ -69,6 +70,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   void findClose(LocalHandle search) override;
   Deletion deleteFile(const char* path) override;
   Deletion removeDirectory(const char* path) override;
+  bool replaceFile(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
   bool directoryExists(const char* path) override;
   // A failing call tells nothing: `none`.

@@ -1,7 +1,9 @@
 /* Preloaded into the program under test: every write to a file below the
  * folder that ZMTEST_SLOW_FOLDER names takes ZMTEST_SLOW_MICROSECONDS for
  * each KiB it writes, as a slow storage card does, so that a test can stop
- * the program in the middle of an upload. */
+ * the program in the middle of an upload; with ZMTEST_SLOW_REMOVALS, each
+ * removal of a file there takes that many microseconds, so that it can stop
+ * the program in the middle of a module's removal. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -22,6 +24,16 @@ static void pace(int fd, size_t bytes) {
   target[length] = 0;
   if (strncmp(target, folder, strlen(folder)) != 0) return;
   usleep((useconds_t)(strtoul(pause, NULL, 10) * bytes / 1024));
+}
+
+int remove(const char* path) {
+  static int (*real)(const char*);
+  if (real == NULL) real = (int (*)(const char*))dlsym(RTLD_NEXT, "remove");
+  const char* folder = getenv("ZMTEST_SLOW_FOLDER");
+  const char* pause = getenv("ZMTEST_SLOW_REMOVALS");
+  if (folder != NULL && pause != NULL && strncmp(path, folder, strlen(folder)) == 0)
+    usleep((useconds_t)strtoul(pause, NULL, 10));
+  return real(path);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {

@@ -37,6 +37,16 @@ class DeviceFiles : public ::testing::Test {
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
   std::string root() const { return utf8(libraries.root.c_str()); }
+  // Puts the module `name` of the library at root `library`, whose folder is
+  // `folder`, into the catalogue as the walk copies it down; then takes the
+  // local copy away again, as the download program does when it removes it.
+  void copiedDown(const std::string& name, const std::u16string& library,
+                  const std::string& folder) {
+    libraries.root.assign(library.c_str());
+    writeFile("mods.d/" + name, readFile(folder + "mods.d/" + name));
+    libraries.origins.push_back({u16(name), library, readDataPathEntry(u16(name).c_str())});
+    fs::remove("mods.d/" + name);
+  }
   DeviceLibraries libraries;
   InTempDir here;
   FaultyLocalServices local;
@@ -230,7 +240,7 @@ TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
   writeFile("dev/lib/modules/plain/x/a.dat", "a");
   writeFile("dev/lib/modules/plain/x/b.dat", "b");
   writeFile("dev/lib/modules/plain/keep.dat", "k");
-  libraries.root.assign(u"\\lib\\");
+  copiedDown("x.conf", u"\\lib\\", "dev/lib/");
   removeModuleFromDevice(libraries, u"x.conf", {});
 
   std::vector<std::string> changes;
@@ -244,7 +254,8 @@ TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
                 "rmdir \\lib\\modules\\plain\\x\\", "delete \\lib\\mods.d\\x.conf"}));
   EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "modules/", "modules/plain/",
                                                          "modules/plain/keep.dat"}));
-  EXPECT_TRUE(fs::exists("mods.d/x.conf"));
+  // Copied down again, the module would be back in the working library.
+  EXPECT_FALSE(fs::exists("mods.d/x.conf"));
 }
 
 TEST_F(DeviceFiles, RemovalLeavesSubdirectoriesOfTheDataDirectoryAlone) {
@@ -252,7 +263,7 @@ TEST_F(DeviceFiles, RemovalLeavesSubdirectoriesOfTheDataDirectoryAlone) {
   writeFile("dev/modules/x/sub/inner.dat", "i");
   writeFile("dev/modules/x/top.dat", "t");
   fs::create_directories("dev/modules/x/empty");
-  libraries.root.assign(u"\\");
+  copiedDown("x.conf", u"\\", "dev/");
   removeModuleFromDevice(libraries, u"x.conf", {});
   EXPECT_EQ(treeOf("dev"),
             (std::vector<std::string>{"mods.d/", "modules/", "modules/x/", "modules/x/empty/",
@@ -264,7 +275,7 @@ TEST_F(DeviceFiles, RemovalLeavesSubdirectoriesOfTheDataDirectoryAlone) {
 TEST_F(DeviceFiles, RemovalClearsNoDataFolderStillInUse) {
   writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/plain/x/\n");
   writeFile("dev/lib/modules/plain/x/x.dat", "x");
-  libraries.root.assign(u"\\lib\\");
+  copiedDown("x.conf", u"\\lib\\", "dev/lib/");
   for (const char16_t* inUse :
        {u"\\LIB\\modules\\PLAIN\\x\\", u"\\lib\\modules\\", u"\\lib\\modules\\plain\\x\\y\\"}) {
     removeModuleFromDevice(libraries, u"x.conf", {u"\\lib\\modules\\other\\", inUse});
@@ -286,10 +297,9 @@ TEST_P(RemovalGuard, ReachesNothingOutsideTheLibraryButDeletesTheConfiguration) 
   writeFile("dev/lib/modules/x/a.dat", "a");
   writeFile("dev/lib/top.dat", "t");
   writeFile("dev/other/a.dat", "o");
-  libraries.root.assign(u"\\lib\\");
+  copiedDown("x.conf", u"\\lib\\", "dev/lib/");
   removeModuleFromDevice(libraries, u"x.conf", {});
-  EXPECT_EQ(device.log(), (std::vector<std::string>{"open \\lib\\mods.d\\x.conf",
-                                                    "delete \\lib\\mods.d\\x.conf"}));
+  EXPECT_EQ(device.log(), (std::vector<std::string>{"delete \\lib\\mods.d\\x.conf"}));
   EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/modules/",
                                                      "lib/modules/x/", "lib/modules/x/a.dat",
                                                      "lib/top.dat", "other/", "other/a.dat"}));
@@ -377,9 +387,6 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"DeviceWriteIsShort",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
                 messages::processFailed, writeToDevice},
-        Failure{"RemovingAModuleMissingOnTheDevice", nothing,
-                [](DeviceLibraries& l) { removeModuleFromDevice(l, u"gone.conf", {}); },
-                messages::processFailed, openOnDevice},
         Failure{"ConfigurationNameTooLong", nothing,
                 [](DeviceLibraries& l) {
                   fetchConfFromDevice(u16(std::string(260, 'n')).c_str(), l.root.c_str());
@@ -447,12 +454,26 @@ INSTANTIATE_TEST_SUITE_P(
                 sendConfiguration, messages::processFailed, messages::cannotReadSource}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceFiles, ARemovalThatCannotFetchDeletesNothing) {
+// The removal clears the data folder that the configuration named when it
+// was copied down, whatever the device holds by now; one whose configuration
+// is gone already, removed by a run that broke off, goes without a box.
+TEST_F(DeviceFiles, ARemovalClearsTheDataFolderNamedBeforeTheDownload) {
+  writeFile("dev/lib/mods.d/x.conf", "DataPath=./modules/x/\n");
   writeFile("dev/lib/modules/x/a.dat", "a");
-  libraries.root.assign(u"\\lib\\");
-  EXPECT_EXIT(removeModuleFromDevice(libraries, u"x.conf", {}), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, openOnDevice));
-  EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
+  writeFile("dev/lib/modules/y/b.dat", "b");
+  copiedDown("x.conf", u"\\lib\\", "dev/lib/");
+  for (const char* onTheDevice : {"DataPath=./modules/y/\n", ""}) {
+    if (*onTheDevice == 0)
+      fs::remove("dev/lib/mods.d/x.conf");
+    else
+      writeFile("dev/lib/mods.d/x.conf", onTheDevice);
+    writeFile("dev/lib/modules/x/a.dat", "a");
+    removeModuleFromDevice(libraries, u"x.conf", {});
+    EXPECT_EQ(treeOf("dev/lib"),
+              (std::vector<std::string>{"mods.d/", "modules/", "modules/y/", "modules/y/b.dat"}))
+        << onTheDevice;
+    EXPECT_EQ(treeOf("mods.d"), std::vector<std::string>{});
+  }
 }
 
 // Nothing follows the failed listing: the folder is not removed either,

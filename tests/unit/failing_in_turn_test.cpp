@@ -56,9 +56,8 @@ BoxOfCall always(const std::string& box) {
 
 // True when the configuration file of the call is open as the last file of
 // its module's upload, right after the module's data files (all of them in
-// modules): every other
-// time (before the download program, and twice after it) it is read for
-// its DataPath.
+// modules): every other time (as the walk copies it down, and twice after
+// the download program) it is read for its DataPath.
 bool uploadingConfiguration(const std::vector<std::string>& log, const Call& call) {
   auto open = std::find(log.rbegin(), log.rend(), "open " + call.path);
   const auto previous =
@@ -77,6 +76,13 @@ BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpl
   };
 }
 
+// The record is written whole beside the marker; every other local file
+// written is a configuration file copied down.
+std::string writeBox(const std::vector<std::string>& log) {
+  return lastCall(log).path == "modules\\ZMInstallMGR.record.new" ? box::cannotWritePc
+                                                                  : box::cannotReadDevice;
+}
+
 // The cleanup's box names the path it could not delete.
 std::string deletionBox(const std::vector<std::string>& log) {
   return box::cannotDelete(lastCall(log).path);
@@ -88,6 +94,8 @@ std::string deletionBox(const std::vector<std::string>& log) {
 // of the cleanup that fails names its directory.
 std::string searchBox(const std::vector<std::string>& log) {
   const Call call = lastCall(log);
+  // The cleanup's look for mods.d, then modules, in another case.
+  if (call.path == "*") return box::cannotDelete(call.opening == 1 ? "mods.d" : "modules");
   for (const std::string& entry : log)
     if (entry == "search mods.d\\*")
       return box::cannotDelete(call.path.substr(0, call.path.rfind('\\')));
@@ -302,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         operation<LocalOp, LocalOp::createForWriting>("LocalCreate", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::readFile>("LocalRead",
                                               localFileBox(box::noDataPath, box::cannotReadSource)),
-        operation<LocalOp, LocalOp::writeFile>("LocalWrite", always(box::cannotReadDevice)),
+        operation<LocalOp, LocalOp::writeFile>("LocalWrite", writeBox),
+        operation<LocalOp, LocalOp::replaceFile>("LocalReplace", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
         operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", always(box::activate)),

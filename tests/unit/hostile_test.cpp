@@ -85,7 +85,11 @@ TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
                             {"desk/modules/plain", "directory"},
                             {"desk/modules/plain/a", "directory"},
                             {"desk/modules/plain/a/a.dat", "file new\n"}});
-    EXPECT_EQ(state(), after);
+    const Snapshot now = state();
+    ASSERT_EQ(now.count("desk/modules/ZMInstallMGR.record"), 1u);
+    after = changed(
+        after, {{"desk/modules/ZMInstallMGR.record", now.at("desk/modules/ZMInstallMGR.record")}});
+    EXPECT_EQ(now, after);
   }
 }
 
@@ -390,8 +394,9 @@ INSTANTIATE_TEST_SUITE_P(
                      errorExitStatus,
                      box::cannotDelete("modules\\plain\\a\\a.dat"),
                      {{"dev/lib/modules/plain/a/a.dat", "file new\n"}},
-                     {"InstallManager.exe", "modules", "modules/ZMInstallMGR.working",
-                      "modules/plain", "modules/plain/a", "modules/plain/a/a.dat"}},
+                     {"InstallManager.exe", "modules", "modules/ZMInstallMGR.record",
+                      "modules/ZMInstallMGR.working", "modules/plain", "modules/plain/a",
+                      "modules/plain/a/a.dat"}},
         ReadOnlyCase{
             "ModsDFolder",
             [](FaultyLocalServices& l) { l.failPath(LocalOp::createForWriting, "mods.d\\"); },

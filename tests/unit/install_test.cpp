@@ -237,6 +237,15 @@ const std::vector<std::string> copiedLibrary{"InstallManager.exe",
                                              "mods.d/c.conf",
                                              "modules/",
                                              "modules/ZMInstallMGR.working"};
+// The same once the download program was to start: the record beside the marker.
+const std::vector<std::string> copiedAndRecorded{"InstallManager.exe",
+                                                 "mods.d/",
+                                                 "mods.d/a.conf",
+                                                 "mods.d/b.conf",
+                                                 "mods.d/c.conf",
+                                                 "modules/",
+                                                 "modules/ZMInstallMGR.record",
+                                                 "modules/ZMInstallMGR.working"};
 const auto none = [](Install&, FaultyDevice&, FaultyLocalServices&) {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,23 +284,24 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   chmod("InstallManager.exe", 0644);
                 },
-                boxThen(messages::processFailed, messages::cannotActivate), copiedLibrary},
+                boxThen(messages::processFailed, messages::cannotActivate), copiedAndRecorded},
         Failure{"EveryModuleDeleted",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   t.downloader("rm mods.d/*.conf\n");
                 },
                 boxThen(messages::processFailed, messages::secondCatalogue),
-                {"InstallManager.exe", "mods.d/", "modules/", "modules/ZMInstallMGR.working"}},
-        Failure{
-            "DataDirectoryCannotBeSearched",
-            [](Install&, FaultyDevice&, FaultyLocalServices& l) {
-              l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
-            },
-            boxThen(messages::moduleFailed, messages::cannotReadModule),
-            {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf", "mods.d/new.conf",
-             "modules/", "modules/ZMInstallMGR.working", "modules/plain/", "modules/plain/a/",
-             "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",
-             "modules/plain/new/", "modules/plain/new/new.dat", "modules/plain/new/new.idx"}}),
+                {"InstallManager.exe", "mods.d/", "modules/", "modules/ZMInstallMGR.record",
+                 "modules/ZMInstallMGR.working"}},
+        Failure{"DataDirectoryCannotBeSearched",
+                [](Install&, FaultyDevice&, FaultyLocalServices& l) {
+                  l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
+                },
+                boxThen(messages::moduleFailed, messages::cannotReadModule),
+                {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
+                 "mods.d/new.conf", "modules/", "modules/ZMInstallMGR.record",
+                 "modules/ZMInstallMGR.working", "modules/plain/", "modules/plain/a/",
+                 "modules/plain/a/a.dat", "modules/plain/a/sub/", "modules/plain/a/sub/inner.dat",
+                 "modules/plain/new/", "modules/plain/new/new.dat", "modules/plain/new/new.idx"}}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
@@ -308,7 +318,7 @@ TEST_F(Install, ADeclinedStartOfTheProcessShowsItsBox) {
   local.failCall(LocalOp::startProcess, 1);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               boxThen(messages::processFailed, messages::elevationDeclined));
-  EXPECT_EQ(desk(), copiedLibrary);
+  EXPECT_EQ(desk(), copiedAndRecorded);
 }
 
 // How a real download program ends, after its changes to the working library.

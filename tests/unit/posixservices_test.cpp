@@ -35,6 +35,21 @@ TEST(PosixLocalServices, AReadErrorIsAFailedRead) {
   local.closeFile(file);
 }
 
+// A file takes the place of another in one step, into another folder too;
+// a missing one replaces nothing.
+TEST(PosixLocalServices, AFileReplacesAnotherWhole) {
+  InTempDir here;
+  LocalServices& local = platformLocalServices();
+  fs::create_directory("modules");
+  writeFile("new.tmp", "new");
+  writeFile("modules/kept.rec", "old and longer");
+  EXPECT_TRUE(local.replaceFile("new.tmp", "modules\\kept.rec"));
+  EXPECT_EQ(readFile("modules/kept.rec"), "new");
+  EXPECT_FALSE(fs::exists("new.tmp"));
+  EXPECT_FALSE(local.replaceFile("new.tmp", "modules\\kept.rec"));
+  EXPECT_EQ(readFile("modules/kept.rec"), "new");
+}
+
 // As on Windows, a pattern matches names without regard to case.
 TEST(PosixLocalServices, PatternsMatchInAnyLetterCase) {
   InTempDir here;

@@ -168,7 +168,8 @@ void writeTheLibrarysCalls() {
 }
 
 // The marker comes into modules before mods.d is made or anything is put
-// into either folder, and it is the last file deleted, by its lock.
+// into either folder, and it is the last file deleted, by its lock; the
+// record beside it is the first.
 TEST_F(Install, TheMarkerIsMadeFirstAndDeletedLast) {
   downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
   logged = &local;
@@ -180,6 +181,7 @@ TEST_F(Install, TheMarkerIsMadeFirstAndDeletedLast) {
       ExitedWithCode(0),
       "^mkdir modules\nlock modules\\\\ZMInstallMGR\\.working\nmkdir mods\\.d\n"
       "(create [^\n]*\n)+(delete [^Z\n]*\n|rmdir [^Z\n]*\n)+"
+      "delete modules\\\\ZMInstallMGR\\.record\n"
       "unlock modules\\\\ZMInstallMGR\\.working\nrmdir modules\n$");
 }
 
@@ -258,12 +260,13 @@ TEST(DeletePatiently, WaitsOnlyForWhatAnotherProgramHolds) {
 }
 
 // A module whose data lies in modules itself sends its files, never the
-// marker beside them.
+// marker or the record beside them.
 TEST_F(Install, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
   downloader("echo top > modules/top.dat\nprintf 'DataPath=./modules/\\n' > mods.d/top.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(readFile(here.path() / "dev/lib/modules/top.dat"), "top\n");
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/ZMInstallMGR.working"));
+  EXPECT_FALSE(fs::exists(here.path() / "dev/lib/modules/ZMInstallMGR.record"));
 }
 
 // Only the marker itself stays: a file of a deeper folder that bears its

@@ -82,6 +82,33 @@ esac
 device_before=$(tree "$work/device")
 device_contents=$(contents "$work/device")
 
+# The first start breaks off as ZMTEST_RAPI_BREAK ($1) has it; a second start
+# in the folder it left, the download stand-in doing its steps again (which
+# change nothing more), then ends 0 with the device as one run leaves it.
+# Only the second start's loads of rapi.dll are checked below.
+break_then_start_again() {
+  local box
+  export ZMTEST_RAPI_BREAK=$1
+  start
+  wine_click_button "$window"
+  if [ "$2" = killed ]; then
+    ended_within "$pid" 120 || fail "the killed run did not end"
+    wait "$pid" || true
+    [ -f "$desk/modules/ZMInstallMGR.working" ] || fail "the killed run left no working library"
+  else
+    box=$(wait_window "$2" 120)
+    wine_press_ok "$box" "$pid"
+    expect_exit "$pid" 255 30
+  fi
+  pid=
+  unset ZMTEST_RAPI_BREAK
+  rm -f "$work/loads"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+}
+
 case $scenario in
 click | rapi-in-both-places)
   start
@@ -113,6 +140,41 @@ no-downloader)
   # Looked for before anything is made or connected.
   fails_with "Process failed"
   same_tree "$desk" ""
+  ;;
+broken-copying-down)
+  # The link drops while the library is copied down, before the download
+  # program: the second start is a fresh one.
+  break_then_start_again "read 2 drop" "Process failed"
+  ;;
+broken-sending)
+  # The link drops in the middle of almanac's data.
+  break_then_start_again "write 3 drop" "Process failed"
+  ;;
+killed-sending)
+  break_then_start_again "write 3 kill" killed
+  ;;
+killed-removing)
+  # Killed between ledger's two data files: its configuration is still on the
+  # device, no longer in the working library.
+  break_then_start_again "delete 3 kill" killed
+  ;;
+broken-cleanup)
+  # A scanner holds a file of the working library past the cleanup's
+  # patience; the second start comes once it has let go.
+  printf '%s\r\n' 'hold mods.d\atlas.conf 4000' >>"$work/installer-steps"
+  start
+  wine_click_button "$window"
+  box=$(wait_window "Process failed" 120)
+  wine_press_ok "$box" "$pid"
+  expect_exit "$pid" 255 30
+  pid=
+  sleep 3
+  windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
+  rm -f "$work/loads"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
   ;;
 downloader-crashed)
   # The download program does its work, then ends as an unhandled breakpoint
@@ -247,7 +309,8 @@ everything-deleted)
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
   fails_with "Process failed"
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.working)"
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
+    ./modules/ZMInstallMGR.working)"
   ;;
 *)
   fail "unknown scenario $scenario"
@@ -256,7 +319,7 @@ esac
 
 case $scenario in
 click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | device-beyond-ascii | served-during-wait) ;;
-card-emptied | removal-refused) ;;
+card-emptied | removal-refused | broken-* | killed-*) ;;
 *) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
 esac
 case $scenario in

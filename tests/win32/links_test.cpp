@@ -137,9 +137,8 @@ TEST_P(Win32ModuleLink, GetsTheModulesBox) {
   linkNames() = {GetParam().linked};
   DeviceLibraries libraries;
   const FolderIndex inUse(DeviceFolders{});
-  const ModulesBefore before;
-  EXPECT_EXIT(sendModule(libraries, "a.conf", inUse, before),
-              ::testing::ExitedWithCode(errorExitStatus), box::moduleListing);
+  EXPECT_EXIT(sendModule(libraries, "a.conf", inUse), ::testing::ExitedWithCode(errorExitStatus),
+              box::moduleListing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Win32ModuleLink,

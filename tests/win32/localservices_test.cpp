@@ -58,6 +58,19 @@ TEST_F(Win32LocalServicesTest, WritesReplacesAndReadsFiles) {
   services.closeFile(in);
 }
 
+// A file takes the place of another in one step, into another folder too;
+// a missing one replaces nothing.
+TEST_F(Win32LocalServicesTest, AFileReplacesAnotherWhole) {
+  std::filesystem::create_directory("modules");
+  writeFile("new.tmp", "new");
+  writeFile("modules/kept.rec", "old and longer");
+  EXPECT_TRUE(services.replaceFile("new.tmp", "modules\\kept.rec"));
+  EXPECT_EQ(readFile("modules/kept.rec"), "new");
+  EXPECT_FALSE(std::filesystem::exists("new.tmp"));
+  EXPECT_FALSE(services.replaceFile("new.tmp", "modules\\kept.rec"));
+  EXPECT_EQ(readFile("modules/kept.rec"), "new");
+}
+
 TEST_F(Win32LocalServicesTest, OpenForReadingNeedsTheFile) {
   EXPECT_EQ(services.openForReading("missing.conf"), invalidLocalHandle);
   EXPECT_EQ(services.createForWriting("nowhere\\f.conf"), invalidLocalHandle);

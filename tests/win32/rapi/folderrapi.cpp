@@ -7,11 +7,15 @@
 // PATH") and each time it is unloaded before the process ends ("unloaded
 // PATH"), PATH being the file it was loaded from. Connecting loads
 // folderprobe.dll by bare name, once, and appends "probe PATH" for the copy
-// the search found.
+// the search found. ZMTEST_RAPI_BREAK, "CALL N HOW", breaks a run off at the
+// Nth call of a kind (CALL "read", "write" or "delete"): HOW "drop" drops
+// the link there, that call and every later one failing, as when the cable
+// is pulled; "kill" ends the process there, as when the desktop goes down.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,6 +44,23 @@ bool connected = false;
 std::wstring top;
 HANDLE connectionEvent = nullptr;
 HMODULE probe = nullptr;
+
+// True when the run breaks off at this call of kind `call`, which fails.
+bool breaksHere(const char* call) {
+  static int calls = 0;
+  char text[64];
+  const DWORD length = GetEnvironmentVariableA("ZMTEST_RAPI_BREAK", text, sizeof text);
+  if (length == 0 || length >= sizeof text) return false;
+  char kind[16];
+  char how[16];
+  int nth = 0;
+  if (std::sscanf(text, "%15s %d %15s", kind, &nth, how) != 3 || std::strcmp(kind, call) != 0)
+    return false;
+  if (++calls != nth) return false;
+  if (std::strcmp(how, "kill") == 0) TerminateProcess(GetCurrentProcess(), 9);
+  connected = false;
+  return true;
+}
 
 // The folder path of a device path, or false for one that is not absolute or
 // that climbs out of the folder.
@@ -122,12 +143,12 @@ HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
 
 BOOL WINAPI folderReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD bytesRead,
                            LPOVERLAPPED overlapped) {
-  return connected && ReadFile(file, buffer, size, bytesRead, overlapped);
+  return connected && !breaksHere("read") && ReadFile(file, buffer, size, bytesRead, overlapped);
 }
 
 BOOL WINAPI folderWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD bytesWritten,
                             LPOVERLAPPED overlapped) {
-  return connected && WriteFile(file, data, size, bytesWritten, overlapped);
+  return connected && !breaksHere("write") && WriteFile(file, data, size, bytesWritten, overlapped);
 }
 
 BOOL WINAPI folderCloseFile(HANDLE file) { return connected && CloseHandle(file); }
@@ -153,7 +174,7 @@ HRESULT WINAPI folderFreeBuffer(LPVOID buffer) {
 
 BOOL WINAPI folderDeleteFile(LPCWSTR path) {
   std::wstring file;
-  return onDisk(path, file) && DeleteFileW(file.c_str());
+  return onDisk(path, file) && !breaksHere("delete") && DeleteFileW(file.c_str());
 }
 
 BOOL WINAPI folderRemoveDirectory(LPCWSTR path) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "transfer/devicefiles.h"
+
+namespace zm {
+
+// The record a run keeps beside the working library's marker from just
+// before the download program starts: the catalogue before it (see
+// ConfOrigin). A working library left behind with it holds what the download
+// program made, to be finished by the next start; one left without it broke
+// off before the download program and holds nothing newer than the device.
+
+enum class RecordReading {
+  none,        // no record: the download program never started
+  read,        // the catalogue was recorded whole
+  unreadable,  // the download program may have started; what it was given is unknown
+  sent,        // every module was sent: what the cleanup left is no download
+};
+
+// Reads the record: its catalogue into `libraries.origins`, and into `root`
+// the root new modules went to. Both stay as they were unless it is read whole.
+RecordReading readRunRecord(DeviceLibraries& libraries, WidePath& root);
+
+// Writes the record of the libraries' catalogue and root whole, in place of
+// any record before it; a box when it cannot.
+void writeRunRecord(const DeviceLibraries& libraries);
+
+// Writes, in place of the record, that every module was sent; a box when it
+// cannot.
+void writeSentRecord();
+
+}  // namespace zm
