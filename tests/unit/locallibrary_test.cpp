@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         DataPathCase{"DataPath=.\n", ""}, DataPathCase{"[m]\ndatapath=./x/y/\n", "x\\y"},
         DataPathCase{"[m]\r\nDataPath=./x/y/\r\nKind=plain\r\n", "x\\y"},
         DataPathCase{"[m]\rDataPath=./x/y/\rKind=plain\r", "x\\y"},
+        // A lone CR ends the line before a separator on the next one.
+        DataPathCase{"[m]\rDataPath=./x/y/\rAbout=a/b\r", "x\\y"},
+        DataPathCase{"[m]\rDataPath=./x/y\rAbout=a/b\r", "x"},
         DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
         DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "first"},
         DataPathCase{"DataPath=.//lead/\n", "/lead"},
