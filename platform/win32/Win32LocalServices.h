@@ -24,4 +24,8 @@ struct ProcessStarters {
 // uses the platform's, which start them through Windows' own calls.
 std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters);
 
+// The listing entry of the services for `found`, its name narrowed in the
+// code page `codePage`; the services' own narrow in the ANSI code page.
+void copyFoundEntry(const WIN32_FIND_DATAW& found, unsigned codePage, LocalFindData& entry);
+
 }  // namespace zm

@@ -324,9 +324,14 @@ TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
   writeFile("outside/keep.dat", "x");
   fs::create_directory("modules");
   fs::create_directory_symlink(fs::absolute("outside"), "modules/link");
-  EXPECT_TRUE(deleteTree("modules"));
-  EXPECT_TRUE(fs::exists("outside/keep.dat"));
+  Cleanup cleanup;
+  EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong, cleanup));
+  // At once: a link taken for something held would be tried again and again.
+  EXPECT_EQ(cleanup.waited, 0u);
+  EXPECT_STREQ(cleanup.stuck.c_str(), "");
+  EXPECT_EQ(fs::symlink_status("modules/link").type(), fs::file_type::not_found);
   EXPECT_FALSE(fs::exists("modules"));
+  EXPECT_EQ(readFile("outside/keep.dat"), "x");
 }
 
 struct BelowRootCase {
