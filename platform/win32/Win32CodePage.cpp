@@ -41,7 +41,8 @@ bool fromCodePage(const std::string& narrow, std::u16string& wide) {
   return fromCodePageOf(GetACP(), narrow, wide);
 }
 
-bool toCodePageOf(unsigned codePage, const std::u16string& wide, std::string& narrow) {
+bool toCodePageOf(unsigned codePage, const std::u16string& wide, std::string& narrow,
+                  NarrowingCall narrowing) {
   narrow.clear();
   if (wide.empty()) return true;
   if (wide.size() > INT_MAX / 4) {
@@ -56,14 +57,13 @@ bool toCodePageOf(unsigned codePage, const std::u16string& wide, std::string& na
   const char* const defaultChar = utf8 ? nullptr : "?";
   BOOL usedDefault = FALSE;
   BOOL* const used = utf8 ? nullptr : &usedDefault;
-  const int bytes =
-      WideCharToMultiByte(codePage, flags, unitsOf(wide), units, nullptr, 0, defaultChar, used);
+  const int bytes = narrowing(codePage, flags, unitsOf(wide), units, nullptr, 0, defaultChar, used);
   if (bytes <= 0) {
     narrow.assign(wide.size(), replacement);
     return false;
   }
   narrow.resize(static_cast<std::size_t>(bytes));
-  WideCharToMultiByte(codePage, flags, unitsOf(wide), units, &narrow[0], bytes, defaultChar, used);
+  narrowing(codePage, flags, unitsOf(wide), units, &narrow[0], bytes, defaultChar, used);
   return usedDefault == FALSE;
 }
 

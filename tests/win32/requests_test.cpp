@@ -104,13 +104,29 @@ struct Conversion {
 
 void PrintTo(const Conversion& conversion, std::ostream* out) { *out << conversion.name; }
 
+// WideCharToMultiByte as Windows answers for UTF-8, which takes no flag but
+// WC_ERR_INVALID_CHARS and no default character (wine takes them).
+int WINAPI asWindowsNarrows(UINT codePage, DWORD flags, LPCWCH wide, int units, LPSTR narrow,
+                            int bytes, LPCCH defaultChar, LPBOOL usedDefault) {
+  if (codePage == CP_UTF8 && (flags & ~DWORD(WC_ERR_INVALID_CHARS)) != 0) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  if (codePage == CP_UTF8 && (defaultChar != nullptr || usedDefault != nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return WideCharToMultiByte(codePage, flags, wide, units, narrow, bytes, defaultChar, usedDefault);
+}
+
 class ConversionIn : public ::testing::TestWithParam<Conversion> {};
 
 // Where the ANSI code page is UTF-8, every name converts, best fit or not;
 // in a code page of two bytes a character, a lead byte takes its trail byte.
 TEST_P(ConversionIn, AnotherCodePage) {
   std::string narrow = "stale";
-  EXPECT_EQ(toCodePageOf(GetParam().codePage, GetParam().wide, narrow), GetParam().faithful);
+  EXPECT_EQ(toCodePageOf(GetParam().codePage, GetParam().wide, narrow, &asWindowsNarrows),
+            GetParam().faithful);
   EXPECT_EQ(narrow, GetParam().narrow);
   if (!GetParam().faithful) return;
   std::u16string wide = u"stale";
