@@ -160,6 +160,7 @@ struct FolderDevice::Resolved {
 };
 
 struct FolderDevice::OpenFile {
+  fs::path path;  // on disk
   std::fstream stream;
   std::unique_ptr<char[]> gathered;  // only for a file open for writing
   std::size_t used = 0;
@@ -262,6 +263,7 @@ DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t 
   else if (access & deviceGenericWrite)
     mode |= std::ios::in;  // keep what is there
   auto file = std::make_unique<OpenFile>();
+  file->path = target.path;
   file->stream.open(target.path, mode);
   if (mode & std::ios::out) file->gathered.reset(new char[writeGathering]);
   if (!file->stream.is_open()) return invalidDeviceHandle;
@@ -351,11 +353,14 @@ bool FolderDevice::deviceFreeListing(DeviceFindRecord* records) {
   return true;
 }
 
+// A handheld refuses to delete a file that is open, as Windows does.
 bool FolderDevice::deviceDeleteFile(const DeviceChar* path) {
   Resolved target;
   std::error_code error;
-  return resolve(path, false, target) && target.kind == Kind::file &&
-         fs::remove(target.path, error);
+  if (!resolve(path, false, target) || target.kind != Kind::file) return false;
+  for (const OpenFile* file : openFiles)
+    if (file->path == target.path) return false;
+  return fs::remove(target.path, error);
 }
 
 bool FolderDevice::deviceRemoveDirectory(const DeviceChar* path) {

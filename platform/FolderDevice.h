@@ -14,10 +14,10 @@ namespace zm {
 // connection time stands for the device's top directory "\\".
 //
 // It behaves as the device's own file system does: names match without
-// regard to case, a listing holds only a directory's own entries, and nothing
-// outside the folder can be reached. Symbolic links, names holding "\\" and
-// names that are not valid UTF-8 are not device entries: they are neither
-// listed nor reachable by path.
+// regard to case, a listing holds only a directory's own entries, a file
+// that is open cannot be deleted, and nothing outside the folder can be
+// reached. Symbolic links, names holding "\\" and names that are not valid
+// UTF-8 are not device entries: they are neither listed nor reachable by path.
 //
 // Writes gather in memory and reach the folder a large piece at a time, as
 // the disk's cost per call outweighs the copying; what has gathered is

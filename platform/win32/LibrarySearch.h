@@ -1,12 +1,28 @@
 #pragma once
 
+#include <windows.h>
+
 namespace zm {
 
+// SetDefaultDllDirectories, which systems before Windows 8 without its
+// update lack.
+using DefaultDirectoriesCall = BOOL(WINAPI*)(DWORD directoryFlags);
+
+// The system's SetDefaultDllDirectories; null where it has none.
+DefaultDirectoriesCall systemDefaultDirectories();
+
+// The calls that set the search, the system's unless the tests give others:
+// wine has SetDefaultDllDirectories, and keeps the current directory in the
+// search whatever SetDllDirectoryA is told.
+struct LibrarySearchCalls {
+  DefaultDirectoriesCall setDefaultDirectories = systemDefaultDirectories();
+  decltype(&SetDllDirectoryA) setDllDirectory = &SetDllDirectoryA;
+};
+
 // Narrows the search for every library loaded later by bare name to the
-// system directory. Where the system lacks SetDefaultDllDirectories (before
-// Windows 8 without its update), it takes the current directory out of the
-// search instead.
-void restrictLibrarySearch();
+// system directory. Where the system lacks SetDefaultDllDirectories, or it
+// fails, it takes the current directory out of the search instead.
+void restrictLibrarySearch(const LibrarySearchCalls& calls = LibrarySearchCalls());
 
 // The LoadLibraryExA flags for a library given by its full path in the
 // system directory: its own dependencies are looked for in its folder and the

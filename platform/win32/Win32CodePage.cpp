@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/Utf.h"
+#include "platform/win32/CodePage.h"
 
 namespace zm {
 
@@ -13,15 +14,12 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16, as wcha
 namespace {
 
 constexpr char replacement = '?';
-// The code page of the narrow file calls, whatever the thread's or the C
-// runtime's locale.
-constexpr UINT codePage = CP_ACP;
 
 LPCWSTR unitsOf(const std::u16string& text) { return reinterpret_cast<LPCWSTR>(text.data()); }
 
 // Converts `count` bytes at `bytes` as one piece; false when they hold an
 // invalid or unfinished sequence.
-bool appendWide(const char* bytes, int count, std::u16string& wide) {
+bool appendWide(UINT codePage, const char* bytes, int count, std::u16string& wide) {
   const int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
   if (units <= 0) return false;
   const std::size_t start = wide.size();
@@ -33,7 +31,18 @@ bool appendWide(const char* bytes, int count, std::u16string& wide) {
 
 }  // namespace
 
+// Narrow names are in the code page of the narrow file calls, the ANSI one,
+// whatever the thread's or the C runtime's locale.
 bool toCodePage(const std::u16string& wide, std::string& narrow) {
+  return toCodePageOf(GetACP(), wide, narrow);
+}
+
+bool fromCodePage(const std::string& narrow, std::u16string& wide) {
+  return fromCodePageOf(GetACP(), narrow, wide);
+}
+
+bool toCodePageOf(unsigned codePage, const std::u16string& wide, std::string& narrow,
+                  NarrowingCall narrowing) {
   narrow.clear();
   if (wide.empty()) return true;
   if (wide.size() > INT_MAX / 4) {
@@ -43,37 +52,37 @@ bool toCodePage(const std::u16string& wide, std::string& narrow) {
   const int units = static_cast<int>(wide.size());
   // Where the ANSI code page is UTF-8 these flags are refused; the round trip
   // that callers make tells an unpaired surrogate there.
-  const bool utf8 = GetACP() == CP_UTF8;
+  const bool utf8 = codePage == CP_UTF8;
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* const defaultChar = utf8 ? nullptr : "?";
   BOOL usedDefault = FALSE;
   BOOL* const used = utf8 ? nullptr : &usedDefault;
-  const int bytes =
-      WideCharToMultiByte(codePage, flags, unitsOf(wide), units, nullptr, 0, defaultChar, used);
+  const int bytes = narrowing(codePage, flags, unitsOf(wide), units, nullptr, 0, defaultChar, used);
   if (bytes <= 0) {
     narrow.assign(wide.size(), replacement);
     return false;
   }
   narrow.resize(static_cast<std::size_t>(bytes));
-  WideCharToMultiByte(codePage, flags, unitsOf(wide), units, &narrow[0], bytes, defaultChar, used);
+  narrowing(codePage, flags, unitsOf(wide), units, &narrow[0], bytes, defaultChar, used);
   return usedDefault == FALSE;
 }
 
-bool fromCodePage(const std::string& narrow, std::u16string& wide) {
+bool fromCodePageOf(unsigned codePage, const std::string& narrow, std::u16string& wide) {
   wide.clear();
   if (narrow.size() > INT_MAX) {
     wide.assign(narrow.size(), replacement);
     return false;
   }
-  if (narrow.empty() || appendWide(narrow.data(), static_cast<int>(narrow.size()), wide))
+  if (narrow.empty() || appendWide(codePage, narrow.data(), static_cast<int>(narrow.size()), wide))
     return true;
   // Somewhere a sequence is invalid: character by character, a lead byte
   // with its trail byte, and a replacement for each byte that is no character.
   wide.clear();
   for (std::size_t at = 0; at < narrow.size();) {
-    const bool lead = IsDBCSLeadByte(static_cast<BYTE>(narrow[at])) && at + 1 < narrow.size();
+    const bool lead =
+        IsDBCSLeadByteEx(codePage, static_cast<BYTE>(narrow[at])) && at + 1 < narrow.size();
     const int length = lead ? 2 : 1;
-    if (appendWide(narrow.data() + at, length, wide)) {
+    if (appendWide(codePage, narrow.data() + at, length, wide)) {
       at += static_cast<std::size_t>(length);
     } else {
       wide += replacement;

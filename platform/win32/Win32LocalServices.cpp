@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Utf.h"
+#include "platform/win32/CodePage.h"
 
 namespace zm {
 
@@ -40,18 +41,8 @@ bool isDirectoryLink(DWORD attributes) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// The name in the ANSI code page as FindFirstFileA gives it, but with "?" for
-// each character outside the code page where that call puts a best-fitted
-// look-alike ("e" for "é"), under which no file, or another, would open. A
-// name whose narrow form does not fit is "?" too: the A calls cannot open it.
 void copyEntry(const WIN32_FIND_DATAW& found, LocalFindData& entry) {
-  entry.isDirectory =
-      (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(found.dwFileAttributes);
-  entry.isLink = isLink(found.dwFileAttributes);
-  std::string name;
-  toCodePage(reinterpret_cast<const char16_t*>(found.cFileName), name);
-  if (name.size() >= localNameCapacity) name = "?";
-  std::memcpy(entry.name, name.c_str(), name.size() + 1);
+  copyFoundEntry(found, GetACP(), entry);
 }
 
 // The pattern as the A call would take it, in the ANSI code page.
@@ -321,6 +312,20 @@ class Win32LocalServices : public LocalServices {
 };
 
 }  // namespace
+
+// The name as FindFirstFileA gives it, but with "?" for each character
+// outside the code page where that call puts a best-fitted look-alike ("e"
+// for "é"), under which no file, or another, would open. A name whose narrow
+// form does not fit is "?" too: the A calls cannot open it.
+void copyFoundEntry(const WIN32_FIND_DATAW& found, unsigned codePage, LocalFindData& entry) {
+  entry.isDirectory =
+      (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !isLink(found.dwFileAttributes);
+  entry.isLink = isLink(found.dwFileAttributes);
+  std::string name;
+  toCodePageOf(codePage, reinterpret_cast<const char16_t*>(found.cFileName), name);
+  if (name.size() >= localNameCapacity) name = "?";
+  std::memcpy(entry.name, name.c_str(), name.size() + 1);
+}
 
 LocalServices& platformLocalServices() {
   // Never destroyed: a device still connected at exit gives its event back

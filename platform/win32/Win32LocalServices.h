@@ -36,4 +36,8 @@ struct FileQueries {
 std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters,
                                                       const FileQueries& queries = FileQueries{});
 
+// The listing entry of the services for `found`, its name narrowed in the
+// code page `codePage`; the services' own narrow in the ANSI code page.
+void copyFoundEntry(const WIN32_FIND_DATAW& found, unsigned codePage, LocalFindData& entry);
+
 }  // namespace zm

@@ -29,14 +29,17 @@ start() {
   window=$(wait_window "ZM Manager")
 }
 
-# Expects the error box titled $1 showing message $2, presses OK and expects
-# status 255.
+# Expects the error box titled $1 showing message $2 and one button, OK,
+# presses it and expects status 255.
 box_ends_it() {
-  local box
+  local box shown
   box=$(wait_window "$1" 30 "$pid")
   grep -qxF -- "--" "$ZM_LABEL_LOG" || fail "no label was recorded"
-  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"$2"$'\n--\n'* ]] ||
+  shown=$'--\n'"$(<"$ZM_LABEL_LOG")"$'\n'
+  [[ $shown == *$'--\n'"$2"$'\n--\n'* ]] ||
     fail "the box does not show: $2"$'\n'"labels shown: $(<"$ZM_LABEL_LOG")"
+  [ "${shown##*$'--\n'"$2"$'\n--\n'}" = $'button: &OK\n--\n' ] ||
+    fail "the box has other buttons than OK: ${shown##*$'--\n'"$2"$'\n--\n'}"
   press_ok "$box"
   expect_exit "$pid" 255 30
 }
@@ -187,6 +190,14 @@ catalogue-breaks-off)
   preload="$spy $fault"
   fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
   ;;
+device-listing-breaks-off)
+  # The device's listing of mods.d, as the tool searches it for the library,
+  # fails after its first entry: the modules after the break are taken for
+  # no modules at all, neither kept nor removed, and the run ends in its box.
+  export ZM_READDIR_FAULT="$(realpath "$card")/mods.d 1 1"
+  preload="$spy $fault"
+  fails_with "CeFindAllFiles Process Failed" "Sorry, I can't seem to read the files on your mobile device."
+  ;;
 percent-in-path)
   # The box shows the path as it stands: its "%" are no format for the toolkit.
   long="modules/%s%n%d%%$(printf 'p%.0s' {1..260})"
@@ -313,7 +324,7 @@ source-unreadable | source-read-fails)
   device_unchanged_but '/mods\.d/atlas\.conf$|/atlas/north\.dat$'
   [ -d "$desk/mods.d" ] || fail "the working library was deleted"
   ;;
-destination-blocked | no-data-path | catalogue-breaks-off | percent-in-path)
+destination-blocked | no-data-path | catalogue-breaks-off | device-listing-breaks-off | percent-in-path)
   # Nothing is removed before every upload is done, and nothing was sent.
   for conf in atlas glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
   device_unchanged_but '^$'

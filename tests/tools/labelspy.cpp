@@ -1,6 +1,7 @@
 // Preloaded into the program under test: records the text of every label the
-// toolkit makes (an error box shows its message in one) in the file named by
-// ZM_LABEL_LOG, each text followed by a line "--", then makes the label as usual.
+// toolkit makes (an error box shows its message in one) and of every button,
+// as "button: " and its text, in the file named by ZM_LABEL_LOG, each text
+// followed by a line "--", then makes the label or button as usual.
 #include <dlfcn.h>
 #include <fx.h>
 
@@ -8,6 +9,21 @@
 #include <cstdlib>
 
 #define LABEL_CONSTRUCTOR "_ZN2FX7FXLabelC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEjiiiiiiii"
+#define BUTTON_CONSTRUCTOR \
+  "_ZN2FX8FXButtonC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEPNS_8FXObjectEjjiiiiiiii"
+
+namespace {
+
+void record(const char* prefix, const FX::FXString& text) {
+  if (const char* path = std::getenv("ZM_LABEL_LOG")) {
+    if (std::FILE* log = std::fopen(path, "a")) {
+      std::fprintf(log, "%s%s\n--\n", prefix, text.text());
+      std::fclose(log);
+    }
+  }
+}
+
+}  // namespace
 
 using Constructor = void (*)(void*, FX::FXComposite*, const FX::FXString&, FX::FXIcon*, FX::FXuint,
                              FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint,
@@ -22,12 +38,29 @@ extern "C" void constructLabel(void* self, FX::FXComposite* parent, const FX::FX
                                FX::FXIcon* icon, FX::FXuint options, FX::FXint x, FX::FXint y,
                                FX::FXint w, FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
                                FX::FXint pb) {
-  if (const char* path = std::getenv("ZM_LABEL_LOG")) {
-    if (std::FILE* log = std::fopen(path, "a")) {
-      std::fprintf(log, "%s\n--\n", text.text());
-      std::fclose(log);
-    }
-  }
+  record("", text);
   static const auto real = reinterpret_cast<Constructor>(dlsym(RTLD_NEXT, LABEL_CONSTRUCTOR));
   real(self, parent, text, icon, options, x, y, w, h, pl, pr, pt, pb);
+}
+
+using ButtonConstructor = void (*)(void*, FX::FXComposite*, const FX::FXString&, FX::FXIcon*,
+                                   FX::FXObject*, FX::FXSelector, FX::FXuint, FX::FXint, FX::FXint,
+                                   FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint,
+                                   FX::FXint);
+
+extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::FXString& text,
+                                FX::FXIcon* icon, FX::FXObject* target, FX::FXSelector selector,
+                                FX::FXuint options, FX::FXint x, FX::FXint y, FX::FXint w,
+                                FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
+                                FX::FXint pb) __asm__(BUTTON_CONSTRUCTOR);
+
+extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::FXString& text,
+                                FX::FXIcon* icon, FX::FXObject* target, FX::FXSelector selector,
+                                FX::FXuint options, FX::FXint x, FX::FXint y, FX::FXint w,
+                                FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
+                                FX::FXint pb) {
+  record("button: ", text);
+  static const auto real =
+      reinterpret_cast<ButtonConstructor>(dlsym(RTLD_NEXT, BUTTON_CONSTRUCTOR));
+  real(self, parent, text, icon, target, selector, options, x, y, w, h, pl, pr, pt, pb);
 }

@@ -1,8 +1,9 @@
 // Preloaded into the program under test: one listing of a chosen directory
 // breaks off with an I/O error, as on a failing disk. ZM_READDIR_FAULT holds
 // "<directory> <listing> <entries>": the <listing>th listing of the directory
-// opened by exactly that (relative) path gives <entries> entries other than
-// "." and "..", and then readdir fails with EIO.
+// opened by exactly that path (relative or absolute, blanks and all; one
+// opened by descriptor goes by its absolute path) gives <entries> entries
+// other than "." and "..", and then readdir fails with EIO.
 //
 // ZM_READ_FAULT holds a (relative) path: every read from a file opened by
 // exactly that path fails with EIO, as a bad sector of a regular file does.
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +41,14 @@ Fault& fault() {
   static Fault* chosen = [] {
     auto* f = new Fault;
     if (const char* text = std::getenv("ZM_READDIR_FAULT")) {
-      std::istringstream in(text);
-      in >> f->directory >> f->listing >> f->entries;
+      // The two numbers last: the directory is all before them.
+      std::string whole(text);
+      const std::size_t second = whole.rfind(' ');
+      const std::size_t first = second == std::string::npos ? second : whole.rfind(' ', second - 1);
+      if (first != std::string::npos) {
+        std::istringstream(whole.substr(first)) >> f->listing >> f->entries;
+        f->directory = whole.substr(0, first);
+      }
     }
     return f;
   }();
@@ -57,6 +65,12 @@ bool isDot(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+void watchIfChosen(DIR* directory, std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (directory != nullptr && !fault().directory.empty() && path == fault().directory)
+    watched()[directory] = Watched{};
 }
 
 }  // namespace
@@ -100,10 +114,20 @@ extern "C" int close(int fd) {
 extern "C" DIR* opendir(const char* name) {
   static const auto real = next<DIR* (*)(const char*)>("opendir");
   DIR* directory = real(name);
-  std::string path(name);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (directory != nullptr && !fault().directory.empty() && path == fault().directory)
-    watched()[directory] = Watched{};
+  watchIfChosen(directory, name);
+  return directory;
+}
+
+// The C++ library lists a directory it opened itself, by descriptor: it is
+// known by the absolute path the descriptor has.
+extern "C" DIR* fdopendir(int descriptor) {
+  static const auto real = next<DIR* (*)(int)>("fdopendir");
+  DIR* directory = real(descriptor);
+  char path[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof path)
+    watchIfChosen(directory, std::string(path, static_cast<std::size_t>(length)));
   return directory;
 }
 

@@ -178,6 +178,21 @@ TEST_F(DeviceFiles, EntriesThatNameNoChildAreNotWalked) {
   EXPECT_EQ(lists, (std::vector<std::string>{"list \\*", "list \\A\\*", "list \\A\\mods.d\\*"}));
 }
 
+// A name that fills its record leaves no room for the terminator: it is no
+// name, and the walk takes nothing from past the record.
+TEST_F(DeviceFiles, ANameWithoutATerminatorInItsRecordIsPassedOver) {
+  writeFile("dev/A/mods.d/x.conf", "x");
+  device.chooseListing("\\A\\mods.d\\*", {{std::u16string(deviceNameCapacity, u'n'), false},
+                                          {std::u16string(deviceNameCapacity, u'd'), true},
+                                          {u"x.conf", false}});
+  EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\A\\");
+  EXPECT_EQ(treeOf("mods.d"), std::vector<std::string>{"x.conf"});
+  std::vector<std::string> fetched;
+  for (const std::string& call : device.log())
+    if (call.rfind("list ", 0) != 0 && call != "free") fetched.push_back(call);
+  EXPECT_EQ(fetched, std::vector<std::string>{"open \\A\\mods.d\\x.conf"});
+}
+
 TEST_F(DeviceFiles, ConfigurationFilesComeDownWhole) {
   const std::string big(25000, 'c');
   writeFile("dev/mods.d/big.conf", big);

@@ -94,6 +94,26 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   unsetenv("ZMINSTALL_DEVICE");
 }
 
+// As on a handheld, a file open for reading or writing, under any spelling
+// of its name, is not deleted until it is closed.
+TEST_F(FolderDeviceTest, AFileThatIsOpenIsNotDeleted) {
+  writeFile("dev/lib/kept.conf", "kept");
+  for (const bool writing : {false, true}) {
+    SCOPED_TRACE(writing ? "open for writing" : "open for reading");
+    const DeviceHandle file =
+        writing ? device.deviceOpenFile(u"\\lib\\written.conf", deviceGenericWrite, deviceShareRead,
+                                        nullptr, deviceCreateAlways, deviceAttributeNormal, 0)
+                : open(u"\\lib\\kept.conf");
+    ASSERT_NE(file, invalidDeviceHandle);
+    const std::u16string path = writing ? u"\\LIB\\Written.conf" : u"\\LIB\\KEPT.conf";
+    EXPECT_FALSE(device.deviceDeleteFile(path.c_str()));
+    EXPECT_TRUE(fs::exists(writing ? "dev/lib/written.conf" : "dev/lib/kept.conf"));
+    EXPECT_TRUE(device.deviceCloseFile(file));
+    EXPECT_TRUE(device.deviceDeleteFile(path.c_str()));
+    EXPECT_FALSE(fs::exists(writing ? "dev/lib/written.conf" : "dev/lib/kept.conf"));
+  }
+}
+
 TEST_F(FolderDeviceTest, SignalsTheConnectionAtOnce) {
   DeviceInitRecord record = connectionRecord();
   ASSERT_GE(device.deviceConnect(&record), 0);

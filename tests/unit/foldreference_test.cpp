@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/CaseFold.h"
+#include "transfer/devicefiles.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -66,6 +67,35 @@ TEST_P(FoldAgainstTheCLibrary, EveryCharacterFoldsToItsCapitalBothWays) {
     if (back == c) {
       EXPECT_EQ(static_cast<unsigned>(foldCase(static_cast<char16_t>(lower))),
                 static_cast<unsigned>(c));
+    }
+  }
+}
+
+// Module names that differ in one character's case alone are one module, in
+// the comparison of names and in the libraries that hold a module; names
+// whose characters the C library tells apart are two.
+TEST_P(FoldAgainstTheCLibrary, NamesInEitherCaseAreOneModule) {
+  const std::vector<char32_t> characters = charactersOf(GetParam());
+  ASSERT_GE(characters.size(), 200u) << "the C library cannot convert " << GetParam();
+  const auto name = [](char32_t c) { return u"m" + std::u16string(1, char16_t(c)) + u".conf"; };
+  const auto upper = [this](char32_t c) {
+    return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), reference));
+  };
+  for (std::size_t i = 0; i < characters.size(); ++i) {
+    const char32_t c = characters[i];
+    const char32_t capital = upper(c);
+    if (capital > 0xFFFF) continue;
+    SCOPED_TRACE(testing::Message()
+                 << GetParam() << " U+" << std::hex << std::uppercase << static_cast<unsigned>(c));
+    EXPECT_TRUE(equalNoCase(name(c).c_str(), name(capital).c_str()));
+    EXPECT_TRUE(equalNoCase(name(capital).c_str(), name(c).c_str()));
+    DeviceLibraries libraries;
+    libraries.root.assign(u"\\new\\");
+    libraries.origins.push_back({name(c), u"\\lib\\", {}});
+    EXPECT_EQ(libraries.holding(name(capital).c_str()), std::vector<std::u16string>{u"\\lib\\"});
+    const char32_t other = characters[(i + 1) % characters.size()];
+    if (upper(other) != capital) {
+      EXPECT_FALSE(equalNoCase(name(c).c_str(), name(other).c_str())) << std::hex << other;
     }
   }
 }

@@ -124,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         DataPathCase{"DataPath=.\n", ""}, DataPathCase{"[m]\ndatapath=./x/y/\n", "x\\y"},
         DataPathCase{"[m]\r\nDataPath=./x/y/\r\nKind=plain\r\n", "x\\y"},
         DataPathCase{"[m]\rDataPath=./x/y/\rKind=plain\r", "x\\y"},
+        // A lone CR ends the line before a separator on the next one.
+        DataPathCase{"[m]\rDataPath=./x/y/\rAbout=a/b\r", "x\\y"},
+        DataPathCase{"[m]\rDataPath=./x/y\rAbout=a/b\r", "x"},
         DataPathCase{"[m]\nDataPath=./last/line/", "last\\line"},
         DataPathCase{"ModDataPath=./first/\nDataPath=./second/\n", "second"},
         DataPathCase{"[m]\nOldDataPath=./old/\n  DataPath=./blank/\nDataPath=./new/\n", "new"},
@@ -349,9 +352,14 @@ TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
   writeFile("outside/keep.dat", "x");
   fs::create_directory("modules");
   fs::create_directory_symlink(fs::absolute("outside"), "modules/link");
-  EXPECT_TRUE(deleteTree("modules"));
-  EXPECT_TRUE(fs::exists("outside/keep.dat"));
+  Cleanup cleanup;
+  EXPECT_TRUE(deleteLocalTree("modules", noPathTooLong, cleanup));
+  // At once: a link taken for something held would be tried again and again.
+  EXPECT_EQ(cleanup.waited, 0u);
+  EXPECT_STREQ(cleanup.stuck.c_str(), "");
+  EXPECT_EQ(fs::symlink_status("modules/link").type(), fs::file_type::not_found);
   EXPECT_FALSE(fs::exists("modules"));
+  EXPECT_EQ(readFile("outside/keep.dat"), "x");
 }
 
 struct BelowRootCase {
