@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string folded(const std::u16string& name) {
-  std::u16string key(name);
-  for (char16_t& c : key) c = foldCase(c);
-  return key;
-}
-
 // The folder's stamp; false when it cannot be read, which no index trusts.
 bool stampOf(const fs::path& folder, fs::file_time_type& stamp) {
   std::error_code error;
@@ -33,7 +27,7 @@ bool FolderIndex::read(const fs::path& folder, Folder& read) const {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::u16string name;
-    if (nameOf(*it, name)) read.names[folded(name)].push_back(it->path().filename());
+    if (nameOf(*it, name)) read.names[foldedName(name)].push_back(it->path().filename());
   }
   return !error;
 }
@@ -55,7 +49,7 @@ fs::path FolderIndex::find(const fs::path& folder, const std::u16string& name) {
       index = &(folders[folder.native()] = std::move(fresh));
     }
   }
-  const auto found = index->names.find(folded(name));
+  const auto found = index->names.find(foldedName(name));
   return found == index->names.end() ? fs::path() : folder / found->second.front();
 }
 
@@ -74,7 +68,7 @@ bool FolderIndex::change(const fs::path& folder, const std::u16string& name, con
   }
   known->second.stamp = stamp;
   const fs::path entry = onDisk.filename();
-  const std::u16string key = folded(name);
+  const std::u16string key = foldedName(name);
   std::vector<fs::path>& entries = known->second.names[key];
   if (adds) {
     if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);

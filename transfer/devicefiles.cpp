@@ -18,12 +18,21 @@ const DeviceChar* DeviceLibraries::newModuleRoot() const {
 }
 
 std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
+  // A walk made again from the start is entered again.
+  if (entered > origins.size()) {
+    byName.clear();
+    entered = 0;
+  }
+  for (; entered < origins.size(); ++entered)
+    byName[foldedName(origins[entered].name)].push_back(entered);
   std::vector<std::u16string> libraries;
-  for (const ConfOrigin& origin : origins) {
-    if (!equalNoCase(origin.name.c_str(), name)) continue;
-    bool known = false;
-    for (const std::u16string& library : libraries) known = known || library == origin.library;
-    if (!known) libraries.push_back(origin.library);
+  const auto found = byName.find(foldedName(name));
+  if (found != byName.end()) {
+    for (std::size_t place : found->second) {
+      const std::u16string& library = origins[place].library;
+      if (std::find(libraries.begin(), libraries.end(), library) == libraries.end())
+        libraries.push_back(library);
+    }
   }
   if (libraries.empty()) libraries.emplace_back(newModuleRoot());
   return libraries;
@@ -53,6 +62,32 @@ bool foldersOverlap(const std::u16string& a, const std::u16string& b) {
   const std::vector<std::u16string> second = componentsOf(b);
   const std::size_t shared = std::min(first.size(), second.size());
   return std::equal(first.begin(), first.begin() + shared, second.begin());
+}
+
+DeviceFolders::DeviceFolders(std::initializer_list<std::u16string> folders) {
+  for (const std::u16string& folder : folders) push_back(folder);
+}
+
+void DeviceFolders::push_back(const std::u16string& folder) {
+  folders.push_back(folder);
+  std::u16string key;
+  leading.insert(key);
+  for (const std::u16string& component : componentsOf(folder)) {
+    key += component + u'\\';
+    leading.insert(key);
+  }
+  whole.insert(key);
+}
+
+bool DeviceFolders::overlaps(const std::u16string& folder) const {
+  // A folder in use around it, or it itself, or one inside it.
+  std::u16string key;
+  if (whole.count(key) != 0) return true;
+  for (const std::u16string& component : componentsOf(folder)) {
+    key += component + u'\\';
+    if (whole.count(key) != 0) return true;
+  }
+  return leading.count(key) != 0;
 }
 
 namespace {
@@ -220,10 +255,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
       deviceDataFolder(target, library.c_str(), *folder);
       // A folder that a module still on the device names, or one inside or
       // around it, keeps its files: only this module's configuration goes.
-      bool used = false;
-      for (const std::u16string& folder : inUse)
-        used = used || foldersOverlap(folder, target.c_str());
-      if (!used) clearDeviceDirectory(target.c_str());
+      if (!inUse.overlaps(target.c_str())) clearDeviceDirectory(target.c_str());
     }
 
     WidePath configuration;

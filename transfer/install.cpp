@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/CaseFold.h"
@@ -40,12 +41,6 @@ void createDeviceDirectories(const WidePath& directory) {
     prefix.append(text, i);
     deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
   }
-}
-
-bool holdsModule(const Catalogue& catalogue, const std::u16string& name) {
-  for (const std::u16string& other : catalogue)
-    if (equalNoCase(other.c_str(), name.c_str())) return true;
-  return false;
 }
 
 // The paths of one module's upload to one library, each refused when too long.
@@ -285,11 +280,12 @@ Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
 void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
                    const Catalogue& after, const DeviceFolders& inUse) {
   // Names equal without regard to case are one module, removed once.
-  Catalogue removed;
+  // The folded names kept, and then those removed already.
+  std::unordered_set<std::u16string> settled;
+  for (const std::u16string& name : after) settled.insert(foldedName(name));
   for (const std::u16string& name : before) {
-    if (holdsModule(after, name) || holdsModule(removed, name)) continue;
+    if (!settled.insert(foldedName(name)).second) continue;
     removeModuleFromDevice(libraries, name.c_str(), inUse);
-    removed.push_back(name);
   }
 }
 
