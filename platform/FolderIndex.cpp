@@ -71,7 +71,7 @@ bool FolderIndex::change(const fs::path& folder, const std::u16string& name, con
   const std::u16string key = foldedName(name);
   std::vector<fs::path>& entries = known->second.names[key];
   if (adds) {
-    if (std::find(entries.begin(), entries.end(), entry) == entries.end()) entries.push_back(entry);
+    entries.push_back(entry);
   } else {
     entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
     if (entries.empty()) known->second.names.erase(key);

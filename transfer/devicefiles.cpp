@@ -81,8 +81,8 @@ void DeviceFolders::push_back(const std::u16string& folder) {
 
 bool DeviceFolders::overlaps(const std::u16string& folder) const {
   // A folder in use around it, or it itself, or one inside it.
+  if (whole.count(u"") != 0) return true;
   std::u16string key;
-  if (whole.count(key) != 0) return true;
   for (const std::u16string& component : componentsOf(folder)) {
     key += component + u'\\';
     if (whole.count(key) != 0) return true;

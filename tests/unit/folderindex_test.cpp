@@ -133,6 +133,14 @@ TEST_F(FolderLookup, FindsItsOwnChangesInAnyCase) {
   EXPECT_EQ(read(u"\\shelf\\box\\lid"), "<none>");
 }
 
+// A change beside the device before one of its own, in a folder whose names
+// it has read, is not lost behind its own.
+TEST_F(FolderLookup, SeesAChangeBesideItBeforeOneOfItsOwn) {
+  writeFile("dev/Shelf/Beside.txt", "beside");
+  ASSERT_TRUE(device.deviceDeleteFile(u"\\Shelf\\first.txt"));
+  EXPECT_EQ(read(u"\\shelf\\BESIDE.TXT"), "beside");
+}
+
 // Names on disk that differ only in case: taking one away leaves the other
 // found under either spelling.
 TEST_F(FolderLookup, TwoNamesThatDifferInCaseAreTakenAwayOneAtATime) {
