@@ -150,10 +150,12 @@ void flushAtExit() {
 }  // namespace
 
 FolderDevice::FolderDevice()
-    : index([](const fs::directory_entry& entry, std::u16string& name) {
-        Kind kind;
-        return deviceNameOf(entry, name, kind);
-      }) {
+    : index(
+          [](const fs::directory_entry& entry, std::u16string& name) {
+            Kind kind;
+            return deviceNameOf(entry, name, kind);
+          },
+          platformFolderWatch()) {
   static const bool registered = std::atexit(flushAtExit) == 0;
   static_cast<void>(registered);
   liveDevices().insert(this);

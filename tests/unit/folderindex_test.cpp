@@ -155,28 +155,70 @@ TEST_F(FolderLookup, TwoNamesThatDifferInCaseAreTakenAwayOneAtATime) {
 }
 
 // The index reads a folder once for a run of names added to it by the
-// device, and again only after something else has changed it.
-TEST(FolderIndex, ReadsAFolderOnceForTheNamesAddedToIt) {
+// device, with a watch or by the folder's stamps, and reads it again only
+// where the stamp tells a change by something else.
+struct CountCase {
+  const char* name;
+  bool watched;
+  int readAfterAdding;   // entries given to nameOf after 50 old and 100 new names
+  int readAfterOutside;  // and after one more made beside the device
+};
+
+class ReadsOnce : public testing::TestWithParam<CountCase> {};
+
+TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
   InTempDir here;
   fs::create_directory("folder");
   for (int i = 0; i < 50; ++i) writeFile("folder/old" + std::to_string(i), "");
   int entriesRead = 0;
-  FolderIndex index([&](const fs::directory_entry& entry, std::u16string& name) {
-    ++entriesRead;
-    name = u16(entry.path().filename().string());
-    return true;
-  });
+  FolderIndex index(
+      [&](const fs::directory_entry& entry, std::u16string& name) {
+        ++entriesRead;
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      GetParam().watched ? platformFolderWatch() : nullptr);
   for (int i = 0; i < 100; ++i) {
     const std::string name = "New" + std::to_string(i);
     ASSERT_TRUE(index.find("folder", u16(name)).empty());
     ASSERT_TRUE(index.change("folder", u16(name), fs::path("folder") / name, true,
                              [&] { return writeFile("folder/" + name, ""); }));
   }
-  EXPECT_EQ(entriesRead, 50);
   EXPECT_EQ(index.find("folder", u"NEW99"), fs::path("folder") / "New99");
+  EXPECT_EQ(entriesRead, GetParam().readAfterAdding);
   writeFile("folder/outside", "");
   EXPECT_EQ(index.find("folder", u"OUTSIDE"), fs::path("folder") / "outside");
-  EXPECT_EQ(entriesRead, 50 + 151);
+  EXPECT_EQ(entriesRead, GetParam().readAfterOutside);
+  ASSERT_TRUE(index.change("folder", u"old7", fs::path("folder") / "old7", false,
+                           [] { return fs::remove("folder/old7"); }));
+  EXPECT_TRUE(index.find("folder", u"OLD7").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ReadsOnce,
+                         testing::Values(CountCase{"Stamps", false, 50, 50 + 151},
+                                         CountCase{"Watch", true, 50 + 100, 50 + 100 + 1}),
+                         [](const testing::TestParamInfo<CountCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// By the stamps alone: a change beside the device before one of its own is
+// not lost behind it.
+TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
+  InTempDir here;
+  fs::create_directory("folder");
+  writeFile("folder/Kept", "");
+  FolderIndex index(
+      [](const fs::directory_entry& entry, std::u16string& name) {
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      nullptr);
+  ASSERT_TRUE(index.find("folder", u"other").empty());
+  writeFile("folder/Beside", "");
+  ASSERT_TRUE(index.change("folder", u"Kept", fs::path("folder") / "Kept", false,
+                           [] { return fs::remove("folder/Kept"); }));
+  EXPECT_EQ(index.find("folder", u"BESIDE"), fs::path("folder") / "Beside");
+  EXPECT_TRUE(index.find("folder", u"KEPT").empty());
 }
 
 }  // namespace
