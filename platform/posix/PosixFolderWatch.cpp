@@ -49,8 +49,8 @@ class PosixFolderWatch : public FolderWatch {
   bool watching(const fs::path& folder) override {
     const auto known = byFolder.find(folder.native());
     struct stat status;
-    return known != byFolder.end() && stat(folder.c_str(), &status) == 0 &&
-           status.st_dev == known->second.device && status.st_ino == known->second.inode;
+    if (known == byFolder.end() || stat(folder.c_str(), &status) != 0) return false;
+    return status.st_dev == known->second.device && status.st_ino == known->second.inode;
   }
 
   void unwatch(const fs::path& folder) override {

@@ -141,6 +141,17 @@ TEST_F(FolderLookup, SeesAChangeBesideItBeforeOneOfItsOwn) {
   EXPECT_EQ(read(u"\\shelf\\BESIDE.TXT"), "beside");
 }
 
+// A folder replaced by another under the same path, its parent moved away,
+// is read again.
+TEST_F(FolderLookup, ReadsAFolderAgainThatAnotherReplaced) {
+  ASSERT_TRUE(create(u"\\shelf\\nested\\one", "one"));
+  fs::rename("dev/Shelf", "dev/Gone");
+  fs::create_directories("dev/Shelf/Nested");
+  writeFile("dev/Shelf/Nested/Two", "two");
+  EXPECT_EQ(read(u"\\shelf\\nested\\TWO"), "two");
+  EXPECT_EQ(read(u"\\shelf\\nested\\one"), "<none>");
+}
+
 // Names on disk that differ only in case: taking one away leaves the other
 // found under either spelling.
 TEST_F(FolderLookup, TwoNamesThatDifferInCaseAreTakenAwayOneAtATime) {
