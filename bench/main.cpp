@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -81,6 +82,20 @@ void printTable(const MedianKeeper& median) {
   row("peak RSS, largest module 256 MiB / 1 MiB", ratio(large, small), "x", "", 0);
   row("whole run, 50 modules: tool / cp+rm script",
       ratio(median["library/tool/"], median["library/script/"]), "x", "", 0);
+  // Cost per module and per file at each size over that at the smallest: 1 is linear.
+  const std::pair<const char*, std::vector<std::string>> scalings[] = {
+      {"modules", {"200", "2000", "8000"}}, {"files", {"200", "2000", "20000"}}};
+  for (const auto& [unit, sizes] : scalings) {
+    const std::string name = std::string("scale/") + unit + "/";
+    const Figure smallest = ratio(median[name + sizes[0]], median[name + sizes[0] + ":units"]);
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+      const bool largest = i + 1 == sizes.size();
+      row(std::string("whole run cost per ") + (unit == std::string("files") ? "file" : "module") +
+              ", " + sizes[i] + " / " + sizes[0] + " " + unit + ": tool",
+          ratio(ratio(median[name + sizes[i]], median[name + sizes[i] + ":units"]), smallest), "x",
+          largest ? "<= 1.30" : "", largest ? 1.3 : 0);
+    }
+  }
 }
 
 }  // namespace
