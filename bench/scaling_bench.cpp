@@ -1,7 +1,9 @@
 // Whole runs of the real program at three sizes each: many small modules
-// added to a card that holds as many, and one module of many files. The cost
-// per module and per file at the largest size over that at the smallest
-// tells whether a run grows in step with its work.
+// added to a card that holds as many, and one module of many files, beside a
+// run that adds nothing to the same card, whose time every run has in it. The
+// cost of each module and file beyond that run, at the largest size over that
+// at the smallest, tells whether a run grows in step with its work; cp -r of
+// what the download brings into a copy of the card shows the disk's own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -45,12 +47,12 @@ struct Scaling {
 
 Scaling modulesScenario(int modules) {
   return {setting().work / ("scale-modules-" + std::to_string(modules)),
-          numbered("added", modules - 1), "text.dat"};
+          numbered("added", modules > 0 ? modules - 1 : 0), "text.dat"};
 }
 
 Scaling filesScenario(int files) {
   return {setting().work / ("scale-files-" + std::to_string(files)), "many",
-          numbered("part", files - 1) + ".dat"};
+          numbered("part", files > 0 ? files - 1 : 0) + ".dat"};
 }
 
 void prepareModules(int modules) {
@@ -58,6 +60,7 @@ void prepareModules(int modules) {
   if (fs::exists(scenario.folder)) return;
   fs::create_directories(scenario.folder / "template" / card / "mods.d");
   fs::create_directories(scenario.folder / "download" / "mods.d");
+  // With none, the run that adds nothing.
   for (int i = 0; i < modules; ++i) {
     makeSmallModule(scenario.folder / "template" / card, numbered("held", i));
     makeSmallModule(scenario.folder / "download", numbered("added", i));
@@ -72,6 +75,8 @@ void prepareFiles(int files) {
     makeSmallModule(scenario.folder / "template" / card, numbered("held", i));
   const fs::path download = scenario.folder / "download";
   fs::create_directories(download / "mods.d");
+  // The run that adds nothing.
+  if (files == 0) return;
   fs::create_directories(download / dataPathOf("many"));
   writeText(download / "mods.d" / "many.conf",
             "[many]\nDataPath=./" + dataPathOf("many") + "/\nKind=plain\n");
@@ -115,7 +120,8 @@ double toolRun(const Scaling& scenario) {
   require(status == 0, "the tool's run ended with status " + std::to_string(status));
   const fs::path sent =
       scenario.folder / "device" / card / dataPathOf(scenario.added) / scenario.checked;
-  require(fs::exists(sent), scenario.added + " did not arrive");
+  require(fs::exists(scenario.folder / "download" / dataPathOf(scenario.added)) == fs::exists(sent),
+          scenario.added + " did not arrive");
   require(!fs::exists(scenario.folder / "desk" / "mods.d"), "the working library was left behind");
   return seconds;
 }
@@ -136,17 +142,47 @@ void scaledFiles(benchmark::State& state) {
   state.counters["units"] = static_cast<double>(state.range(0));
 }
 
+// cp -r of what the download brings into a copy of the card.
+void copyScaled(benchmark::State& state, bool modules) {
+  const int size = static_cast<int>(state.range(0));
+  if (modules)
+    prepareModules(size);
+  else
+    prepareFiles(size);
+  const Scaling scenario = modules ? modulesScenario(size) : filesScenario(size);
+  for (auto _ : state) {
+    reset(scenario);
+    const auto begin = std::chrono::steady_clock::now();
+    require(run({"cp", "-r", (scenario.folder / "download").string() + "/.",
+                 (scenario.folder / "device" / card).string()}) == 0,
+            "cp -r failed");
+    state.SetIterationTime(secondsSince(begin));
+  }
+  state.counters["units"] = size;
+}
+
+void moduleSizes(benchmark::internal::Benchmark* family) {
+  for (int size : {0, 200, 2000, 8000}) family->Arg(size);
+}
+
+void fileSizes(benchmark::internal::Benchmark* family) {
+  for (int size : {0, 200, 2000, 20000}) family->Arg(size);
+}
+
 void threeRunsEach(benchmark::internal::Benchmark* family) {
   family->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(scaledModules)
-    ->Name("scale/modules")
-    ->Arg(200)
-    ->Arg(2000)
-    ->Arg(8000)
+BENCHMARK(scaledModules)->Name("scale/modules")->Apply(moduleSizes)->Apply(threeRunsEach);
+BENCHMARK(scaledFiles)->Name("scale/files")->Apply(fileSizes)->Apply(threeRunsEach);
+BENCHMARK_CAPTURE(copyScaled, modules, true)
+    ->Name("scale/cp-modules")
+    ->Apply(moduleSizes)
     ->Apply(threeRunsEach);
-BENCHMARK(scaledFiles)->Name("scale/files")->Arg(200)->Arg(2000)->Arg(20000)->Apply(threeRunsEach);
+BENCHMARK_CAPTURE(copyScaled, files, false)
+    ->Name("scale/cp-files")
+    ->Apply(fileSizes)
+    ->Apply(threeRunsEach);
 
 }  // namespace
 
