@@ -1,6 +1,6 @@
 // Whole runs of the real program at three sizes each: many small modules
 // added to a card that holds as many, and one module of many files, beside a
-// run that adds nothing to the same card, whose time every run has in it. The
+// run that adds nothing to a card like it, whose time every run has in it. The
 // cost of each module and file beyond that run, at the largest size over that
 // at the smallest, tells whether a run grows in step with its work; cp -r of
 // what the download brings into a copy of the card shows the disk's own.
@@ -60,9 +60,11 @@ void prepareModules(int modules) {
   if (fs::exists(scenario.folder)) return;
   fs::create_directories(scenario.folder / "template" / card / "mods.d");
   fs::create_directories(scenario.folder / "download" / "mods.d");
-  // With none, the run that adds nothing.
+  // With none, the run that adds nothing, to a card of one module: a run
+  // that leaves the working library empty ends at its box.
+  makeSmallModule(scenario.folder / "template" / card, numbered("held", 0));
   for (int i = 0; i < modules; ++i) {
-    makeSmallModule(scenario.folder / "template" / card, numbered("held", i));
+    if (i > 0) makeSmallModule(scenario.folder / "template" / card, numbered("held", i));
     makeSmallModule(scenario.folder / "download", numbered("added", i));
   }
 }
@@ -107,7 +109,7 @@ double secondsSince(std::chrono::steady_clock::time_point begin) {
 double toolRun(const Scaling& scenario) {
   reset(scenario);
   setenv("ZMINSTALL_DEVICE", (scenario.folder / "device").c_str(), 1);
-  const pid_t tool = start({"timeout", "600", setting().tool.string()}, scenario.folder / "desk");
+  const pid_t tool = start({"timeout", "300", setting().tool.string()}, scenario.folder / "desk");
   require(run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                windowTitle}) == 0,
           "the window did not show");
