@@ -1,12 +1,12 @@
 // Whole runs of the real program at three sizes each: many small modules
 // added to a card that holds as many, and one module of many files, beside a
 // run that adds nothing to a card like it, whose time every run has in it. The
-// cost of each module and file beyond that run, at the largest size over that
-// at the smallest, tells whether a run grows in step with its work; cp -r of
-// what the download brings into a copy of the card shows the disk's own.
+// processor time of each module and file beyond that run, at the largest size
+// over that at the smallest, tells whether a run grows in step with its work;
+// cp -r of what the download brings into a copy of the card shows the disk's
+// own.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -101,11 +101,15 @@ void reset(const Scaling& scenario) {
   fs::permissions(downloader, fs::perms::owner_exec, fs::perm_options::add);
 }
 
-double secondsSince(std::chrono::steady_clock::time_point begin) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+double cpuSeconds(const rusage& usage) {
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// One run of the tool, timed from the press of its button to its exit.
+// One run of the tool: the processor time that it and the download stand-in
+// it starts used, start-up and all. A run's time from the press of its button
+// to its exit holds waits for the X server that its work fills in, so the
+// time of a run that adds nothing is no part of a longer one.
 double toolRun(const Scaling& scenario) {
   reset(scenario);
   setenv("ZMINSTALL_DEVICE", (scenario.folder / "device").c_str(), 1);
@@ -113,19 +117,18 @@ double toolRun(const Scaling& scenario) {
   require(run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                windowTitle}) == 0,
           "the window did not show");
-  const auto begin = std::chrono::steady_clock::now();
   require(run({"xdotool", "search", "--onlyvisible", "--name", windowTitle, "mousemove", "--window",
                "%1", "90", "40", "click", "1"}) == 0,
           "cannot press the button");
-  const int status = finish(tool);
-  const double seconds = secondsSince(begin);
+  rusage usage{};
+  const int status = finish(tool, &usage);
   require(status == 0, "the tool's run ended with status " + std::to_string(status));
   const fs::path sent =
       scenario.folder / "device" / card / dataPathOf(scenario.added) / scenario.checked;
   require(fs::exists(scenario.folder / "download" / dataPathOf(scenario.added)) == fs::exists(sent),
           scenario.added + " did not arrive");
   require(!fs::exists(scenario.folder / "desk" / "mods.d"), "the working library was left behind");
-  return seconds;
+  return cpuSeconds(usage);
 }
 
 void scaledModules(benchmark::State& state) {
@@ -154,11 +157,12 @@ void copyScaled(benchmark::State& state, bool modules) {
   const Scaling scenario = modules ? modulesScenario(size) : filesScenario(size);
   for (auto _ : state) {
     reset(scenario);
-    const auto begin = std::chrono::steady_clock::now();
-    require(run({"cp", "-r", (scenario.folder / "download").string() + "/.",
-                 (scenario.folder / "device" / card).string()}) == 0,
+    rusage usage{};
+    require(finish(start({"cp", "-r", (scenario.folder / "download").string() + "/.",
+                          (scenario.folder / "device" / card).string()}),
+                   &usage) == 0,
             "cp -r failed");
-    state.SetIterationTime(secondsSince(begin));
+    state.SetIterationTime(cpuSeconds(usage));
   }
   state.counters["units"] = size;
 }
@@ -171,20 +175,20 @@ void fileSizes(benchmark::internal::Benchmark* family) {
   for (int size : {0, 200, 2000, 20000}) family->Arg(size);
 }
 
-void threeRunsEach(benchmark::internal::Benchmark* family) {
-  family->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+void nineRunsEach(benchmark::internal::Benchmark* family) {
+  family->UseManualTime()->Iterations(1)->Repetitions(9)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(scaledModules)->Name("scale/modules")->Apply(moduleSizes)->Apply(threeRunsEach);
-BENCHMARK(scaledFiles)->Name("scale/files")->Apply(fileSizes)->Apply(threeRunsEach);
+BENCHMARK(scaledModules)->Name("scale/modules")->Apply(moduleSizes)->Apply(nineRunsEach);
+BENCHMARK(scaledFiles)->Name("scale/files")->Apply(fileSizes)->Apply(nineRunsEach);
 BENCHMARK_CAPTURE(copyScaled, modules, true)
     ->Name("scale/cp-modules")
     ->Apply(moduleSizes)
-    ->Apply(threeRunsEach);
+    ->Apply(nineRunsEach);
 BENCHMARK_CAPTURE(copyScaled, files, false)
     ->Name("scale/cp-files")
     ->Apply(fileSizes)
-    ->Apply(threeRunsEach);
+    ->Apply(nineRunsEach);
 
 }  // namespace
 
