@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -81,6 +82,28 @@ void printTable(const MedianKeeper& median) {
   row("peak RSS, largest module 256 MiB / 1 MiB", ratio(large, small), "x", "", 0);
   row("whole run, 50 modules: tool / cp+rm script",
       ratio(median["library/tool/"], median["library/script/"]), "x", "", 0);
+  // Cost of each module and file beyond the run that adds nothing, at each
+  // size over that at the smallest: 1 is linear.
+  const std::pair<std::string, std::vector<std::string>> scalings[] = {
+      {"modules", {"200", "2000", "8000"}}, {"files", {"200", "2000", "20000"}}};
+  for (const auto& [unit, sizes] : scalings) {
+    for (const std::string who : {"tool", "cp"}) {
+      const std::string name = who == "tool" ? "scale/" + unit + "/" : "scale/cp-" + unit + "/";
+      const auto perUnit = [&](const std::string& size) {
+        const Figure total = median[name + size];
+        const Figure nothing = median[name + "0"];
+        return total && nothing ? ratio(Figure(*total - *nothing), median[name + size + ":units"])
+                                : Figure();
+      };
+      for (std::size_t i = 1; i < sizes.size(); ++i) {
+        const bool target = who == "tool" && i + 1 == sizes.size();
+        row("cost per " + unit.substr(0, unit.size() - 1) + ", " + sizes[i] + " / " + sizes[0] +
+                " " + unit + ": " + (who == "tool" ? "whole run" : "cp -r"),
+            ratio(perUnit(sizes[i]), perUnit(sizes[0])), "x", target ? "<= 1.30" : "",
+            target ? 1.3 : 0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ void toolUpload(benchmark::State& state) {
     state.ResumeTiming();
     DeviceFolders inUse;
     addFoldersInUse(libraries, "m.conf", inUse);
-    sendModule(libraries, "m.conf", FolderIndex(inUse));
+    sendModule(libraries, "m.conf", FoldersInUse(inUse));
   }
   const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "north.dat";
   require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "north.dat"),

@@ -58,4 +58,9 @@ bool equalNoCase(const char16_t* a, const char16_t* b) {
   return *a == *b;
 }
 
+std::u16string foldedName(std::u16string name) {
+  for (char16_t& c : name) c = foldCase(c);
+  return name;
+}
+
 }  // namespace zm

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace zm {
 
 // The one rule for telling names equal without regard to case, the same on
@@ -8,5 +10,8 @@ namespace zm {
 // names, device folders and the folder device's own names all compare by it.
 char16_t foldCase(char16_t c);
 bool equalNoCase(const char16_t* a, const char16_t* b);
+// The name with every letter folded: names equal without regard to case fold
+// to one, which can key a table.
+std::u16string foldedName(std::u16string name);
 
 }  // namespace zm

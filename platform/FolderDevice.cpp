@@ -23,11 +23,9 @@ namespace {
 constexpr std::int32_t failure = static_cast<std::int32_t>(0x80004005u);
 constexpr std::size_t writeGathering = 128 * 1024;
 
+// Two names that the device takes for one: equal without regard to case.
 bool sameName(const std::u16string& a, const std::u16string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (foldCase(a[i]) != foldCase(b[i])) return false;
-  return true;
+  return foldedName(a) == foldedName(b);
 }
 
 // "*" and "?" as the device's listing patterns have them, without regard to case.
@@ -157,6 +155,8 @@ std::vector<std::u16string> componentsOf(const DeviceChar* path) {
 struct FolderDevice::Resolved {
   fs::path path;
   Kind kind = Kind::none;
+  fs::path folder;      // the folder that holds it; empty for the top
+  std::u16string name;  // its last component as the device path gave it
 };
 
 struct FolderDevice::OpenFile {
@@ -195,7 +195,14 @@ void flushAtExit() {
 
 }  // namespace
 
-FolderDevice::FolderDevice(Reasons reasons) : reasons(reasons) {
+FolderDevice::FolderDevice(Reasons reasons)
+    : reasons(reasons),
+      index(
+          [](const fs::directory_entry& entry, std::u16string& name) {
+            Kind kind;
+            return deviceNameOf(entry, name, kind);
+          },
+          platformFolderWatch()) {
   static const bool registered = std::atexit(flushAtExit) == 0;
   static_cast<void>(registered);
   liveDevices().insert(this);
@@ -210,9 +217,10 @@ void FolderDevice::flushWrites() {
   for (OpenFile* file : openFiles) file->writeOut();
 }
 
-bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out) const {
+bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out) {
   if (!connected) return false;
   const std::vector<std::u16string> components = componentsOf(path);
+  fs::path folder;
   fs::path current = top;
   Kind kind = Kind::directory;
   for (std::size_t i = 0; i < components.size(); ++i) {
@@ -223,26 +231,27 @@ bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& 
     Kind foundKind = kindOf(found);
     if (foundKind == Kind::none && !present(found)) {
       // Not under this spelling: look for the same name in another case.
-      std::error_code error;
-      for (fs::directory_iterator it(current, error), end; !error && it != end;
-           it.increment(error)) {
-        std::u16string name;
-        Kind entryKind;
-        if (deviceNameOf(*it, name, entryKind) && sameName(name, wanted)) {
-          found = it->path();
-          foundKind = entryKind;
-          break;
-        }
+      const fs::path other = index.find(current, wanted);
+      if (!other.empty()) {
+        found = other;
+        foundKind = kindOf(found);
       }
     }
     const bool last = i + 1 == components.size();
     if (foundKind == Kind::none && !(last && lastMayBeNew && !present(found))) return false;
+    folder = current;
     current = found;
     kind = foundKind;
   }
   out.path = current;
   out.kind = kind;
+  out.folder = folder;
+  out.name = components.empty() ? std::u16string() : components.back();
   return true;
+}
+
+bool FolderDevice::change(const Resolved& entry, bool adds, const std::function<bool()>& make) {
+  return index.change(entry.folder, entry.name, entry.path, adds, make);
 }
 
 DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,
@@ -264,9 +273,14 @@ DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t 
     mode |= std::ios::in;  // keep what is there
   auto file = std::make_unique<OpenFile>();
   file->path = target.path;
-  file->stream.open(target.path, mode);
+  const auto open = [&] {
+    file->stream.open(target.path, mode);
+    return file->stream.is_open();
+  };
+  // Only a file made anew changes its folder.
+  if (!(target.kind == Kind::none ? change(target, true, open) : open()))
+    return invalidDeviceHandle;
   if (mode & std::ios::out) file->gathered.reset(new char[writeGathering]);
-  if (!file->stream.is_open()) return invalidDeviceHandle;
   OpenFile* opened = file.release();
   openFiles.insert(opened);
   return reinterpret_cast<DeviceHandle>(opened);
@@ -360,21 +374,24 @@ bool FolderDevice::deviceDeleteFile(const DeviceChar* path) {
   if (!resolve(path, false, target) || target.kind != Kind::file) return false;
   for (const OpenFile* file : openFiles)
     if (file->path == target.path) return false;
-  return fs::remove(target.path, error);
+  return change(target, false, [&] { return fs::remove(target.path, error); });
 }
 
 bool FolderDevice::deviceRemoveDirectory(const DeviceChar* path) {
   Resolved target;
   std::error_code error;
-  return resolve(path, false, target) && target.kind == Kind::directory && target.path != top &&
-         fs::remove(target.path, error);
+  if (!resolve(path, false, target) || target.kind != Kind::directory || target.path == top ||
+      !change(target, false, [&] { return fs::remove(target.path, error); }))
+    return false;
+  index.forget(target.path);
+  return true;
 }
 
 bool FolderDevice::deviceCreateDirectory(const DeviceChar* path, const void*) {
   Resolved target;
   std::error_code error;
   return resolve(path, true, target) && target.kind == Kind::none &&
-         fs::create_directory(target.path, error);
+         change(target, true, [&] { return fs::create_directory(target.path, error); });
 }
 
 namespace {
@@ -457,6 +474,7 @@ std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
 
 std::int32_t FolderDevice::deviceDisconnect() {
   connected = false;
+  index.clear();
   for (OpenFile* file : openFiles) {
     file->writeOut();
     delete file;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/DeviceAccess.h"
+#include "platform/FolderIndex.h"
 
 namespace zm {
 
@@ -60,7 +61,9 @@ class FolderDevice : public DeviceAccess {
 
   // Finds the on-disk path of a device path. With `lastMayBeNew`, a final
   // component that does not exist yet resolves to its would-be path.
-  bool resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out) const;
+  bool resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& out);
+  // Makes a change to the resolved entry, kept in the index of its folder.
+  bool change(const Resolved& entry, bool adds, const std::function<bool()>& make);
   // The open file behind a handle; null for a handle this device did not give.
   OpenFile* openFile(DeviceHandle file) const;
 
@@ -74,6 +77,8 @@ class FolderDevice : public DeviceAccess {
   std::uint32_t connectionEvent = 0;
   std::set<OpenFile*> openFiles;
   std::set<DeviceFindRecord*> listings;
+  // The folders' names while the connection lasts.
+  FolderIndex index;
 };
 
 // The folder ZMINSTALL_DEVICE names, in the file system's own form of names

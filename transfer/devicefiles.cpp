@@ -26,12 +26,21 @@ const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
 }
 
 std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
+  // A walk made again from the start is entered again.
+  if (entered > origins.size()) {
+    byName.clear();
+    entered = 0;
+  }
+  for (; entered < origins.size(); ++entered)
+    byName[foldedName(origins[entered].name)].push_back(entered);
   std::vector<std::u16string> libraries;
-  for (const ConfOrigin& origin : origins) {
-    if (!equalNoCase(origin.name.c_str(), name)) continue;
-    bool known = false;
-    for (const std::u16string& library : libraries) known = known || library == origin.library;
-    if (!known) libraries.push_back(origin.library);
+  const auto found = byName.find(foldedName(name));
+  if (found != byName.end()) {
+    for (std::size_t place : found->second) {
+      const std::u16string& library = origins[place].library;
+      if (std::find(libraries.begin(), libraries.end(), library) == libraries.end())
+        libraries.push_back(library);
+    }
   }
   if (libraries.empty()) libraries.emplace_back(newModuleRoot());
   return libraries;
@@ -80,11 +89,11 @@ std::u16string keyOf(const std::u16string& folder) {
 
 }  // namespace
 
-FolderIndex::FolderIndex(const DeviceFolders& inUse) {
+FoldersInUse::FoldersInUse(const DeviceFolders& inUse) {
   for (const std::u16string& folder : inUse) ++folders[keyOf(folder)];
 }
 
-std::size_t FolderIndex::overlapping(const std::u16string& folder, std::size_t most) const {
+std::size_t FoldersInUse::overlapping(const std::u16string& folder, std::size_t most) const {
   const std::u16string key = keyOf(folder);
   std::size_t count = 0;
   for (std::size_t end = 0; end < key.length(); ++end) {
@@ -99,9 +108,35 @@ std::size_t FolderIndex::overlapping(const std::u16string& folder, std::size_t m
   return count;
 }
 
-bool FolderIndex::usedByAnother(const std::u16string& folder, const std::u16string& own) const {
+bool FoldersInUse::usedByAnother(const std::u16string& folder, const std::u16string& own) const {
   const std::size_t others = foldersOverlap(own, folder) ? 1 : 0;
   return overlapping(folder, others + 1) > others;
+}
+
+DeviceFolders::DeviceFolders(std::initializer_list<std::u16string> folders) {
+  for (const std::u16string& folder : folders) push_back(folder);
+}
+
+void DeviceFolders::push_back(const std::u16string& folder) {
+  folders.push_back(folder);
+  std::u16string key;
+  leading.insert(key);
+  for (const std::u16string& component : componentsOf(folder)) {
+    key += component + u'\\';
+    leading.insert(key);
+  }
+  whole.insert(key);
+}
+
+bool DeviceFolders::overlaps(const std::u16string& folder) const {
+  // A folder in use around it, or it itself, or one inside it.
+  if (whole.count(u"") != 0) return true;
+  std::u16string key;
+  for (const std::u16string& component : componentsOf(folder)) {
+    key += component + u'\\';
+    if (whole.count(key) != 0) return true;
+  }
+  return leading.count(key) != 0;
 }
 
 namespace {
@@ -328,9 +363,7 @@ void clearUnusedDataFolder(const std::u16string& library, const DataDirectory& d
   deviceDataFolder(target, library.c_str(), *folder);
   // A folder that a module still on the device names, or one inside or
   // around it, keeps its files: only this module's configuration goes.
-  bool used = false;
-  for (const std::u16string& other : inUse) used = used || foldersOverlap(other, target.c_str());
-  if (!used) clearDeviceDirectory(target.c_str());
+  if (!inUse.overlaps(target.c_str())) clearDeviceDirectory(target.c_str());
 }
 
 }  // namespace

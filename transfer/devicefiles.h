@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/DeviceAccess.h"
@@ -51,10 +55,36 @@ struct DeviceLibraries {
   // each once (names equal without regard to case are one module): those it
   // was copied down from, or, for a module new to the device, newModuleRoot().
   std::vector<std::u16string> holding(const DeviceChar* name) const;
+
+ private:
+  // Folded module name: the places in `origins` that bear it. The walk only
+  // ever adds to `origins`; what it added since is entered on the next look.
+  mutable std::unordered_map<std::u16string, std::vector<std::size_t>> byName;
+  mutable std::size_t entered = 0;
 };
 
-// Device data directories (each ending in "\\") that modules still use.
-using DeviceFolders = std::vector<std::u16string>;
+// Device data directories (each ending in "\\") that modules still use, kept
+// so that whether a folder overlaps any of them is told without going
+// through them all.
+class DeviceFolders {
+ public:
+  DeviceFolders() = default;
+  DeviceFolders(std::initializer_list<std::u16string> folders);
+
+  void push_back(const std::u16string& folder);
+  // True when `folder` overlaps one of them, as foldersOverlap tells.
+  bool overlaps(const std::u16string& folder) const;
+
+  std::vector<std::u16string>::const_iterator begin() const { return folders.begin(); }
+  std::vector<std::u16string>::const_iterator end() const { return folders.end(); }
+
+ private:
+  std::vector<std::u16string> folders;
+  // Each folder's folded components, each followed by "\\"; and every
+  // leading run of components of each, from none to all.
+  std::unordered_set<std::u16string> whole;
+  std::unordered_set<std::u16string> leading;
+};
 
 // The name with each letter folded by the one case fold: names equal
 // without regard to case give one key.
@@ -94,9 +124,9 @@ bool sameFolder(const std::u16string& a, const std::u16string& b);
 // The folders of a DeviceFolders, indexed by their folded names, for asking
 // which of them overlap a folder (see foldersOverlap) in time that does not
 // grow with their number.
-class FolderIndex {
+class FoldersInUse {
  public:
-  explicit FolderIndex(const DeviceFolders& folders);
+  explicit FoldersInUse(const DeviceFolders& folders);
 
   // True when a folder of the index other than `own` overlaps `folder`:
   // another module names it, one inside it or one around it. `own` is the

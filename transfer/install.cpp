@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/CaseFold.h"
@@ -44,12 +45,6 @@ void createDeviceDirectories(const DeviceChar* library, const WidePath& director
     prefix.append(text, i);
     deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
   }
-}
-
-bool holdsModule(const Catalogue& catalogue, const std::u16string& name) {
-  for (const std::u16string& other : catalogue)
-    if (equalNoCase(other.c_str(), name.c_str())) return true;
-  return false;
 }
 
 // The paths of one module's upload to one library, each refused when too long.
@@ -149,7 +144,7 @@ std::vector<std::u16string> wideNames(const std::vector<std::string>& names) {
 struct Destination {
   const DeviceChar* library;  // the library root
   bool found;                 // a library of the walk's, not a new one at the top
-  const FolderIndex& inUse;
+  const FoldersInUse& inUse;
   const NarrowPath* before;  // the data directory the module had before, if any
 };
 
@@ -317,8 +312,11 @@ Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   } else if (!libraries.finishing) {
     reportError(messages::processFailed, messages::firstCatalogue);
   }
+  // Names equal without regard to case are one module.
+  std::unordered_set<std::u16string> listed;
+  for (const std::u16string& name : names) listed.insert(foldedName(name));
   for (const ConfOrigin& origin : libraries.origins)
-    if (!holdsModule(names, origin.name)) names.push_back(origin.name);
+    if (listed.insert(foldedName(origin.name)).second) names.push_back(origin.name);
   return names;
 }
 
@@ -353,7 +351,7 @@ Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
       }))
     reportError(messages::processFailed, messages::secondCatalogue);
   for (const std::string& name : confNames) addFoldersInUse(libraries, name.c_str(), inUse);
-  const FolderIndex index(inUse);
+  const FoldersInUse index(inUse);
   for (const std::string& name : confNames) sendModule(libraries, name.c_str(), index);
   return names;
 }
@@ -362,11 +360,12 @@ Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
 void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
                    const Catalogue& after, const DeviceFolders& inUse) {
   // Names equal without regard to case are one module, removed once.
-  Catalogue removed;
+  // The folded names kept, and then those removed already.
+  std::unordered_set<std::u16string> settled;
+  for (const std::u16string& name : after) settled.insert(foldedName(name));
   for (const std::u16string& name : before) {
-    if (holdsModule(after, name) || holdsModule(removed, name)) continue;
+    if (!settled.insert(foldedName(name)).second) continue;
     removeModuleFromDevice(libraries, name.c_str(), inUse);
-    removed.push_back(name);
   }
 }
 
@@ -517,7 +516,7 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
     inUse.push_back(deviceDataFolderName(library, *dataDirectory));
 }
 
-void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse) {
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FoldersInUse& inUse) {
   WidePath name;
   const DataDirectory data = readModule(confName, name);
   const NarrowPath* dataDirectory = data.folder();

@@ -20,6 +20,6 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
 // the new one lacks go unless another module names the folder, and so does
 // the folder that the module named before the download program (its entry
 // in the catalogue of `libraries`), when it names another now.
-void sendModule(const DeviceLibraries& libraries, const char* confName, const FolderIndex& inUse);
+void sendModule(const DeviceLibraries& libraries, const char* confName, const FoldersInUse& inUse);
 
 }  // namespace zm

@@ -544,6 +544,25 @@ TEST_P(FoldersOverlap, ComparesNamesNotSpellings) {
   EXPECT_EQ(foldersOverlap(GetParam().b, GetParam().a), GetParam().overlap);
 }
 
+// The folders in use tell the same among others that overlap neither.
+TEST_P(FoldersOverlap, InUseFoldersTellTheSame) {
+  const std::u16string others[] = {u"\\elsewhere\\", u"\\lib\\modules\\z\\", u"\\lib\\other\\"};
+  for (const auto& [inUse, asked] :
+       {std::pair(GetParam().a, GetParam().b), std::pair(GetParam().b, GetParam().a)}) {
+    DeviceFolders folders{others[0], inUse, others[1]};
+    folders.push_back(others[2]);
+    EXPECT_EQ(folders.overlaps(asked), GetParam().overlap) << utf8(asked);
+  }
+}
+
+TEST(DeviceFolders, TheTopOverlapsEveryFolderAndNoneOverlapsWhatIsNotInUse) {
+  EXPECT_FALSE(DeviceFolders().overlaps(u"\\"));
+  EXPECT_TRUE(DeviceFolders{u"\\"}.overlaps(u"\\lib\\x\\"));
+  EXPECT_TRUE(DeviceFolders{u"\\lib\\x\\"}.overlaps(u"\\"));
+  const DeviceFolders two{u"\\lib\\x\\", u"\\lib\\y\\"};
+  EXPECT_FALSE(two.overlaps(u"\\lib\\z\\"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FoldersOverlap,
     ::testing::Values(
@@ -561,5 +580,29 @@ INSTANTIATE_TEST_SUITE_P(
         OverlapCase{"Siblings", u"\\lib\\a\\", u"\\lib\\b\\", false},
         OverlapCase{"OtherLibrary", u"\\card\\modules\\x\\", u"\\lib\\modules\\x\\", false}),
     [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+using Libraries = std::vector<std::u16string>;
+
+// The walk adds origins between looks, and a walk made again starts over.
+TEST(DeviceLibraries, HoldingSeesEveryOriginTheWalkGave) {
+  DeviceLibraries libraries;
+  libraries.root.assign(u"\\card\\");
+  libraries.origins.push_back({u"a.conf", u"\\mem\\", {}});
+  EXPECT_EQ(libraries.holding(u"A.CONF"), Libraries{u"\\mem\\"});
+  libraries.origins.push_back({u"B.conf", u"\\card\\", {}});
+  libraries.origins.push_back({u"A.Conf", u"\\card\\", {}});
+  libraries.origins.push_back({u"a.conf", u"\\mem\\", {}});
+  EXPECT_EQ(libraries.holding(u"a.conf"), (Libraries{u"\\mem\\", u"\\card\\"}));
+  EXPECT_EQ(libraries.holding(u"b.CONF"), Libraries{u"\\card\\"});
+  EXPECT_EQ(libraries.holding(u"new.conf"), Libraries{u"\\card\\"});
+  libraries.origins.clear();
+  libraries.origins.push_back({u"c.conf", u"\\mem\\", {}});
+  EXPECT_EQ(libraries.holding(u"a.conf"), Libraries{u"\\card\\"});
+  EXPECT_EQ(libraries.holding(u"C.conf"), Libraries{u"\\mem\\"});
+}
 
 }  // namespace

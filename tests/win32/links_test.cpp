@@ -136,7 +136,7 @@ TEST_P(Win32ModuleLink, GetsTheModulesBox) {
   writeFile("modules/plain/a/z.dat", "z");
   linkNames() = {GetParam().linked};
   DeviceLibraries libraries;
-  const FolderIndex inUse(DeviceFolders{});
+  const FoldersInUse inUse(DeviceFolders{});
   EXPECT_EXIT(sendModule(libraries, "a.conf", inUse), ::testing::ExitedWithCode(errorExitStatus),
               box::moduleListing);
 }

@@ -13,6 +13,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
+#include "transfer/devicefiles.h"
 
 using namespace zm;
 
@@ -160,6 +161,28 @@ TEST_F(RapiDeviceTest, DeletesFilesAndRemovesDirectories) {
   EXPECT_TRUE(rapi.deviceRemoveDirectory(u"\\A"));
   EXPECT_FALSE(std::filesystem::exists(device.path() / "A"));
   EXPECT_GE(rapi.deviceDisconnect(), 0);
+}
+
+// A file goes up in one open, a write for each 10000 bytes begun and the
+// write of nothing that ends it, and one close: nothing else reaches the
+// device for it.
+TEST_F(RapiDeviceTest, AFileGoesUpInTheFewestCalls) {
+  writeFile(device.path() / "desk" / "empty.dat", "");
+  writeFile(device.path() / "desk" / "whole.dat", std::string(10000, 'w'));
+  writeFile(device.path() / "desk" / "long.dat", std::string(25000, 'l'));
+  SetEnvironmentVariableA("ZMTEST_RAPI_CALLS", "calls.txt");
+  connect();
+  DeviceAccess& previous = deviceAccess();
+  useDeviceAccess(rapi);
+  sendFileToDevice(u"desk\\empty.dat", u"\\empty.dat");
+  sendFileToDevice(u"desk\\whole.dat", u"\\whole.dat");
+  sendFileToDevice(u"desk\\long.dat", u"\\long.dat");
+  useDeviceAccess(previous);
+  EXPECT_GE(rapi.deviceDisconnect(), 0);
+  SetEnvironmentVariableA("ZMTEST_RAPI_CALLS", nullptr);
+  EXPECT_EQ(readFile(device.path() / "calls.txt"),
+            "open 3 read 0 write 7 close 3 list 0 free 0 delete 0 rmdir 0 mkdir 0\n");
+  EXPECT_EQ(readFile(device.path() / "long.dat"), std::string(25000, 'l'));
 }
 
 TEST_F(RapiDeviceTest, AConnectionThatCannotStartFails) {

@@ -11,12 +11,16 @@
 // Nth call of a kind (CALL "read", "write" or "delete"): HOW "drop" drops
 // the link there, that call and every later one failing, as when the cable
 // is pulled; "kill" ends the process there, as when the desktop goes down.
+// When ZMTEST_RAPI_CALLS names a file, each disconnection appends to it the
+// number of each call made since the connection, one line:
+// "open N read N write N close N list N free N delete N rmdir N mkdir N".
 #include <windows.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +43,22 @@ static_assert(sizeof(InitRecord) == 12 && offsetof(InitRecord, result) == 8, "in
 
 constexpr DWORD wantAttributes = 0x01;
 constexpr DWORD wantName = 0x80;
+
+enum Call {
+  openCall,
+  readCall,
+  writeCall,
+  closeCall,
+  listCall,
+  freeCall,
+  deleteCall,
+  rmdirCall,
+  mkdirCall,
+  calls
+};
+const char* const callNames[calls] = {"open", "read",   "write", "close", "list",
+                                      "free", "delete", "rmdir", "mkdir"};
+unsigned long callCounts[calls];
 
 bool connected = false;
 std::wstring top;
@@ -101,6 +121,23 @@ bool readEntries(const std::wstring& files, DWORD flags, std::vector<FindRecord>
   return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+void writeCallCounts() {
+  char record[MAX_PATH];
+  const DWORD recordLength = GetEnvironmentVariableA("ZMTEST_RAPI_CALLS", record, MAX_PATH);
+  if (recordLength == 0 || recordLength >= MAX_PATH) return;
+  std::string line;
+  for (int call = 0; call < calls; ++call)
+    line += std::string(call == 0 ? "" : " ") + callNames[call] + " " +
+            std::to_string(callCounts[call]);
+  line += "\n";
+  const HANDLE file = CreateFileA(record, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 // Kernel calls only: it runs under the loader's lock.
 void recordLoad(HINSTANCE self, const char* event) {
   char record[MAX_PATH];
@@ -136,6 +173,7 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
 HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
                              LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD attributes,
                              HANDLE templateFile) {
+  ++callCounts[openCall];
   std::wstring file;
   if (!onDisk(path, file)) return INVALID_HANDLE_VALUE;
   return CreateFileW(file.c_str(), access, shareMode, security, creation, attributes, templateFile);
@@ -143,17 +181,23 @@ HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
 
 BOOL WINAPI folderReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD bytesRead,
                            LPOVERLAPPED overlapped) {
+  ++callCounts[readCall];
   return connected && !breaksHere("read") && ReadFile(file, buffer, size, bytesRead, overlapped);
 }
 
 BOOL WINAPI folderWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD bytesWritten,
                             LPOVERLAPPED overlapped) {
+  ++callCounts[writeCall];
   return connected && !breaksHere("write") && WriteFile(file, data, size, bytesWritten, overlapped);
 }
 
-BOOL WINAPI folderCloseFile(HANDLE file) { return connected && CloseHandle(file); }
+BOOL WINAPI folderCloseFile(HANDLE file) {
+  ++callCounts[closeCall];
+  return connected && CloseHandle(file);
+}
 
 BOOL WINAPI folderFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, FindRecord** records) {
+  ++callCounts[listCall];
   std::wstring files;
   if (!onDisk(pattern, files)) return FALSE;
   std::vector<FindRecord> found;
@@ -169,20 +213,24 @@ BOOL WINAPI folderFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, Find
 }
 
 HRESULT WINAPI folderFreeBuffer(LPVOID buffer) {
+  ++callCounts[freeCall];
   return LocalFree(buffer) == nullptr ? S_OK : E_FAIL;
 }
 
 BOOL WINAPI folderDeleteFile(LPCWSTR path) {
+  ++callCounts[deleteCall];
   std::wstring file;
   return onDisk(path, file) && !breaksHere("delete") && DeleteFileW(file.c_str());
 }
 
 BOOL WINAPI folderRemoveDirectory(LPCWSTR path) {
+  ++callCounts[rmdirCall];
   std::wstring directory;
   return onDisk(path, directory) && RemoveDirectoryW(directory.c_str());
 }
 
 BOOL WINAPI folderCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  ++callCounts[mkdirCall];
   std::wstring directory;
   return onDisk(path, directory) && CreateDirectoryW(directory.c_str(), security);
 }
@@ -203,6 +251,7 @@ HRESULT WINAPI folderConnect(InitRecord* record) {
   record->event = connectionEvent;
   const DWORD attributes = GetFileAttributesW(folder);
   connected = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  std::fill(std::begin(callCounts), std::end(callCounts), 0ul);
   record->result = connected ? S_OK : E_FAIL;
   top.assign(folder, length);
   while (!top.empty() && top.back() == L'\\') top.pop_back();
@@ -210,6 +259,7 @@ HRESULT WINAPI folderConnect(InitRecord* record) {
 }
 
 HRESULT WINAPI folderDisconnect() {
+  if (connected) writeCallCounts();
   connected = false;
   if (connectionEvent != nullptr) CloseHandle(connectionEvent);
   connectionEvent = nullptr;

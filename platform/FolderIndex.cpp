@@ -1,0 +1,131 @@
+#include "platform/FolderIndex.h"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/CaseFold.h"
+
+namespace zm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder's stamp; false when it cannot be read, which no index trusts.
+bool stampOf(const fs::path& folder, fs::file_time_type& stamp) {
+  std::error_code error;
+  stamp = fs::last_write_time(folder, error);
+  return !error;
+}
+
+}  // namespace
+
+void FolderIndex::Folder::enter(const std::u16string& name, const fs::path& entry) {
+  const std::u16string key = foldedName(name);
+  if (keys.emplace(entry.native(), key).second) names[key].push_back(entry);
+}
+
+void FolderIndex::Folder::takeAway(const fs::path& entry) {
+  const auto known = keys.find(entry.native());
+  if (known == keys.end()) return;
+  std::vector<fs::path>& entries = names[known->second];
+  entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+  if (entries.empty()) names.erase(known->second);
+  keys.erase(known);
+}
+
+FolderIndex::FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch)
+    : nameOf(std::move(nameOf)), watch(std::move(watch)) {}
+
+bool FolderIndex::read(const fs::path& folder, Folder& read) const {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::u16string name;
+    if (nameOf(*it, name)) read.enter(name, it->path().filename());
+  }
+  return !error;
+}
+
+void FolderIndex::follow() {
+  if (!watch) return;
+  watch->changes([this](const fs::path& folder, const fs::path& name, FolderWatch::Change change) {
+    if (change == FolderWatch::Change::lost && folder.empty()) folders.clear();
+    const auto known = folders.find(folder.native());
+    if (known == folders.end()) return;
+    std::error_code error;
+    std::u16string deviceName;
+    switch (change) {
+      case FolderWatch::Change::came:
+        if (nameOf(fs::directory_entry(folder / name, error), deviceName) && !error)
+          known->second.enter(deviceName, name);
+        return;
+      case FolderWatch::Change::went:
+        known->second.takeAway(name);
+        return;
+      case FolderWatch::Change::lost:
+        folders.erase(known);
+        return;
+    }
+  });
+}
+
+fs::path FolderIndex::find(const fs::path& folder, const std::u16string& name) {
+  follow();
+  auto known = folders.find(folder.native());
+  fs::file_time_type stamp;
+  // Taken before the listing: a change while it is read moves the stamp
+  // past it, and the next look reads the folder again.
+  const bool stamped = stampOf(folder, stamp);
+  Folder fresh;
+  const Folder* index = &fresh;
+  if (known != folders.end() &&
+      (known->second.watched ? watch->watching(folder) : stamped && known->second.stamp == stamp)) {
+    index = &known->second;
+  } else {
+    if (known != folders.end()) folders.erase(known);
+    // Watched before it is read: what changes meanwhile is told after.
+    fresh.watched = watch && watch->watch(folder);
+    if (read(folder, fresh) && (stamped || fresh.watched)) {
+      fresh.stamp = stamp;
+      index = &(folders[folder.native()] = std::move(fresh));
+    } else if (fresh.watched) {
+      watch->unwatch(folder);
+    }
+  }
+  const auto found = index->names.find(foldedName(name));
+  return found == index->names.end() ? fs::path() : folder / found->second.front();
+}
+
+bool FolderIndex::change(const fs::path& folder, const std::u16string& name, const fs::path& onDisk,
+                         bool adds, const std::function<bool()>& make) {
+  const auto known = folders.find(folder.native());
+  // A watched folder's changes, this one too, are told by the watch.
+  if (known == folders.end() || known->second.watched) return make();
+  fs::file_time_type stamp;
+  const bool current = stampOf(folder, stamp) && stamp == known->second.stamp;
+  // A change that did not happen leaves the index as it was.
+  if (!make()) return false;
+  if (!current || !stampOf(folder, stamp)) {
+    folders.erase(known);
+    return true;
+  }
+  known->second.stamp = stamp;
+  if (adds)
+    known->second.enter(name, onDisk.filename());
+  else
+    known->second.takeAway(onDisk.filename());
+  return true;
+}
+
+void FolderIndex::forget(const fs::path& folder) {
+  folders.erase(folder.native());
+  if (watch) watch->unwatch(folder);
+}
+
+void FolderIndex::clear() {
+  folders.clear();
+  if (watch) watch->unwatchAll();
+}
+
+}  // namespace zm

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zm {
+
+// Each change to the folders it watches, made by anyone, as the platform
+// tells them: the folder, the entry's name on disk, and what happened.
+class FolderWatch {
+ public:
+  enum class Change { came, went, lost };
+  // `lost` with an empty folder: changes to every folder went untold.
+  using Each = std::function<void(const std::filesystem::path& folder,
+                                  const std::filesystem::path& name, Change change)>;
+
+  virtual ~FolderWatch() = default;
+  // False when the folder cannot be watched.
+  virtual bool watch(const std::filesystem::path& folder) = 0;
+  // True while the path still names the folder that is watched under it.
+  virtual bool watching(const std::filesystem::path& folder) = 0;
+  virtual void unwatch(const std::filesystem::path& folder) = 0;
+  virtual void unwatchAll() = 0;
+  // Hands on every change told since the last call.
+  virtual void changes(const Each& each) = 0;
+};
+
+// The platform's watch, or null where it has none.
+std::unique_ptr<FolderWatch> platformFolderWatch();
+
+// The names in the folders a folder device has looked through, each folded
+// by the one case fold, so that a name in another case, or a name that is not
+// there in any case, is found without reading its whole folder again.
+//
+// A folder's index follows the folder's changes, by anyone, as the watch
+// tells them. Where the folder cannot be watched, the index is kept with the
+// folder's modification stamp as it was before the folder was read: a stamp
+// that has moved tells a change by something other than the device, and the
+// folder is read again; a change the device makes itself goes through
+// `change`, which enters it when nothing else changed the folder before it.
+// A stamp cannot tell two changes apart that the file system's clock gives
+// one time, as some file systems do for a removal: only a watch sees those.
+class FolderIndex {
+ public:
+  // The device name of a folder's entry; false when it is no device entry.
+  using NameOf = std::function<bool(const std::filesystem::directory_entry&, std::u16string&)>;
+
+  FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch);
+
+  // The path in `folder` of the entry whose device name folds as `name`
+  // does, the first one the folder's listing gave; empty when there is none.
+  std::filesystem::path find(const std::filesystem::path& folder, const std::u16string& name);
+
+  // Makes a change that adds (`adds`) or takes away the entry `onDisk` of
+  // device name `name` in `folder`; true when `make` reports it made.
+  bool change(const std::filesystem::path& folder, const std::u16string& name,
+              const std::filesystem::path& onDisk, bool adds, const std::function<bool()>& make);
+
+  // Forgets the folder's index: the folder is gone.
+  void forget(const std::filesystem::path& folder);
+  void clear();
+
+ private:
+  struct Folder {
+    bool watched = false;
+    std::filesystem::file_time_type stamp;
+    // Folded name: the entries bearing it, in the listing's order.
+    std::unordered_map<std::u16string, std::vector<std::filesystem::path>> names;
+    // Entry: its folded name.
+    std::unordered_map<std::filesystem::path::string_type, std::u16string> keys;
+
+    void enter(const std::u16string& name, const std::filesystem::path& entry);
+    void takeAway(const std::filesystem::path& entry);
+  };
+
+  // False when the listing broke off; `read` then holds what came before.
+  bool read(const std::filesystem::path& folder, Folder& read) const;
+  // Enters what the watch told since it was last asked.
+  void follow();
+
+  NameOf nameOf;
+  std::unique_ptr<FolderWatch> watch;
+  std::unordered_map<std::filesystem::path::string_type, Folder> folders;
+};
+
+}  // namespace zm

@@ -1,0 +1,235 @@
+// The folder device's lookups in another case, against changes it makes
+// itself and changes made beside it, and the folder index's reads of a folder.
+#include "platform/FolderIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/FolderDevice.h"
+#include "tests/support/TestSupport.h"
+
+using namespace zm;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FolderLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories("dev/Shelf/Nested");
+    setenv("ZMINSTALL_DEVICE", "dev", 1);
+    DeviceInitRecord record = connectionRecord();
+    ASSERT_GE(device.deviceConnect(&record), 0);
+    ASSERT_EQ(record.result, 0);
+    // A name in no case there yet: the device reads the folder's names.
+    ASSERT_TRUE(create(u"\\SHELF\\first.txt", "first"));
+  }
+  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
+
+  bool create(const std::u16string& path, const std::string& content) {
+    const DeviceHandle file =
+        device.deviceOpenFile(path.c_str(), deviceGenericWrite, deviceShareRead, nullptr,
+                              deviceCreateAlways, deviceAttributeNormal, 0);
+    if (file == invalidDeviceHandle) return false;
+    std::uint32_t written = 0;
+    const bool ok = device.deviceWriteFile(
+        file, content.data(), static_cast<std::uint32_t>(content.size()), &written, nullptr);
+    return device.deviceCloseFile(file) && ok && written == content.size();
+  }
+
+  std::string read(const std::u16string& path) {
+    const DeviceHandle file =
+        device.deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead, nullptr,
+                              deviceOpenExisting, deviceAttributeNormal, 0);
+    if (file == invalidDeviceHandle) return "<none>";
+    char buffer[64];
+    std::uint32_t got = 0;
+    const bool ok = device.deviceReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    device.deviceCloseFile(file);
+    return ok ? std::string(buffer, got) : "<unread>";
+  }
+
+  // The entries of the shelf on disk, each with its content ("/" for a folder).
+  std::string shelf() {
+    std::set<std::string> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator("dev/Shelf"))
+      entries.insert(entry.path().filename().string() + "=" +
+                     (entry.is_directory() ? "/" : readFile(entry.path())));
+    std::string all;
+    for (const std::string& entry : entries) all += entry + " ";
+    return all;
+  }
+
+  InTempDir here;
+  FolderDevice device;
+};
+
+struct OutsideCase {
+  const char* name;
+  std::function<void()> outside;  // what another program does to dev/Shelf
+  const char16_t* path;           // what the device reads then
+  const char* expected;
+};
+
+class ChangedBeside : public FolderLookup, public testing::WithParamInterface<OutsideCase> {};
+
+// Each change comes after the device has read the folder's names, and is seen.
+TEST_P(ChangedBeside, TheNextLookupSeesIt) {
+  GetParam().outside();
+  EXPECT_EQ(read(GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangedBeside,
+    testing::Values(OutsideCase{"Added", [] { writeFile("dev/Shelf/Added.TXT", "added"); },
+                                u"\\shelf\\aDDed.txt", "added"},
+                    OutsideCase{"Recased",
+                                [] { fs::rename("dev/Shelf/first.txt", "dev/Shelf/FIRST.TXT"); },
+                                u"\\shelf\\First.Txt", "first"},
+                    OutsideCase{"Removed", [] { fs::remove("dev/Shelf/first.txt"); },
+                                u"\\shelf\\FIRST.txt", "<none>"},
+                    OutsideCase{"Replaced",
+                                [] {
+                                  fs::remove("dev/Shelf/first.txt");
+                                  writeFile("dev/Shelf/First.txt", "second");
+                                },
+                                u"\\shelf\\first.TXT", "second"},
+                    OutsideCase{"FolderRecreated",
+                                [] {
+                                  fs::remove("dev/Shelf/Nested");
+                                  fs::create_directory("dev/Shelf/NESTED");
+                                  writeFile("dev/Shelf/NESTED/Deep", "deep");
+                                },
+                                u"\\shelf\\nested\\deep", "deep"}),
+    [](const testing::TestParamInfo<OutsideCase>& info) { return info.param.name; });
+
+// A name made beside the device in another case is the one the device writes.
+TEST_F(FolderLookup, WritesIntoANameMadeBesideItInAnotherCase) {
+  writeFile("dev/Shelf/Other.txt", "old");
+  ASSERT_TRUE(create(u"\\shelf\\OTHER.TXT", "new"));
+  EXPECT_EQ(shelf(), "Nested=/ Other.txt=new first.txt=first ");
+}
+
+// What the device makes and takes away itself is found, or not, at once.
+TEST_F(FolderLookup, FindsItsOwnChangesInAnyCase) {
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(create(u"\\Shelf\\Made" + u16(std::to_string(i)), std::to_string(i)));
+  EXPECT_EQ(read(u"\\shelf\\MADE13"), "13");
+  ASSERT_TRUE(device.deviceCreateDirectory(u"\\shelf\\Box", nullptr));
+  EXPECT_FALSE(device.deviceCreateDirectory(u"\\shelf\\BOX", nullptr));
+  ASSERT_TRUE(create(u"\\shelf\\box\\Lid", "lid"));
+  EXPECT_EQ(read(u"\\SHELF\\BOX\\LID"), "lid");
+  ASSERT_TRUE(device.deviceDeleteFile(u"\\shelf\\made13"));
+  EXPECT_EQ(read(u"\\shelf\\MADE13"), "<none>");
+  ASSERT_TRUE(device.deviceDeleteFile(u"\\shelf\\BOX\\lid"));
+  ASSERT_TRUE(device.deviceRemoveDirectory(u"\\SHELF\\box"));
+  EXPECT_FALSE(fs::exists("dev/Shelf/Box"));
+  EXPECT_EQ(read(u"\\shelf\\box\\lid"), "<none>");
+}
+
+// A change beside the device before one of its own, in a folder whose names
+// it has read, is not lost behind its own.
+TEST_F(FolderLookup, SeesAChangeBesideItBeforeOneOfItsOwn) {
+  writeFile("dev/Shelf/Beside.txt", "beside");
+  ASSERT_TRUE(device.deviceDeleteFile(u"\\Shelf\\first.txt"));
+  EXPECT_EQ(read(u"\\shelf\\BESIDE.TXT"), "beside");
+}
+
+// A folder replaced by another under the same path, its parent moved away,
+// is read again.
+TEST_F(FolderLookup, ReadsAFolderAgainThatAnotherReplaced) {
+  ASSERT_TRUE(create(u"\\shelf\\nested\\one", "one"));
+  fs::rename("dev/Shelf", "dev/Gone");
+  fs::create_directories("dev/Shelf/Nested");
+  writeFile("dev/Shelf/Nested/Two", "two");
+  EXPECT_EQ(read(u"\\shelf\\nested\\TWO"), "two");
+  EXPECT_EQ(read(u"\\shelf\\nested\\one"), "<none>");
+}
+
+// Names on disk that differ only in case: taking one away leaves the other
+// found under either spelling.
+TEST_F(FolderLookup, TwoNamesThatDifferInCaseAreTakenAwayOneAtATime) {
+  writeFile("dev/Shelf/twin", "one");
+  writeFile("dev/Shelf/TWIN", "two");
+  ASSERT_NE(read(u"\\shelf\\Twin"), "<none>");
+  ASSERT_TRUE(device.deviceDeleteFile(u"\\shelf\\Twin"));
+  EXPECT_NE(read(u"\\shelf\\Twin"), "<none>");
+  ASSERT_TRUE(device.deviceDeleteFile(u"\\shelf\\Twin"));
+  EXPECT_EQ(read(u"\\shelf\\Twin"), "<none>");
+  EXPECT_EQ(shelf(), "Nested=/ first.txt=first ");
+}
+
+// The index reads a folder once for a run of names added to it by the
+// device, with a watch or by the folder's stamps, and reads it again only
+// where the stamp tells a change by something else.
+struct CountCase {
+  const char* name;
+  bool watched;
+  int readAfterAdding;   // entries given to nameOf after 50 old and 100 new names
+  int readAfterOutside;  // and after one more made beside the device
+};
+
+class ReadsOnce : public testing::TestWithParam<CountCase> {};
+
+TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
+  InTempDir here;
+  fs::create_directory("folder");
+  for (int i = 0; i < 50; ++i) writeFile("folder/old" + std::to_string(i), "");
+  int entriesRead = 0;
+  FolderIndex index(
+      [&](const fs::directory_entry& entry, std::u16string& name) {
+        ++entriesRead;
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      GetParam().watched ? platformFolderWatch() : nullptr);
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "New" + std::to_string(i);
+    ASSERT_TRUE(index.find("folder", u16(name)).empty());
+    ASSERT_TRUE(index.change("folder", u16(name), fs::path("folder") / name, true,
+                             [&] { return writeFile("folder/" + name, ""); }));
+  }
+  EXPECT_EQ(index.find("folder", u"NEW99"), fs::path("folder") / "New99");
+  EXPECT_EQ(entriesRead, GetParam().readAfterAdding);
+  writeFile("folder/outside", "");
+  EXPECT_EQ(index.find("folder", u"OUTSIDE"), fs::path("folder") / "outside");
+  EXPECT_EQ(entriesRead, GetParam().readAfterOutside);
+  ASSERT_TRUE(index.change("folder", u"old7", fs::path("folder") / "old7", false,
+                           [] { return fs::remove("folder/old7"); }));
+  EXPECT_TRUE(index.find("folder", u"OLD7").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, ReadsOnce,
+                         testing::Values(CountCase{"Stamps", false, 50, 50 + 151},
+                                         CountCase{"Watch", true, 50 + 100, 50 + 100 + 1}),
+                         [](const testing::TestParamInfo<CountCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// By the stamps alone: a change beside the device before one of its own is
+// not lost behind it.
+TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
+  InTempDir here;
+  fs::create_directory("folder");
+  writeFile("folder/Kept", "");
+  FolderIndex index(
+      [](const fs::directory_entry& entry, std::u16string& name) {
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      nullptr);
+  ASSERT_TRUE(index.find("folder", u"other").empty());
+  writeFile("folder/Beside", "");
+  ASSERT_TRUE(index.change("folder", u"Kept", fs::path("folder") / "Kept", false,
+                           [] { return fs::remove("folder/Kept"); }));
+  EXPECT_EQ(index.find("folder", u"BESIDE"), fs::path("folder") / "Beside");
+  EXPECT_TRUE(index.find("folder", u"KEPT").empty());
+}
+
+}  // namespace
