@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
   if (rapi.deviceConnect(&record) < 0 || record.result < 0) return fail("cannot connect"), 1;
   zm::DeviceLibraries libraries;
   zm::locateDeviceLibrary(libraries, u"\\");
-  zm::DeviceFolders inUse;
+  zm::DeviceFolders folders;
+  for (const std::string& conf : confs) zm::addFoldersInUse(libraries, conf.c_str(), folders);
+  const zm::FoldersInUse inUse(folders);
   for (const std::string& conf : confs) zm::sendModule(libraries, conf.c_str(), inUse);
   rapi.deviceDisconnect();
   std::printf("program %.6f\n", secondsSince(begin));

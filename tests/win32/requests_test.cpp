@@ -64,7 +64,7 @@ TEST(ProcessStart, AsksWindowsForAnOrdinaryStartAndNothingMore) {
   InTempDir folder;
   fs::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe");
   const std::unique_ptr<LocalServices> services =
-      makeWin32LocalServices(ProcessStarters{&recordingStart, &ShellExecuteExA});
+      makeWin32LocalServices(ProcessStarters{&recordingStart, &ShellExecuteExW});
   static const char commandLine[] = "Install Manager.exe";
   StartedProcess started{invalidLocalHandle, invalidLocalHandle};
   ASSERT_EQ(services->startProcess("InstallManager.exe", commandLine, started),
