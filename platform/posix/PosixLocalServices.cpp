@@ -7,8 +7,8 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
-#include <sys/pidfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,7 +258,9 @@ class PosixLocalServices : public LocalServices {
   // its descriptor, where the system gives one, ends a step as the child ends.
   ProcessEnd waitForProcess(LocalHandle process) override {
     const auto pid = static_cast<pid_t>(process);
-    const Descriptor ending{pidfd_open(pid, 0)};
+    // Through the system call itself: some C libraries' headers declare
+    // pidfd_open without C linkage for C++.
+    const Descriptor ending{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
     int status = 0;
     for (;;) {
       const pid_t ended = waitpid(pid, &status, WNOHANG);
