@@ -328,12 +328,6 @@ void clearDeviceDirectory(const DeviceChar* directory) {
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
-std::u16string folded(const DeviceChar* name) {
-  std::u16string key;
-  for (const DeviceChar* c = name; *c != 0; ++c) key.push_back(foldCase(*c));
-  return key;
-}
-
 namespace {
 
 // The module's name for its box: the configuration file's name without
@@ -375,13 +369,13 @@ void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16str
   DeviceListing listing;
   if (!listing.list(path.c_str())) reportError(messages::listingFailed, messages::cannotReadDevice);
   std::set<std::u16string> keptNames;
-  for (const std::u16string& name : kept) keptNames.insert(folded(name.c_str()));
+  for (const std::u16string& name : kept) keptNames.insert(foldedName(name));
   path.truncate(path.length() - 1);
   const std::size_t directoryLength = path.length();
   for (const DeviceFindRecord& entry : listing) {
     const DeviceChar* name = entryName(entry);
     // A folder in it is passed as a file is, and refused as clearing has it.
-    if (name == nullptr || keptNames.count(folded(name)) != 0) continue;
+    if (name == nullptr || keptNames.count(foldedName(name)) != 0) continue;
     path.truncate(directoryLength);
     if (path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
   }

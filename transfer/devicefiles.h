@@ -86,10 +86,6 @@ class DeviceFolders {
   std::unordered_set<std::u16string> leading;
 };
 
-// The name with each letter folded by the one case fold: names equal
-// without regard to case give one key.
-std::u16string folded(const DeviceChar* name);
-
 // True when the two device directories are one, or one lies inside the
 // other: compared by their names without regard to case.
 bool foldersOverlap(const std::u16string& a, const std::u16string& b);
