@@ -1,3 +1,5 @@
+// The device's files: the walk that finds its libraries and copies them down,
+// the upload of a module's files and the removal of a module's.
 #include "transfer/devicefiles.h"
 
 #include <gtest/gtest.h>

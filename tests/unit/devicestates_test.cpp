@@ -17,6 +17,8 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
+class DeviceStates : public Hostile {};
+
 // A removed module r whose data folder may be one that a module k, which
 // the download program put in its place, still uses.
 struct SharedCase {
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.name); });
 
 // A kept module that has not been downloaded again still uses its folder.
-TEST_F(Hostile, AFolderOfAModuleLeftAsItWasIsNeverCleared) {
+TEST_F(DeviceStates, AFolderOfAModuleLeftAsItWasIsNeverCleared) {
   writeFile(here.path() / "dev/lib/mods.d/r.conf", "[r]\nDataPath=./modules/plain/a/\n");
   downloader("rm mods.d/r.conf\n");
   const Snapshot before = state();
@@ -107,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(DataPaths, ConfigurationFolderAsData,
 
 // An empty configuration folder marks a library: the first module goes
 // there, not to the top of the device where the reader never looks.
-TEST_F(Hostile, AnEmptyLibraryGetsTheFirstModule) {
+TEST_F(DeviceStates, AnEmptyLibraryGetsTheFirstModule) {
   fs::remove_all(here.path() / "dev/lib");
   fs::create_directories(here.path() / "dev/Storage Card/shelf/mods.d");
   writeFile(here.path() / "dev/My Documents/notes.txt", "n");
@@ -146,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Places, EmptyAndFullLibraries,
 
 // A library in the device's memory and another on its storage card: each
 // module is removed from, and sent back to, the library it came from.
-TEST_F(Hostile, TwoLibrariesEachKeepTheirOwnModules) {
+TEST_F(DeviceStates, TwoLibrariesEachKeepTheirOwnModules) {
   const std::string memory = "dev/My Documents/";
   for (const char* name : {"m", "u", "s"}) {
     writeFile(here.path() / (memory + "mods.d/" + name + ".conf"),
@@ -192,7 +194,7 @@ void showDeviceCallsAtExit(const FaultyDevice& device) {
 // One module under names that differ in letter case, one in each library
 // (two files in the working library where the desktop tells case apart):
 // removing it takes it out of both, once.
-TEST_F(Hostile, AModuleRemovedUnderTwoCasesOfItsNameGoesFromBothLibraries) {
+TEST_F(DeviceStates, AModuleRemovedUnderTwoCasesOfItsNameGoesFromBothLibraries) {
   writeFile(here.path() / "dev/card/mods.d/Q.conf", "[Q]\nDataPath=./modules/plain/q/\n");
   writeFile(here.path() / "dev/card/modules/plain/q/q.dat", "q");
   module("q");
@@ -210,7 +212,7 @@ TEST_F(Hostile, AModuleRemovedUnderTwoCasesOfItsNameGoesFromBothLibraries) {
 
 // Without a library every path the run gives the device is absolute: the
 // new library is made at the top of the device.
-TEST_F(Hostile, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
+TEST_F(DeviceStates, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
   fs::remove_all(here.path() / "dev/lib");
   downloader(
       "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
@@ -229,7 +231,7 @@ TEST_F(Hostile, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
 }
 
 // Names outside ASCII are one module in any letter case, as the device has it.
-TEST_F(Hostile, ARenameThatOnlyChangesTheCaseOfAnAccentedLetterKeepsTheModule) {
+TEST_F(DeviceStates, ARenameThatOnlyChangesTheCaseOfAnAccentedLetterKeepsTheModule) {
   if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
   const std::string small = "\xc3\xa9t\xc3\xa9";    // été
   const std::string capital = "\xc3\x89T\xc3\x89";  // ÉTÉ
@@ -245,7 +247,7 @@ TEST_F(Hostile, ARenameThatOnlyChangesTheCaseOfAnAccentedLetterKeepsTheModule) {
 
 // The cleanup refuses a path it cannot hold rather than leave part of the
 // working library behind after a run that looks complete.
-TEST_F(Hostile, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
+TEST_F(DeviceStates, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
   const std::string deep = std::string(240, 'd');
   const std::string name = std::string(30, 'f');
   downloader("mkdir -p modules/" + deep + "\necho x > modules/" + deep + "/" + name + "\n");
@@ -258,7 +260,7 @@ TEST_F(Hostile, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
 
 // A module whose listing cannot start leaves the device as it was: no
 // folder is made for it before its first entry has been read.
-TEST_F(Hostile, AModuleThatCannotBeListedLeavesNoNewFolders) {
+TEST_F(DeviceStates, AModuleThatCannotBeListedLeavesNoNewFolders) {
   downloader(
       "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/notes/n/\\n' > mods.d/n.conf\n");
@@ -270,7 +272,7 @@ TEST_F(Hostile, AModuleThatCannotBeListedLeavesNoNewFolders) {
 
 // DataPath written with backslashes names the same folder as with slashes,
 // both for sending and for removing.
-TEST_F(Hostile, ADataPathWrittenWithBackslashesIsSentAndCleared) {
+TEST_F(DeviceStates, ADataPathWrittenWithBackslashesIsSentAndCleared) {
   writeFile(here.path() / "dev/lib/mods.d/v.conf", "[v]\nDataPath=.\\modules\\plain\\v\\\n");
   writeFile(here.path() / "dev/lib/modules/plain/v/v.dat", "v");
   downloader(
@@ -290,7 +292,7 @@ TEST_F(Hostile, ADataPathWrittenWithBackslashesIsSentAndCleared) {
 
 // A new module whose configuration name has no form on the device cannot
 // be sent whole: the run says so instead of ending as if it had been.
-TEST_F(Hostile, AModuleWhoseNameCannotReachTheDeviceEndsWithItsBox) {
+TEST_F(DeviceStates, AModuleWhoseNameCannotReachTheDeviceEndsWithItsBox) {
   downloader(
       "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/notes/n/\\n' > \"mods.d/caf$(printf '\\351').conf\"\n");

@@ -1,3 +1,5 @@
+// Every call of a whole run failing in its turn, on either side: the run
+// shows the call's own box, and each module on the device is whole or absent.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

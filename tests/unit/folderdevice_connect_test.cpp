@@ -124,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"ADataFolderInCapitals", "../upper/MODULES/plain", true, false, inALibrary}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
+  InTempDir here;
+  FolderDevice device;
+  unsetenv("ZMINSTALL_DEVICE");
+  DeviceInitRecord record = connectionRecord();
+  EXPECT_LT(device.deviceConnect(&record), 0);
+
+  setenv("ZMINSTALL_DEVICE", "missing", 1);
+  record = connectionRecord();
+  EXPECT_GE(device.deviceConnect(&record), 0);
+  EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
+  EXPECT_LT(record.result, 0);
+  EXPECT_EQ(device.deviceOpenFile(u"\\anything", deviceGenericRead, deviceShareRead, nullptr,
+                                  deviceOpenExisting, deviceAttributeNormal, 0),
+            invalidDeviceHandle);
+  unsetenv("ZMINSTALL_DEVICE");
+}
+
 TEST(FolderDeviceConnect, ALinkToAFolderAboveTheToolIsRefused) {
   if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   const Connection connection = connectFromTool("../link");

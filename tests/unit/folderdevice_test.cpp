@@ -1,3 +1,5 @@
+// The folder device's files once connected: listing, opening, reading,
+// writing and deleting, always inside its folder.
 #include "platform/FolderDevice.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FolderDeviceTest : public ::testing::Test {
+class FolderDeviceFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory("dev");
@@ -76,27 +78,9 @@ class FolderDeviceTest : public ::testing::Test {
   FolderDevice device;
 };
 
-TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
-  InTempDir here;
-  FolderDevice device;
-  unsetenv("ZMINSTALL_DEVICE");
-  DeviceInitRecord record = connectionRecord();
-  EXPECT_LT(device.deviceConnect(&record), 0);
-
-  setenv("ZMINSTALL_DEVICE", "missing", 1);
-  record = connectionRecord();
-  EXPECT_GE(device.deviceConnect(&record), 0);
-  EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
-  EXPECT_LT(record.result, 0);
-  EXPECT_EQ(device.deviceOpenFile(u"\\anything", deviceGenericRead, deviceShareRead, nullptr,
-                                  deviceOpenExisting, deviceAttributeNormal, 0),
-            invalidDeviceHandle);
-  unsetenv("ZMINSTALL_DEVICE");
-}
-
 // As on a handheld, a file open for reading or writing, under any spelling
 // of its name, is not deleted until it is closed.
-TEST_F(FolderDeviceTest, AFileThatIsOpenIsNotDeleted) {
+TEST_F(FolderDeviceFiles, AFileThatIsOpenIsNotDeleted) {
   writeFile("dev/lib/kept.conf", "kept");
   for (const bool writing : {false, true}) {
     SCOPED_TRACE(writing ? "open for writing" : "open for reading");
@@ -114,14 +98,14 @@ TEST_F(FolderDeviceTest, AFileThatIsOpenIsNotDeleted) {
   }
 }
 
-TEST_F(FolderDeviceTest, SignalsTheConnectionAtOnce) {
+TEST_F(FolderDeviceFiles, SignalsTheConnectionAtOnce) {
   DeviceInitRecord record = connectionRecord();
   ASSERT_GE(device.deviceConnect(&record), 0);
   EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
   EXPECT_EQ(record.result, 0);
 }
 
-TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
+TEST_F(FolderDeviceFiles, ListsOnlyTheDirectorysOwnDeviceEntries) {
   if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   writeFile("dev/A/mods.d/x.conf", "x");
   fs::create_directories("dev/A/modules");
@@ -141,7 +125,7 @@ TEST_F(FolderDeviceTest, ListsOnlyTheDirectorysOwnDeviceEntries) {
   EXPECT_EQ(list(u"\\A\\empty\\*"), (std::map<std::string, std::uint32_t>{{"<failed>", 0}}));
 }
 
-TEST_F(FolderDeviceTest, PathsIgnoreCaseAndNeedNoLeadingSeparator) {
+TEST_F(FolderDeviceFiles, PathsIgnoreCaseAndNeedNoLeadingSeparator) {
   writeFile("dev/A/mods.d/x.conf", "old content");
   writeFile(fs::u8path("dev/été/Ægir.conf"), "latin");
   EXPECT_EQ(read(u"\\a\\MODS.D\\X.CONF"), "old content");
@@ -158,7 +142,7 @@ TEST_F(FolderDeviceTest, PathsIgnoreCaseAndNeedNoLeadingSeparator) {
   EXPECT_EQ(readFile("dev/A/mods.d/x.conf"), "new");
 }
 
-TEST_F(FolderDeviceTest, OpeningFollowsTheDispositions) {
+TEST_F(FolderDeviceFiles, OpeningFollowsTheDispositions) {
   writeFile("dev/f.dat", "a long old content");
   EXPECT_EQ(open(u"\\missing.dat"), invalidDeviceHandle);
   EXPECT_EQ(open(u"\\"), invalidDeviceHandle);
@@ -168,7 +152,7 @@ TEST_F(FolderDeviceTest, OpeningFollowsTheDispositions) {
   EXPECT_FALSE(device.deviceCloseFile(12345));
 }
 
-TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
+TEST_F(FolderDeviceFiles, NeverReachesOutsideItsFolder) {
   if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
   writeFile("outside/secret", "s");
   writeFile("dev/A/inside", "i");
@@ -186,7 +170,7 @@ TEST_F(FolderDeviceTest, NeverReachesOutsideItsFolder) {
   EXPECT_EQ(treeOf("outside"), std::vector<std::string>{"secret"});
 }
 
-TEST_F(FolderDeviceTest, AReadAfterWritesToTheSameFileSeesThem) {
+TEST_F(FolderDeviceFiles, AReadAfterWritesToTheSameFileSeesThem) {
   writeFile("dev/f.dat", "0123456789");
   DeviceHandle file =
       device.deviceOpenFile(u"\\f.dat", deviceGenericRead | deviceGenericWrite, deviceShareRead,
@@ -201,7 +185,7 @@ TEST_F(FolderDeviceTest, AReadAfterWritesToTheSameFileSeesThem) {
   EXPECT_EQ(readFile("dev/f.dat"), "ab23456789");
 }
 
-TEST_F(FolderDeviceTest, NamesWithControlCharactersAreNoDeviceNames) {
+TEST_F(FolderDeviceFiles, NamesWithControlCharactersAreNoDeviceNames) {
   EXPECT_FALSE(create(u"\\bell\x07", "b"));
   EXPECT_FALSE(device.deviceCreateDirectory(u"\\line\nfeed", nullptr));
   EXPECT_TRUE(treeOf("dev").empty());
@@ -215,7 +199,7 @@ TEST_F(FolderDeviceTest, NamesWithControlCharactersAreNoDeviceNames) {
   }
 }
 
-TEST_F(FolderDeviceTest, AWriteOfNothingPutsWhatWasWrittenOnDisk) {
+TEST_F(FolderDeviceFiles, AWriteOfNothingPutsWhatWasWrittenOnDisk) {
   DeviceHandle file = device.deviceOpenFile(u"\\f.dat", deviceGenericWrite, deviceShareRead,
                                             nullptr, deviceCreateAlways, deviceAttributeNormal, 0);
   ASSERT_NE(file, invalidDeviceHandle);
@@ -228,13 +212,13 @@ TEST_F(FolderDeviceTest, AWriteOfNothingPutsWhatWasWrittenOnDisk) {
   EXPECT_TRUE(device.deviceCloseFile(file));
 }
 
-TEST_F(FolderDeviceTest, NamesTravelAsUtf16) {
+TEST_F(FolderDeviceFiles, NamesTravelAsUtf16) {
   EXPECT_TRUE(create(u16("\\Ünïcødé-日本.conf"), "u"));
   EXPECT_EQ(readFile(fs::u8path("dev/Ünïcødé-日本.conf")), "u");
   EXPECT_EQ(list(u"\\*"), (std::map<std::string, std::uint32_t>{{"Ünïcødé-日本.conf", 0x80}}));
 }
 
-TEST_F(FolderDeviceTest, DirectoriesAndFilesAreCreatedAndRemovedOneAtATime) {
+TEST_F(FolderDeviceFiles, DirectoriesAndFilesAreCreatedAndRemovedOneAtATime) {
   EXPECT_TRUE(device.deviceCreateDirectory(u"\\A\\", nullptr));
   EXPECT_FALSE(device.deviceCreateDirectory(u"\\a", nullptr));
   EXPECT_FALSE(device.deviceCreateDirectory(u"\\B\\C", nullptr));
@@ -249,7 +233,7 @@ TEST_F(FolderDeviceTest, DirectoriesAndFilesAreCreatedAndRemovedOneAtATime) {
   EXPECT_TRUE(treeOf("dev").empty());
 }
 
-TEST_F(FolderDeviceTest, ForgetsItsFolderOnDisconnect) {
+TEST_F(FolderDeviceFiles, ForgetsItsFolderOnDisconnect) {
   writeFile("dev/f", "x");
   device.deviceDisconnect();
   EXPECT_EQ(open(u"\\f"), invalidDeviceHandle);

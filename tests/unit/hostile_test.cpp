@@ -1,3 +1,7 @@
+// Whole runs on hostile libraries: configuration files of any size, DataPath
+// values that point anywhere, links and loops, paths past the buffers, names
+// outside ASCII and read-only folders; a device is never written outside
+// its library.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -156,6 +160,44 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   errorExitStatus}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+const std::string newA = "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n";
+
+// A value without its closing slash names the folder the download program
+// filled, as the same value with it does: the module goes up whole.
+TEST_F(Hostile, ADataPathWithoutItsClosingSlashSendsTheFolder) {
+  downloader(
+      "mkdir -p modules/set/shape\necho s > modules/set/shape/shape.dat\n"
+      "printf '[shape]\\nDataPath=./modules/set/shape\\n' > mods.d/shape.conf\n"
+      "mkdir -p modules/set/form\necho f > modules/set/form/form.dat\n"
+      "printf '[form]\\nDataPath=./modules/set/form/\\n' > mods.d/form.conf\n");
+  const Snapshot before = withoutDesk(state());
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(withoutDesk(state()),
+            changed(before,
+                    {{"dev/lib/mods.d/shape.conf", "file [shape]\nDataPath=./modules/set/shape\n"},
+                     {"dev/lib/mods.d/form.conf", "file [form]\nDataPath=./modules/set/form/\n"},
+                     {"dev/lib/modules/set", "directory"},
+                     {"dev/lib/modules/set/shape", "directory"},
+                     {"dev/lib/modules/set/shape/shape.dat", "file s\n"},
+                     {"dev/lib/modules/set/form", "directory"},
+                     {"dev/lib/modules/set/form/form.dat", "file f\n"}}));
+}
+
+// A longer key that ends in DataPath, on an earlier line, is another key:
+// the module's own entry sends its data.
+TEST_F(Hostile, ALongerKeyAheadOfDataPathIsAnotherKey) {
+  downloader(newA +
+             "printf '[a]\\nOldDataPath=./modules/old/a/\\nDataPath=./modules/plain/a/\\n' > "
+             "mods.d/a.conf\n");
+  const Snapshot before = withoutDesk(state());
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(
+      withoutDesk(state()),
+      changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"},
+                       {"dev/lib/mods.d/a.conf",
+                        "file [a]\nOldDataPath=./modules/old/a/\nDataPath=./modules/plain/a/\n"}}));
+}
 
 const char* const updateAAndRemoveB =
     "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\nrm -f mods.d/b.conf\n";

@@ -1,3 +1,6 @@
+// Whole runs from the install command: what is sent, removed and cleaned up,
+// the failures of the procedure with their boxes, and how the download
+// program ends.
 #include <fx.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

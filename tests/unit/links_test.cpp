@@ -8,7 +8,6 @@
 
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/locallibrary.h"
 
 using namespace zm;
 
@@ -65,64 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
             newA + "mkdir ../saved\nmv modules ../saved/\nln -s " + usersFolder + " modules\n"}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
+class WithoutLinks : public Hostile {};
+
 // The same module without links goes up: the cases above fail for the link.
-TEST_F(Hostile, TheModuleOfTheLinkCasesGoesUpWithoutThem) {
+TEST_F(WithoutLinks, TheModuleOfTheLinkCasesGoesUp) {
   downloader(newA);
   const Snapshot before = withoutDesk(state());
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(withoutDesk(state()),
             changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}}));
-}
-
-// A value without its closing slash names the folder the download program
-// filled, as the same value with it does: the module goes up whole.
-TEST_F(Hostile, ADataPathWithoutItsClosingSlashSendsTheFolder) {
-  downloader(
-      "mkdir -p modules/set/shape\necho s > modules/set/shape/shape.dat\n"
-      "printf '[shape]\\nDataPath=./modules/set/shape\\n' > mods.d/shape.conf\n"
-      "mkdir -p modules/set/form\necho f > modules/set/form/form.dat\n"
-      "printf '[form]\\nDataPath=./modules/set/form/\\n' > mods.d/form.conf\n");
-  const Snapshot before = withoutDesk(state());
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_EQ(withoutDesk(state()),
-            changed(before,
-                    {{"dev/lib/mods.d/shape.conf", "file [shape]\nDataPath=./modules/set/shape\n"},
-                     {"dev/lib/mods.d/form.conf", "file [form]\nDataPath=./modules/set/form/\n"},
-                     {"dev/lib/modules/set", "directory"},
-                     {"dev/lib/modules/set/shape", "directory"},
-                     {"dev/lib/modules/set/shape/shape.dat", "file s\n"},
-                     {"dev/lib/modules/set/form", "directory"},
-                     {"dev/lib/modules/set/form/form.dat", "file f\n"}}));
-}
-
-// A longer key that ends in DataPath, on an earlier line, is another key:
-// the module's own entry sends its data.
-TEST_F(Hostile, ALongerKeyAheadOfDataPathIsAnotherKey) {
-  downloader(newA +
-             "printf '[a]\\nOldDataPath=./modules/old/a/\\nDataPath=./modules/plain/a/\\n' > "
-             "mods.d/a.conf\n");
-  const Snapshot before = withoutDesk(state());
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_EQ(
-      withoutDesk(state()),
-      changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"},
-                       {"dev/lib/mods.d/a.conf",
-                        "file [a]\nOldDataPath=./modules/old/a/\nDataPath=./modules/plain/a/\n"}}));
-}
-
-// A link that stands for the whole tree is deleted itself: the folder it
-// points at keeps every file.
-TEST(DeleteLocalTree, ALinkStandingForTheTreeIsRemovedItself) {
-  InTempDir here;
-  writeFile("outside/mine.conf", "DataPath=./modules/mine/\n");
-  writeFile("outside/deeper/mine.dat", "mine");
-  fs::create_directory_symlink(fs::absolute("outside"), "mods.d");
-  const RefuseTooLong refuse = [](const char*, const char*) { FAIL() << "nothing is too long"; };
-  Cleanup cleanup;
-  EXPECT_TRUE(deleteLocalTree("mods.d", refuse, cleanup));
-  EXPECT_FALSE(fs::exists(fs::symlink_status("mods.d")));
-  EXPECT_EQ(readFile("outside/mine.conf"), "DataPath=./modules/mine/\n");
-  EXPECT_EQ(readFile("outside/deeper/mine.dat"), "mine");
 }
 
 }  // namespace

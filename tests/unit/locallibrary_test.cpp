@@ -1,3 +1,5 @@
+// The local library's pieces: the path buffer, the file tests, DataPath read
+// from a configuration file, and the tree deletion of the cleanup.
 #include "transfer/locallibrary.h"
 
 #include <gtest/gtest.h>
@@ -360,6 +362,20 @@ TEST(DeleteLocalTree, ALinkIsRemovedWithoutTouchingWhatItPointsAt) {
   EXPECT_EQ(fs::symlink_status("modules/link").type(), fs::file_type::not_found);
   EXPECT_FALSE(fs::exists("modules"));
   EXPECT_EQ(readFile("outside/keep.dat"), "x");
+}
+
+// A link that stands for the whole tree is deleted itself: the folder it
+// points at keeps every file.
+TEST(DeleteLocalTree, ALinkStandingForTheTreeIsRemovedItself) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
+  InTempDir here;
+  writeFile("outside/mine.conf", "DataPath=./modules/mine/\n");
+  writeFile("outside/deeper/mine.dat", "mine");
+  fs::create_directory_symlink(fs::absolute("outside"), "mods.d");
+  EXPECT_TRUE(deleteTree("mods.d"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("mods.d")));
+  EXPECT_EQ(readFile("outside/mine.conf"), "DataPath=./modules/mine/\n");
+  EXPECT_EQ(readFile("outside/deeper/mine.dat"), "mine");
 }
 
 struct BelowRootCase {

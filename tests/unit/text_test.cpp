@@ -1,3 +1,5 @@
+// The text helpers: finding and comparing without case, and the narrow
+// converters' results in the C and UTF-8 locales.
 #include "transfer/text.h"
 
 #include <gtest/gtest.h>

@@ -167,9 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"dev/lib/modules/plain/c/c.dat", "file c"}}}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
+class CardPulled : public Hostile {};
+
 // The card pulled after the run found its library there, as the first
 // folder of a module is made: nothing is made in its place.
-TEST_F(Hostile, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
+TEST_F(CardPulled, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
   faulty.atCall(DeviceOp::createDirectory, 1, [this] { fs::remove_all(here.path() / "dev/lib"); });
   downloader(newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
@@ -178,16 +180,18 @@ TEST_F(Hostile, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
 
 // Its configuration folder gone while the data went up: the configuration
 // is not sent into a folder made again.
-TEST_F(Hostile, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
+TEST_F(CardPulled, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
   faulty.atCall(DeviceOp::writeFile, 1, [this] { fs::remove_all(here.path() / "dev/lib/mods.d"); });
   downloader(newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d"));
 }
 
+class UpdateOfTheLibrary : public Hostile {};
+
 // A module whose configuration named no data directory before had no
 // folder to leave: nothing at the library's top goes.
-TEST_F(Hostile, AModuleWithoutADataPathBeforeLeavesNoFolder) {
+TEST_F(UpdateOfTheLibrary, AModuleWithoutADataPathBeforeLeavesNoFolder) {
   for (const char* name : {"b", "c"})
     fs::remove(here.path() / "dev/lib/mods.d" / (std::string(name) + ".conf"));
   writeFile(here.path() / "dev/lib/mods.d/a.conf", "[a]\nVersion=1\n");
@@ -200,7 +204,7 @@ TEST_F(Hostile, AModuleWithoutADataPathBeforeLeavesNoFolder) {
 
 // A device without a library gets one at its top: the top always exists,
 // and the folders below it that the run chose are made.
-TEST_F(Hostile, ANewLibraryIsMadeBelowTheDevicesTop) {
+TEST_F(UpdateOfTheLibrary, ANewLibraryIsMadeBelowTheDevicesTop) {
   fs::remove_all(here.path() / "dev/lib");
   downloader(newA + "printf '[a]\\nDataPath=./modules/plain/a/\\n' > mods.d/a.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
@@ -213,10 +217,12 @@ TEST_F(Hostile, ANewLibraryIsMadeBelowTheDevicesTop) {
                       {"dev/modules/plain/a/new.dat", "file new\n"}}));
 }
 
+class RemovalRefused : public Hostile {};
+
 // A card that refuses to delete the configuration of a removed module (it is
 // write-protected) leaves the module listed: the box names it. Its data
 // files are deleted as far as the card lets them.
-TEST_F(Hostile, ARemovalTheDeviceRefusesEndsInABoxNamingTheModule) {
+TEST_F(RemovalRefused, ARemovalTheDeviceRefusesEndsInABoxNamingTheModule) {
   faulty.failPath(DeviceOp::deleteFile, "b.conf");
   downloader("rm mods.d/b.conf\n");
   const Snapshot before = state();
@@ -226,7 +232,7 @@ TEST_F(Hostile, ARemovalTheDeviceRefusesEndsInABoxNamingTheModule) {
                 before, {{"dev/lib/modules/plain/b", ""}, {"dev/lib/modules/plain/b/b.dat", ""}})));
 }
 
-TEST_F(Hostile, DataFilesTheDeviceKeepsInARemovalAreBestEffort) {
+TEST_F(RemovalRefused, DataFilesTheDeviceKeepsInARemovalAreBestEffort) {
   faulty.failPath(DeviceOp::deleteFile, "b.dat");
   downloader("rm mods.d/b.conf\n");
   const Snapshot before = state();

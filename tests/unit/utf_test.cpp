@@ -1,3 +1,5 @@
+// UTF-8 and UTF-16 converted strictly both ways, and the code page's
+// replacements told to the caller.
 #include "platform/Utf.h"
 
 #include <gtest/gtest.h>

@@ -25,6 +25,8 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
+class WorkingLibrary : public Install {};
+
 const char* const markerPath = "modules\\ZMInstallMGR.working";
 
 // The marker of the current directory, made and locked as a running copy
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A working library that a run cut short left behind is used as it is: its
 // module goes up, and the cleanup takes all of it.
-TEST_F(Install, ALeftBehindWorkingLibraryIsFinished) {
+TEST_F(WorkingLibrary, ALeftBehindWorkingLibraryIsFinished) {
   writeFile("modules/ZMInstallMGR.working", "");
   writeFile("mods.d/left.conf", "[left]\nDataPath=./modules/plain/left/\n");
   writeFile("modules/plain/left/left.dat", "left");
@@ -149,7 +151,7 @@ TEST_F(Install, ALeftBehindWorkingLibraryIsFinished) {
 }
 
 // A user may have made the folders, empty, after a box asked for mods.d.
-TEST_F(Install, EmptyFoldersAreTakenAsTheyAre) {
+TEST_F(WorkingLibrary, EmptyFoldersAreTakenAsTheyAre) {
   fs::create_directory("mods.d");
   fs::create_directory("modules");
   downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
@@ -170,7 +172,7 @@ void writeTheLibrarysCalls() {
 // The marker comes into modules before mods.d is made or anything is put
 // into either folder, and it is the last file deleted, by its lock; the
 // record beside it is the first.
-TEST_F(Install, TheMarkerIsMadeFirstAndDeletedLast) {
+TEST_F(WorkingLibrary, TheMarkerIsMadeFirstAndDeletedLast) {
   downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
   logged = &local;
   EXPECT_EXIT(
@@ -188,7 +190,7 @@ TEST_F(Install, TheMarkerIsMadeFirstAndDeletedLast) {
 // A copy that started in the same moment made and locked the marker after
 // this one looked: the lock refuses it as it makes the library, before
 // anything of the library is made or the device is walked.
-TEST_F(Install, ACopyThatLockedTheNewMarkerFirstWins) {
+TEST_F(WorkingLibrary, ACopyThatLockedTheNewMarkerFirstWins) {
   downloader("touch ../ran\n");
   std::optional<RunningCopy> other;
   local.atCall(LocalOp::createDirectory, 1, [&] { other.emplace(); });
@@ -261,7 +263,7 @@ TEST(DeletePatiently, WaitsOnlyForWhatAnotherProgramHolds) {
 
 // A module whose data lies in modules itself sends its files, never the
 // marker or the record beside them.
-TEST_F(Install, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
+TEST_F(WorkingLibrary, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
   downloader("echo top > modules/top.dat\nprintf 'DataPath=./modules/\\n' > mods.d/top.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(readFile(here.path() / "dev/lib/modules/top.dat"), "top\n");
@@ -271,7 +273,7 @@ TEST_F(Install, AModuleWithItsFilesInModulesLeavesTheMarkerBehind) {
 
 // Only the marker itself stays: a file of a deeper folder that bears its
 // name, and one whose name only begins with it, are a module's own.
-TEST_F(Install, FilesNamedLikeTheMarkerElsewhereAreSent) {
+TEST_F(WorkingLibrary, FilesNamedLikeTheMarkerElsewhereAreSent) {
   downloader(
       "mkdir -p modules/plain\necho deep > modules/plain/ZMInstallMGR.working\n"
       "echo old > modules/ZMInstallMGR.working.old\n"
