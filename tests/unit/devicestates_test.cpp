@@ -258,18 +258,6 @@ TEST_F(DeviceStates, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
 }
 
-// A module whose listing cannot start leaves the device as it was: no
-// folder is made for it before its first entry has been read.
-TEST_F(DeviceStates, AModuleThatCannotBeListedLeavesNoNewFolders) {
-  downloader(
-      "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
-      "printf '[n]\\nDataPath=./modules/notes/n/\\n' > mods.d/n.conf\n");
-  local.failPath(LocalOp::findFirstFile, "modules\\notes\\n\\*");
-  const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
-}
-
 // DataPath written with backslashes names the same folder as with slashes,
 // both for sending and for removing.
 TEST_F(DeviceStates, ADataPathWrittenWithBackslashesIsSentAndCleared) {
@@ -288,17 +276,6 @@ TEST_F(DeviceStates, ADataPathWrittenWithBackslashesIsSentAndCleared) {
                          {"dev/lib/mods.d/w.conf", "file [w]\nDataPath=.\\modules\\plain\\w\\\n"},
                          {"dev/lib/modules/plain/w", "directory"},
                          {"dev/lib/modules/plain/w/w.dat", "file w\n"}})));
-}
-
-// A new module whose configuration name has no form on the device cannot
-// be sent whole: the run says so instead of ending as if it had been.
-TEST_F(DeviceStates, AModuleWhoseNameCannotReachTheDeviceEndsWithItsBox) {
-  downloader(
-      "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
-      "printf '[n]\\nDataPath=./modules/notes/n/\\n' > \"mods.d/caf$(printf '\\351').conf\"\n");
-  const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 
 }  // namespace

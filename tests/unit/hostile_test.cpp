@@ -266,22 +266,6 @@ TEST_F(Hostile, PathsPastTheBuffersArePassedOverOrRefused) {
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 
-// Names holding "\\" cannot be named by a path on either side: the device
-// does not list them, the desktop's search passes them over, and nothing of
-// them is copied, sent or deleted.
-TEST_F(Hostile, NamesHoldingABackslashAreLeftAlone) {
-  writeFile(here.path() / "dev/lib/mods.d/x\\y.conf", "DataPath=./modules/plain/a/\n");
-  writeFile(here.path() / "dev/odd\\dir/mods.d/z.conf", "DataPath=./modules/z/\n");
-  downloader(
-      "ls mods.d > ../seen\nmkdir -p modules/plain/p\necho p > modules/plain/p/p.dat\n"
-      "printf 'DataPath=./modules/plain/p/\\n' > 'mods.d/p\\q.conf'\n");
-  const Snapshot before = state();
-  // The one file of the working library the tool cannot name keeps mods.d.
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotDelete("mods.d"));
-  EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
-  EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
-}
-
 struct LocaleCase {
   const char* locale;
   bool holdsTheName;

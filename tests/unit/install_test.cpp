@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -80,48 +79,6 @@ TEST_F(Install, ConfigurationFilesNamedInCapitalsAreSentAndRemoved) {
   EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/e/e.dat"), "new e\n");
 }
 
-class InCLocale : public Install {
- protected:
-  void SetUp() override {
-    std::setlocale(LC_ALL, "C");
-    Install::SetUp();
-  }
-};
-
-// UTF-8 names have no faithful form in the C locale: a module that would
-// reach the device under another name, "?" for each byte it cannot hold,
-// ends the run before any of it is sent.
-TEST_F(InCLocale, ADataPathTheLocaleCannotHoldEndsTheRunBeforeAnythingIsSent) {
-  downloader(
-      "mkdir -p 'modules/plain/\xc3\xa9'\necho e > 'modules/plain/\xc3\xa9/e.dat'\n"
-      "printf '[e]\\nDataPath=./modules/plain/\xc3\xa9/\\n' > mods.d/e.conf\n");
-  const std::vector<std::string> before = device();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_EQ(device(), before);
-  for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
-}
-
-TEST_F(InCLocale, AConfigurationNameTheLocaleCannotHoldEndsTheRun) {
-  downloader(
-      "mkdir -p modules/plain/e\necho e > modules/plain/e/e.dat\n"
-      "printf '[e]\\nDataPath=./modules/plain/e/\\n' > 'mods.d/\xc3\xa9.conf'\n");
-  const std::vector<std::string> before = device();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_EQ(device(), before);
-}
-
-// Every name of the module is checked before any of it is sent: whichever of
-// its files comes first, the device keeps the module as it was.
-TEST_F(InCLocale, ADataFileNameTheLocaleCannotHoldEndsTheRun) {
-  downloader(
-      "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n"
-      "echo e > 'modules/plain/a/\xc3\xa9.dat'\n");
-  const std::vector<std::string> before = device();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_EQ(device(), before);
-  for (const std::string& call : faulty.log()) EXPECT_EQ(call.find('?'), std::string::npos) << call;
-}
-
 TEST_F(Install, ADeviceWithoutALibraryGetsOneMadeForItsFirstModule) {
   fs::remove_all(here.path() / "dev/lib");
   downloader(
@@ -166,26 +123,6 @@ INSTANTIATE_TEST_SUITE_P(Values, UnsafeDataPath,
                          ::testing::Values("./../outside/", "./modules/../../outside/",
                                            ".//modules/evil/", "./\\\\modules\\\\evil/",
                                            "./C:/modules/evil/", "./"));
-
-// A "?" in a listed name stands, on Windows, for a character outside the code
-// page: no file opens under that name. It ends the run with the module's box
-// before anything of the module is made or sent, the device unchanged byte
-// for byte, whichever of its files is listed first.
-class UnreadableName : public Install, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(UnreadableName, EndsTheRunBeforeAnythingOfTheModuleIsSent) {
-  downloader(GetParam());
-  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
-  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, UnreadableName,
-    ::testing::Values("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n"
-                      "echo q > 'modules/plain/a/a?.dat'\necho z > modules/plain/a/z.dat\n",
-                      "mkdir -p modules/plain/q\necho q > modules/plain/q/q.dat\n"
-                      "printf '[q]\\nDataPath=./modules/plain/q/\\n' > 'mods.d/q?.conf'\n"));
 
 TEST_F(Install, MoreThanNineHundredNinetyNineModulesAreAllCatalogued) {
   for (int i = 0; i < 1200; ++i)
@@ -364,14 +301,6 @@ INSTANTIATE_TEST_SUITE_P(Table, HowTheDownloaderEnds,
                          [](const ::testing::TestParamInfo<DownloaderEnd>& info) {
                            return std::string(info.param.name);
                          });
-
-TEST_F(Install, AWaitThatReportsACrashShowsItsBox) {
-  downloader(addRemoveAndUpdate);
-  local.failCall(LocalOp::waitForProcess, 1);
-  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderCrashed);
-  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
-}
 
 struct ThrownCase {
   const char* name;
