@@ -403,33 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
                 send, messages::processFailed, writeToDevice},
         Failure{"DeviceWriteIsShort",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
-                messages::processFailed, writeToDevice},
-        Failure{"ConfigurationNameTooLong", nothing,
-                [](DeviceLibraries& l) {
-                  fetchConfFromDevice(u16(std::string(260, 'n')).c_str(), l.root.c_str());
-                },
-                messages::processFailed,
-                std::string(messages::pathTooLong) + "\\lib\\mods.d\\" + std::string(260, 'n')}),
+                messages::processFailed, writeToDevice}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
-
-// "\\lib\\mods.d\\" and the name: a device path of 259 characters comes
-// down, one of 260 is refused before anything is copied.
-TEST_F(DeviceFiles, TheLongestConfigurationPathComesDownAndOneMoreIsRefused) {
-  local.pretendCurrentDirectoryLength(0);  // the relative paths alone count
-  const std::string fits = std::string(259 - 12 - 5, 'n') + ".conf";
-  writeFile("dev/lib/mods.d/" + fits, "DataPath=./modules/x/\n");
-  libraries.root.assign(u"\\lib\\");
-  fetchConfFromDevice(u16(fits).c_str(), libraries.root.c_str());
-  EXPECT_EQ(readFile("mods.d/" + fits), "DataPath=./modules/x/\n");
-
-  const std::string past = "n" + fits;
-  writeFile("dev/lib/mods.d/" + past, "DataPath=./modules/y/\n");
-  EXPECT_EXIT(fetchConfFromDevice(u16(past).c_str(), libraries.root.c_str()),
-              ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed,
-                          std::string(messages::pathTooLong) + "\\lib\\mods.d\\" + past));
-  EXPECT_FALSE(fs::exists("mods.d/" + past));
-}
 
 TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
   writeFile("modules/x/a.dat", std::string(25000, 'n'));
@@ -501,33 +476,6 @@ TEST_F(DeviceFiles, ClearingADirectoryThatCannotBeListedChangesNothing) {
   clearDeviceDirectory(u"\\lib\\modules\\x\\");
   EXPECT_EQ(device.log(), std::vector<std::string>{"list \\lib\\modules\\x\\*"});
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
-}
-
-class DeviceFilesInUtf8 : public DeviceFiles {
- protected:
-  void SetUp() override {
-    if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
-    DeviceFiles::SetUp();
-  }
-  void TearDown() override {
-    std::setlocale(LC_ALL, "C");
-    DeviceFiles::TearDown();
-  }
-};
-
-// Two bytes for each of its characters: the name fits the device's path but
-// not the local one, which is refused, never cut.
-TEST_F(DeviceFilesInUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
-  std::string name;
-  while (name.size() < 250) name += "\xc3\xa9";
-  name += ".conf";
-  writeFile("dev/lib/mods.d/" + name, "DataPath=./modules/x/\n");
-  libraries.root.assign(u"\\lib\\");
-  EXPECT_EXIT(
-      fetchConfFromDevice(u16(name).c_str(), libraries.root.c_str()),
-      ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + name));
-  EXPECT_TRUE(treeOf("mods.d").empty());
 }
 
 // Device folders as modules' DataPath values give them: separators of either

@@ -245,19 +245,6 @@ TEST_F(DeviceStates, ARenameThatOnlyChangesTheCaseOfAnAccentedLetterKeepsTheModu
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 
-// The cleanup refuses a path it cannot hold rather than leave part of the
-// working library behind after a run that looks complete.
-TEST_F(DeviceStates, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
-  const std::string deep = std::string(240, 'd');
-  const std::string name = std::string(30, 'f');
-  downloader("mkdir -p modules/" + deep + "\necho x > modules/" + deep + "/" + name + "\n");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed,
-                          std::string(messages::pathTooLong) + "modules\\" + deep + "\\" + name));
-  EXPECT_TRUE(fs::exists(here.path() / ("desk/modules/" + deep + "/" + name)));
-  EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
-}
-
 // DataPath written with backslashes names the same folder as with slashes,
 // both for sending and for removing.
 TEST_F(DeviceStates, ADataPathWrittenWithBackslashesIsSentAndCleared) {

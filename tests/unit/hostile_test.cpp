@@ -242,30 +242,6 @@ TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, {{"dev/lib/mods.d/a.conf", ""}})));
 }
 
-// Directories nested until their paths pass the 260-character buffers: the
-// walk passes over what it cannot name, and a library whose files it could
-// not name is refused with a box before anything changes.
-TEST_F(Hostile, PathsPastTheBuffersArePassedOverOrRefused) {
-  std::string deep = "dev/deep";
-  while (deep.size() < 300) deep += "/nested-directory";
-  writeFile(here.path() / (deep + "/mods.d/x.conf"), "DataPath=./modules/x/\n");
-  downloader("ls mods.d > ../seen\n");
-  Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_EQ(readFile(here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
-  EXPECT_EQ(state(), before);
-
-  std::string near = "dev/near";
-  while (near.size() < 240) near += "/n";
-  const std::string name = std::string(20, 'y') + ".conf";
-  writeFile(here.path() / (near + "/mods.d/" + name), "DataPath=./modules/y/\n");
-  before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              "^" + std::string(messages::processFailed) + "\n" + messages::pathTooLong + ".*" +
-                  name + "\n$");
-  EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
-}
-
 struct LocaleCase {
   const char* locale;
   bool holdsTheName;

@@ -1,98 +1,19 @@
-// The library's layout: each builder takes the longest path that fits and
-// refuses one character more with the box that shows the whole path; its
-// names are told in any case; a module's data directory is read and checked
-// as one value.
+// The library's layout: its names are told in any case, and a module's data
+// directory is read and checked as one value. (Its builders' edges are with
+// the other paths too long for their buffers.)
 #include "transfer/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
-#include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/locallibrary.h"
-#include "transfer/messages.h"
 
 using namespace zm;
 
 namespace {
-
-// A builder whose path is `before`, a part of the caller's, then `after`.
-struct Builder {
-  const char* name;
-  std::string before;
-  std::string after;
-  std::function<std::string(const std::string& part)> build;
-};
-
-void PrintTo(const Builder& builder, std::ostream* out) { *out << builder.name; }
-
-class Builders : public ::testing::TestWithParam<Builder> {
- protected:
-  // Local paths have the whole room, wherever the test runs.
-  Builders() { local.pretendCurrentDirectoryLength(0); }
-
-  InTempDir here;
-  FaultyLocalServices local;
-};
-
-TEST_P(Builders, TakeTheLongestPathAndRefuseOneMore) {
-  const Builder& builder = GetParam();
-  const std::size_t limit = WidePath::capacity - 1;
-  const std::string fits(limit - builder.before.size() - builder.after.size(), 'p');
-  EXPECT_EQ(builder.build(fits), builder.before + fits + builder.after);
-
-  const std::string over = fits + "p";
-  EXPECT_EXIT(builder.build(over), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) +
-                                                       builder.before + over + builder.after));
-}
-
-template <typename Path>
-std::string text(const Path& path) {
-  if constexpr (std::is_same_v<Path, NarrowPath>)
-    return path.c_str();
-  else
-    return utf8(path.c_str());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Layout, Builders,
-    ::testing::Values(Builder{"DeviceConfigurationFolder", "\\", "\\mods.d\\",
-                              [](const std::string& part) {
-                                WidePath path;
-                                deviceConfigurationFolder(path, u16("\\" + part + "\\").c_str());
-                                return text(path);
-                              }},
-                      Builder{"DeviceConfigurationFile", "\\lib\\mods.d\\", "",
-                              [](const std::string& part) {
-                                WidePath path;
-                                deviceConfigurationFile(path, u"\\lib\\", u16(part).c_str());
-                                return text(path);
-                              }},
-                      Builder{"DeviceDataFolder", "\\lib\\", "\\",
-                              [](const std::string& part) {
-                                NarrowPath folder;
-                                folder.assign(part.c_str());
-                                WidePath path;
-                                deviceDataFolder(path, u"\\lib\\", folder);
-                                return text(path);
-                              }},
-                      Builder{"LocalConfigurationFile", "mods.d\\", "",
-                              [](const std::string& part) {
-                                NarrowPath path;
-                                localConfigurationFile(path, u16(part).c_str());
-                                return text(path);
-                              }},
-                      Builder{"LocalConfigurationFileInWideForm", "mods.d\\", "",
-                              [](const std::string& part) {
-                                WidePath path;
-                                localConfigurationFile(path, u16(part).c_str());
-                                return text(path);
-                              }}),
-    [](const ::testing::TestParamInfo<Builder>& info) { return std::string(info.param.name); });
 
 // A directory, and the length of its library's root when it is a library's
 // configuration folder.

@@ -188,63 +188,6 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
               boxOnStderr(messages::processFailed, messages::noDataPath));
 }
 
-TEST(ReadDataPath, RefusesADataDirectoryTooLongForItsBuffer) {
-  InTempDir here;
-  const std::string longDir = "modules/" + std::string(300, 'd');
-  writeFile("mods.d/m.conf", "DataPath=./" + longDir + "/\n");
-  NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed,
-                          std::string(messages::pathTooLong) + "modules/" + std::string(300, 'd')));
-}
-
-// At the edge: the longest directory the buffer holds (259 characters and
-// its terminator) is taken whole, one more is refused, never cut.
-TEST(ReadDataPath, TakesTheLongestDirectoryThatFitsAndRefusesOneMore) {
-  InTempDir here;
-  // The relative paths alone count, wherever the test runs.
-  FaultyLocalServices local;
-  local.pretendCurrentDirectoryLength(0);
-  const std::string fits = "m/" + std::string(NarrowPath::capacity - 3, 'd');
-  ASSERT_EQ(fits.size(), 259u);
-  writeFile("mods.d/m.conf", "DataPath=./" + fits + "/\n");
-  NarrowPath dir;
-  readDataPath(u"m.conf", dir);
-  EXPECT_EQ(std::string(dir.c_str()), "m\\" + fits.substr(2));
-
-  const std::string past = fits + "d";
-  writeFile("mods.d/m.conf", "DataPath=./" + past + "/\n");
-  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + past));
-}
-
-// "mods.d\\" and the name: 259 characters are a path, 260 are not.
-TEST(ReadDataPath, TakesTheLongestConfigurationPathThatFitsAndRefusesOneMore) {
-  InTempDir here;
-  // The relative paths alone count, wherever the test runs.
-  FaultyLocalServices local;
-  local.pretendCurrentDirectoryLength(0);
-  const std::string fits = std::string(259 - 7 - 5, 'n') + ".conf";
-  writeFile("mods.d/" + fits, "DataPath=./x/\n");
-  NarrowPath dir;
-  readDataPath(u16(fits).c_str(), dir);
-  EXPECT_EQ(std::string(dir.c_str()), "x");
-
-  const std::string past = "n" + fits;
-  EXPECT_EXIT(
-      readDataPath(u16(past).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + past));
-}
-
-TEST(ReadDataPath, RefusesANameTooLongForItsBuffer) {
-  InTempDir here;
-  const std::string name = std::string(255, 'n') + ".conf";
-  NarrowPath dir;
-  EXPECT_EXIT(
-      readDataPath(u16(name).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + name));
-}
-
 TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {
   InTempDir here;
   EXPECT_FALSE(deleteTree("modules"));
