@@ -211,7 +211,8 @@ TEST_F(DeviceStates, AModuleRemovedUnderTwoCasesOfItsNameGoesFromBothLibraries) 
 }
 
 // Without a library every path the run gives the device is absolute: the
-// new library is made at the top of the device.
+// new library is made at the top of the device, which always exists, and
+// the folders below it that the run chose are made.
 TEST_F(DeviceStates, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
   fs::remove_all(here.path() / "dev/lib");
   downloader(
@@ -225,9 +226,13 @@ TEST_F(DeviceStates, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
       ExitedWithCode(0),
       "^(list \\\\[^\n]*\n)+(mkdir|delete|open|create|list) \\\\[^\n]*\n"
       "((mkdir|delete|open|create|list) \\\\[^\n]*\n)*$");
-  EXPECT_EQ(treeOf(here.path() / "dev"),
-            (std::vector<std::string>{"mods.d/", "mods.d/n.conf", "modules/", "modules/notes/",
-                                      "modules/notes/n/", "modules/notes/n/n.dat"}));
+  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"),
+            (Snapshot{{"dev/mods.d", "directory"},
+                      {"dev/mods.d/n.conf", "file [n]\nDataPath=./modules/notes/n/\n"},
+                      {"dev/modules", "directory"},
+                      {"dev/modules/notes", "directory"},
+                      {"dev/modules/notes/n", "directory"},
+                      {"dev/modules/notes/n/n.dat", "file n\n"}}));
 }
 
 // Names outside ASCII are one module in any letter case, as the device has it.

@@ -112,20 +112,21 @@ struct ValueCase {
   std::string folder;  // where the download program puts the module's new file
   Snapshot deviceChanges;
   int status;
+  std::string module = "a";  // whose configuration holds the value: a, or a new one
 };
 
 void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 
 class DataPathValue : public Hostile, public ::testing::WithParamInterface<ValueCase> {};
 
-// The download program rewrites a.conf with this value and puts a file where
-// the value points: only a directory below the library root is sent (and
-// then holds the new file alone), and a file without a readable entry ends
-// the run with the no-match box.
+// The download program writes the module's configuration with this value
+// and puts a file where the value points: only a directory below the library
+// root is sent (and then holds the new file alone), and a file without a
+// readable entry ends the run with the no-match box.
 TEST_P(DataPathValue, SendsOnlyWhatLiesBelowTheLibraryRoot) {
   const ValueCase& c = GetParam();
-  downloader("mkdir -p '" + c.folder + "'\necho n > '" + c.folder + "/new.dat'\nprintf '[a]\\n" +
-             c.value + "\\n' > mods.d/a.conf\n");
+  downloader("mkdir -p '" + c.folder + "'\necho n > '" + c.folder + "/new.dat'\nprintf '[" +
+             c.module + "]\\n" + c.value + "\\n' > mods.d/" + c.module + ".conf\n");
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(c.status), c.status == 0 ? "" : box::noDataPath);
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, c.deviceChanges)));
@@ -158,7 +159,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "\\000DataPath=./modules/plain/a/",
                   "modules/plain/a",
                   {},
-                  errorExitStatus}),
+                  errorExitStatus},
+        ValueCase{"ANewModuleAboveTheLibrary",
+                  "DataPath=./../outside/",
+                  "../outside",
+                  {{"outside/new.dat", "file n\n"}},
+                  0,
+                  "evil"},
+        ValueCase{"ANewModuleAboveTheLibraryThroughItsModules",
+                  "DataPath=./modules/../../outside/",
+                  "../outside",
+                  {{"outside/new.dat", "file n\n"}},
+                  0,
+                  "evil"},
+        ValueCase{"ANewModuleWithALeadingSlash",
+                  "DataPath=.//modules/evil/",
+                  "modules/evil",
+                  {},
+                  0,
+                  "evil"},
+        ValueCase{"ANewModuleWithLeadingBackslashes",
+                  "DataPath=./\\\\modules\\\\evil/",
+                  "modules/evil",
+                  {},
+                  0,
+                  "evil"},
+        ValueCase{
+            "ANewModuleOnADrive", "DataPath=./C:/modules/evil/", "modules/evil", {}, 0, "evil"},
+        ValueCase{"ANewModuleAsTheWholeLibrary", "DataPath=./", "modules/evil", {}, 0, "evil"}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 const std::string newA = "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n";

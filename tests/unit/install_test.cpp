@@ -79,17 +79,6 @@ TEST_F(Install, ConfigurationFilesNamedInCapitalsAreSentAndRemoved) {
   EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/e/e.dat"), "new e\n");
 }
 
-TEST_F(Install, ADeviceWithoutALibraryGetsOneMadeForItsFirstModule) {
-  fs::remove_all(here.path() / "dev/lib");
-  downloader(
-      "mkdir -p modules/plain/first\necho f > modules/plain/first/f.dat\n"
-      "printf 'DataPath=./modules/plain/first/\\n' > mods.d/first.conf\n");
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_EQ(device(),
-            (std::vector<std::string>{"mods.d/", "mods.d/first.conf", "modules/", "modules/plain/",
-                                      "modules/plain/first/", "modules/plain/first/f.dat"}));
-}
-
 // A configuration folder that holds files, but no configuration file, is an
 // empty library: the first module goes into it.
 TEST_F(Install, ALibraryWithoutConfigurationFilesTakesTheFirstModule) {
@@ -106,23 +95,6 @@ TEST_F(Install, ALibraryWithoutConfigurationFilesTakesTheFirstModule) {
   EXPECT_TRUE(fs::exists(here.path() / "dev/lib/modules/plain/a/a.dat"));
   EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
 }
-
-class UnsafeDataPath : public Install, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(UnsafeDataPath, SendsNothingOfTheModule) {
-  downloader(
-      "mkdir -p modules/evil ../outside\necho x > modules/evil/x.dat\necho x > ../outside/x.dat\n"
-      "printf 'DataPath=" +
-      GetParam() + "\\n' > mods.d/evil.conf\n");
-  const std::vector<std::string> before = device();
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_EQ(device(), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, UnsafeDataPath,
-                         ::testing::Values("./../outside/", "./modules/../../outside/",
-                                           ".//modules/evil/", "./\\\\modules\\\\evil/",
-                                           "./C:/modules/evil/", "./"));
 
 TEST_F(Install, MoreThanNineHundredNinetyNineModulesAreAllCatalogued) {
   for (int i = 0; i < 1200; ++i)

@@ -202,21 +202,6 @@ TEST_F(UpdateOfTheLibrary, AModuleWithoutADataPathBeforeLeavesNoFolder) {
   EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/a/new.dat"), "new\n");
 }
 
-// A device without a library gets one at its top: the top always exists,
-// and the folders below it that the run chose are made.
-TEST_F(UpdateOfTheLibrary, ANewLibraryIsMadeBelowTheDevicesTop) {
-  fs::remove_all(here.path() / "dev/lib");
-  downloader(newA + "printf '[a]\\nDataPath=./modules/plain/a/\\n' > mods.d/a.conf\n");
-  EXPECT_EXIT(run(), ExitedWithCode(0), "");
-  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"),
-            (Snapshot{{"dev/mods.d", "directory"},
-                      {"dev/mods.d/a.conf", conf("a", "./modules/plain/a/")},
-                      {"dev/modules", "directory"},
-                      {"dev/modules/plain", "directory"},
-                      {"dev/modules/plain/a", "directory"},
-                      {"dev/modules/plain/a/new.dat", "file new\n"}}));
-}
-
 class RemovalRefused : public Hostile {};
 
 // A card that refuses to delete the configuration of a removed module (it is
