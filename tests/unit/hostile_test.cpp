@@ -312,15 +312,6 @@ TEST_P(InLocale, NamesOutsideAsciiTravelOrStayWhereTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Locales, InLocale,
                          ::testing::Values(LocaleCase{"C.UTF-8", true}, LocaleCase{"C", false}));
 
-// A read that breaks off inside the entry once gave the part before the
-// break, which named a folder above the module's own (modules\\plain).
-TEST_F(Hostile, AReadThatBreaksOffMidFileGivesNoDataDirectory) {
-  writeFile("mods.d/m.conf", configurationOf(10003, entry));
-  local.failCall(LocalOp::readFile, 2);
-  NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u"m.conf", dir), ExitedWithCode(errorExitStatus), box::noDataPath);
-}
-
 TEST_F(Hostile, FifteenHundredModulesAreAllCataloguedSentAndRemoved) {
   for (int i = 0; i < 1500; ++i) module("m" + std::to_string(i));
   downloader(

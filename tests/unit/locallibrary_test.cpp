@@ -178,14 +178,24 @@ TEST(ReadDataPath, AMissingFileEndsTheRun) {
               boxOnStderr(messages::processFailed, messages::cannotReadModsD));
 }
 
+// Wherever the read breaks off: one that broke off inside the entry once
+// gave the part before the break, which named a folder above the module's
+// own (modules\\plain).
 TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
-  InTempDir here;
-  writeFile("mods.d/m.conf", "DataPath=./x/\n");
-  FaultyLocalServices local;
-  local.failCall(LocalOp::readFile, 1);
-  NarrowPath dir;
-  EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::noDataPath));
+  const std::string entry = "DataPath=./modules/plain/a/\n";
+  const std::string acrossTheFirstRead =
+      "[a]\n" + std::string(9998 - entry.size(), 'x') + "\n" + entry;
+  for (const auto& [content, failing] :
+       {std::pair<std::string, int>{"DataPath=./x/\n", 1}, {acrossTheFirstRead, 2}}) {
+    InTempDir here;
+    writeFile("mods.d/m.conf", content);
+    FaultyLocalServices local;
+    local.failCall(LocalOp::readFile, failing);
+    NarrowPath dir;
+    EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
+                boxOnStderr(messages::processFailed, messages::noDataPath))
+        << failing;
+  }
 }
 
 TEST(DeleteLocalTree, AMissingDirectoryDeletesNothing) {
