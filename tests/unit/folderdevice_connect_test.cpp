@@ -1,5 +1,6 @@
-// What the folder device connects to, and the one line it writes when it does
-// not. Built for Linux and for Windows, whose folder device is the same code.
+// What the folder device connects to, the one line it writes when it does
+// not, and a device still connected as the process exits. Built for Linux
+// and for Windows, whose folder device is the same code.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -209,6 +210,27 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsNoNote) {
   device.deviceConnect(&record);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("gone is missing"), std::string::npos);
   EXPECT_STREQ(device.connectionNote(), "");
+  unsetenv("ZMINSTALL_DEVICE");
+}
+
+// Connects a device made before anything asked for the platform's local
+// services, then ends the process with the device still connected.
+[[noreturn]] void exitWhileConnected() {
+  static FolderDevice device;
+  DeviceInitRecord record = connectionRecord();
+  device.deviceConnect(&record);
+  std::exit(record.result == 0 && localServices().waitForEvent(record.event, 0) ? 0 : 1);
+}
+
+// Found by fuzzing the folder device: such a device gave its event back, from
+// its destructor, to services already destroyed. The sanitized build sees the
+// use after free; ctest runs each test in a process of its own, so the
+// services are first asked for inside exitWhileConnected.
+TEST(StaticLifetimes, ADeviceConnectedAtExitOutlivesNothingItNeeds) {
+  InTempDir here;
+  fs::create_directory("dev");
+  setenv("ZMINSTALL_DEVICE", "dev", 1);
+  EXPECT_EXIT(exitWhileConnected(), testing::ExitedWithCode(0), "");
   unsetenv("ZMINSTALL_DEVICE");
 }
 

@@ -14,7 +14,6 @@
 #include <map>
 #include <string>
 
-#include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
@@ -27,27 +26,6 @@ namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
 namespace {
-
-// Connects a device made before anything asked for the platform's local
-// services, then ends the process with the device still connected.
-[[noreturn]] void exitWhileConnected() {
-  static FolderDevice device;
-  DeviceInitRecord record = connectionRecord();
-  device.deviceConnect(&record);
-  std::exit(record.result == 0 && localServices().waitForEvent(record.event, 0) ? 0 : 1);
-}
-
-// Found by fuzzing the folder device: such a device gave its event back, from
-// its destructor, to services already destroyed. The sanitized build sees the
-// use after free; ctest runs each test in a process of its own, so the
-// services are first asked for inside exitWhileConnected.
-TEST(StaticLifetimes, ADeviceConnectedAtExitOutlivesNothingItNeeds) {
-  InTempDir here;
-  fs::create_directory("dev");
-  setenv("ZMINSTALL_DEVICE", "dev", 1);
-  EXPECT_EXIT(exitWhileConnected(), ExitedWithCode(0), "");
-  unsetenv("ZMINSTALL_DEVICE");
-}
 
 // What the desktop folder holds once the library is copied to it.
 const Snapshot libraryCopied{{"desk/mods.d", "directory"},
