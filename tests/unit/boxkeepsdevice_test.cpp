@@ -24,17 +24,27 @@ namespace {
 
 class BoxKeepsTheDevice;
 
-// One failure: the box's row in the box table and what it shows, how the
-// failure is brought about, and what else the case must find afterwards.
+// A row of the box table: the name of its message, and what its box writes
+// on stderr.
+struct BoxRow {
+  const char* name;
+  std::string shown;
+};
+
+// The row whose message is messages::`message`, under messages::`caption`.
+#define ZM_BOX_ROW(caption, message) \
+  BoxRow { #message, boxOnStderr(messages::caption, messages::message) }
+
+// One failure: the box it shows, how the failure is brought about, and what
+// else the case must find afterwards.
 struct BoxCase {
   const char* name;
-  const char* row;
-  std::string box;
+  BoxRow box;
   std::function<void(BoxKeepsTheDevice&)> arrange;
   std::function<void(BoxKeepsTheDevice&)> alsoCheck = nullptr;
 };
 
-void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.row << " " << c.name; }
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.box.name << " " << c.name; }
 
 // In the C locale, where UTF-8 names have no faithful form: a name that
 // would reach the device under another one, "?" for each byte it cannot
@@ -67,7 +77,7 @@ TEST_P(BoxKeepsTheDevice, EndsTheRunWithTheDeviceAsItWas) {
         showReplacedNamesAtExit(faulty);
         run();
       },
-      ExitedWithCode(errorExitStatus), GetParam().box);
+      ExitedWithCode(errorExitStatus), GetParam().box.shown);
   EXPECT_EQ(withoutDesk(state()), before);
   if (GetParam().alsoCheck) GetParam().alsoCheck(*this);
 }
@@ -107,58 +117,59 @@ INSTANTIATE_TEST_SUITE_P(
         // Every name of the module is checked before any of it is sent:
         // whichever of its files comes first, the device keeps it as it was.
         BoxCase{
-            "ADataPathTheLocaleCannotHold", "cannotReadModule", box::moduleListing,
+            "ADataPathTheLocaleCannotHold", ZM_BOX_ROW(moduleFailed, cannotReadModule),
             downloading("mkdir -p 'modules/plain/\xc3\xa9'\n"
                         "echo e > 'modules/plain/\xc3\xa9/e.dat'\n"
                         "printf '[e]\\nDataPath=./modules/plain/\xc3\xa9/\\n' > mods.d/e.conf\n")},
-        BoxCase{"AConfigurationNameTheLocaleCannotHold", "cannotReadModule", box::moduleListing,
+        BoxCase{"AConfigurationNameTheLocaleCannotHold", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 downloading("mkdir -p modules/plain/e\necho e > modules/plain/e/e.dat\n"
                             "printf '[e]\\nDataPath=./modules/plain/e/\\n' > "
                             "'mods.d/\xc3\xa9.conf'\n")},
-        BoxCase{"ADataFileNameTheLocaleCannotHold", "cannotReadModule", box::moduleListing,
+        BoxCase{"ADataFileNameTheLocaleCannotHold", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 downloading(newA + "echo e > 'modules/plain/a/\xc3\xa9.dat'\n")},
-        BoxCase{"AConfigurationNameThatIsNoUtf8", "cannotReadModule", box::moduleListing,
+        BoxCase{"AConfigurationNameThatIsNoUtf8", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 downloading("mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
                             "printf '[n]\\nDataPath=./modules/notes/n/\\n' > "
                             "\"mods.d/caf$(printf '\\351').conf\"\n")},
         // A "?" in a listed name stands, on Windows, for a character outside
         // the code page: no file opens under that name.
-        BoxCase{"AQuestionMarkInADataFileName", "cannotReadModule", box::moduleListing,
+        BoxCase{"AQuestionMarkInADataFileName", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 downloading(newA +
                             "echo q > 'modules/plain/a/a?.dat'\necho z > modules/plain/a/z.dat\n")},
-        BoxCase{"AQuestionMarkInAConfigurationName", "cannotReadModule", box::moduleListing,
+        BoxCase{"AQuestionMarkInAConfigurationName", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 downloading("mkdir -p modules/plain/q\necho q > modules/plain/q/q.dat\n"
                             "printf '[q]\\nDataPath=./modules/plain/q/\\n' > 'mods.d/q?.conf'\n")},
         // No folder is made for a module before its first entry has been read.
-        BoxCase{"AModuleThatCannotBeListed", "cannotReadModule", box::moduleListing,
+        BoxCase{"AModuleThatCannotBeListed", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 [](BoxKeepsTheDevice& t) {
                   t.downloader(newN);
                   t.local.failPath(LocalOp::findFirstFile, "modules\\notes\\n\\*");
                 }},
         // Nothing outside the library reaches the device through a link, and
         // every other module was left as it was.
-        BoxCase{"ADataFileThatLinksOut", "cannotReadModule", box::moduleListing,
+        BoxCase{"ADataFileThatLinksOut", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking(newA + "ln -s " + usersFolder + "/secret.conf modules/plain/a/z.dat\n")},
-        BoxCase{"ADataFileThatLinksInside", "cannotReadModule", box::moduleListing,
+        BoxCase{"ADataFileThatLinksInside", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking(newA + "ln -s a.dat modules/plain/a/z.dat\n")},
-        BoxCase{"ADataFolderThatIsALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"ADataFolderThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking("mkdir -p modules/plain\nln -s " + usersFolder + "/a modules/plain/a\n")},
-        BoxCase{"AFolderOnTheWayThatIsALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"AFolderOnTheWayThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking("ln -s " + usersFolder + " modules/plain\n")},
-        BoxCase{"AFolderInTheDataFolderThatIsALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"AFolderInTheDataFolderThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking(newA + "ln -s " + usersFolder + " modules/plain/a/more\n")},
-        BoxCase{"AConfigurationFileThatIsALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"AConfigurationFileThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking(newA + "rm mods.d/a.conf\nln -s " + usersFolder +
                         "/secret.conf mods.d/a.conf\n")},
-        BoxCase{"AConfigurationFileWithoutDataThatIsALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"AConfigurationFileWithoutDataThatIsALink",
+                ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking("rm mods.d/c.conf\nln -s " + usersFolder + "/secret.conf mods.d/c.conf\n")},
-        BoxCase{"TheConfigurationFolderReplacedByALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"TheConfigurationFolderReplacedByALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking(newA + "mv mods.d ../saved\nln -s " + usersFolder + " mods.d\n")},
-        BoxCase{"TheDataFolderReplacedByALink", "cannotReadModule", box::moduleListing,
+        BoxCase{"TheDataFolderReplacedByALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
                 linking(newA + "mkdir ../saved\nmv modules ../saved/\nln -s " + usersFolder +
                         " modules\n")},
         // A wait that reports a crash: the working library may be anything.
-        BoxCase{"AWaitThatReportsACrash", "downloaderCrashed", box::downloaderCrashed,
+        BoxCase{"AWaitThatReportsACrash", ZM_BOX_ROW(processFailed, downloaderCrashed),
                 [](BoxKeepsTheDevice& t) {
                   t.downloader(addRemoveAndUpdate);
                   t.local.failCall(LocalOp::waitForProcess, 1);
@@ -167,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         // device does not list them, the desktop's search passes them over,
         // and the one file of the working library the tool cannot name keeps
         // mods.d.
-        BoxCase{"NamesHoldingABackslash", "cannotDeleteBefore", box::cannotDelete("mods.d"),
+        BoxCase{"NamesHoldingABackslash", BoxRow{"cannotDeleteBefore", box::cannotDelete("mods.d")},
                 [](BoxKeepsTheDevice& t) {
                   writeFile(t.here.path() / "dev/lib/mods.d/x\\y.conf",
                             "DataPath=./modules/plain/a/\n");
@@ -182,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(readFile(t.here.path() / "seen"), "a.conf\nb.conf\nc.conf\n");
                 }}),
     [](const ::testing::TestParamInfo<BoxCase>& info) {
-      return std::string(info.param.row) + "_" + info.param.name;
+      return std::string(info.param.box.name) + "_" + info.param.name;
     });
 
 class WithoutTheFault : public Hostile {};
