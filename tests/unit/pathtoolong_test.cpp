@@ -55,9 +55,10 @@ class OnAFolderDevice : public ::testing::Test {
   FaultyDevice device;
 };
 
-// One place a path is built: `before`, a part that grows, then `after`. How
-// long a part may be given at all, the part of a length, what is put in place for it, and the text
-// the build gives for a part that fits (empty: the path itself).
+// One place a path is built: `before`, a part that grows, then `after`; how
+// long a part may be given at all, the part of a length, what is put in
+// place for it, and the text the build gives for a part that fits (none:
+// the path itself).
 struct LongCase {
   const char* name;
   std::string before;
