@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "transfer/devicefiles.h"
+#include "transfer/devicelibrary.h"
 
 namespace zm {
 

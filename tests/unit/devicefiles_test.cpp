@@ -1,5 +1,3 @@
-#include "transfer/devicefiles.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +12,12 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/datadirectory.h"
+#include "transfer/devicelibrary.h"
+#include "transfer/folders.h"
 #include "transfer/messages.h"
+#include "transfer/removal.h"
+#include "transfer/sending.h"
 
 using namespace zm;
 

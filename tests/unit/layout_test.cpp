@@ -12,7 +12,7 @@
 
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/locallibrary.h"
+#include "transfer/datadirectory.h"
 #include "transfer/messages.h"
 
 using namespace zm;

@@ -8,7 +8,7 @@
 
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/locallibrary.h"
+#include "transfer/cleanup.h"
 
 using namespace zm;
 

@@ -1,5 +1,3 @@
-#include "transfer/locallibrary.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,9 @@
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestWindow.h"
+#include "transfer/cleanup.h"
+#include "transfer/datadirectory.h"
+#include "transfer/localfiles.h"
 #include "transfer/messages.h"
 
 using namespace zm;

@@ -8,7 +8,7 @@
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/PathBuffer.h"
-#include "transfer/locallibrary.h"
+#include "transfer/datadirectory.h"
 #include "transfer/messages.h"
 
 using namespace zm;
