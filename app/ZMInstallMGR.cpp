@@ -1,13 +1,16 @@
 #include "app/ZMInstallMGR.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <cstdint>
 #include <type_traits>
 
+#include "transfer/datadirectory.h"
 #include "transfer/install.h"
-#include "transfer/locallibrary.h"
+#include "transfer/localfiles.h"
+#include "transfer/removal.h"
+#include "transfer/sending.h"
 #include "transfer/text.h"
 
 namespace zm {

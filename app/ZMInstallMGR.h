@@ -6,8 +6,9 @@
 #include <string>
 
 #include "platform/LocalServices.h"
-#include "transfer/devicefiles.h"
+#include "transfer/devicelibrary.h"
 #include "transfer/errors.h"
+#include "transfer/folders.h"
 
 namespace zm {
 

@@ -6,7 +6,9 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/FolderConnection.h"
-#include "transfer/install.h"
+#include "transfer/devicelibrary.h"
+#include "transfer/folders.h"
+#include "transfer/sending.h"
 
 namespace zm::bench {
 
@@ -45,7 +47,7 @@ void toolUpload(benchmark::State& state) {
     state.ResumeTiming();
     DeviceFolders inUse;
     addFoldersInUse(libraries, "m.conf", inUse);
-    sendModule(libraries, "m.conf", FoldersInUse(inUse));
+    sendModule(libraries, "m.conf", inUse);
   }
   const fs::path sent = folder / "device" / "lib" / dataPathOf("m") / "north.dat";
   require(fs::file_size(sent) == fs::file_size(folder / "desk" / dataPathOf("m") / "north.dat"),

@@ -7,7 +7,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/FolderConnection.h"
-#include "transfer/devicefiles.h"
+#include "transfer/devicelibrary.h"
 
 namespace zm::bench {
 

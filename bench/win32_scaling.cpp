@@ -21,8 +21,9 @@
 #include "platform/LocalServices.h"
 #include "platform/win32/RapiDevice.h"
 #include "tests/support/ErrorBoxOnStderr.h"
-#include "transfer/devicefiles.h"
-#include "transfer/install.h"
+#include "transfer/devicelibrary.h"
+#include "transfer/folders.h"
+#include "transfer/sending.h"
 
 namespace {
 
@@ -94,9 +95,8 @@ int main(int argc, char** argv) {
   if (rapi.deviceConnect(&record) < 0 || record.result < 0) return fail("cannot connect"), 1;
   zm::DeviceLibraries libraries;
   zm::locateDeviceLibrary(libraries, u"\\");
-  zm::DeviceFolders folders;
-  for (const std::string& conf : confs) zm::addFoldersInUse(libraries, conf.c_str(), folders);
-  const zm::FoldersInUse inUse(folders);
+  zm::DeviceFolders inUse;
+  for (const std::string& conf : confs) zm::addFoldersInUse(libraries, conf.c_str(), inUse);
   for (const std::string& conf : confs) zm::sendModule(libraries, conf.c_str(), inUse);
   rapi.deviceDisconnect();
   std::printf("program %.6f\n", secondsSince(begin));

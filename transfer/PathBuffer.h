@@ -1,5 +1,9 @@
 #pragma once
 
+// The fixed path buffers of the transfer code: a path that would not fit is
+// refused, never cut. Asks LocalServices only for the current directory's
+// length.
+
 #include <cstddef>
 #include <string>
 

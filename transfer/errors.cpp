@@ -1,52 +1,17 @@
+// The installed error box and the ends of a run through it.
+
 #include "transfer/errors.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/DeviceAccess.h"
 #include "transfer/messages.h"
-#include "transfer/text.h"
 
 namespace zm {
 
 namespace {
 
 ErrorBox* installedBox = nullptr;
-
-[[noreturn]] void refusePath(const std::string& path) {
-  std::string message = messages::pathTooLong;
-  message += path;
-  reportError(messages::processFailed, message.c_str());
-}
-
-// The narrow form of a part, as the box shows it.
-const char* shown(const char* part) { return part; }
-const char* shown(const char16_t* part) { return toNarrow(part); }
-
-template <typename Part>
-std::string joined(std::initializer_list<const Part*> parts) {
-  std::string text;
-  for (const Part* part : parts) text += shown(part);
-  return text;
-}
-
-bool appendConverted(NarrowPath& path, const char* part) { return path.append(part); }
-bool appendConverted(NarrowPath& path, const char16_t* part) { return appendNarrow(path, part); }
-bool appendConverted(WidePath& path, const char* part) { return path.append(toWide(part)); }
-bool appendConverted(WidePath& path, const char16_t* part) { return path.append(part); }
-
-template <typename Path, typename Part>
-void appendParts(Path& path, std::initializer_list<const Part*> parts) {
-  const std::size_t before = path.length();
-  for (const Part* part : parts) {
-    if (appendConverted(path, part)) continue;
-    path.truncate(before);
-    // Each narrow form is kept before the next is made: toNarrow reuses its buffer.
-    std::string text = shown(path.c_str());
-    text += joined(parts);
-    refusePath(text);
-  }
-}
 
 }  // namespace
 
@@ -59,16 +24,9 @@ void reportError(const char* caption, const char* message) {
   std::exit(-1);
 }
 
-void reportConnectionFailure(const char* caption, const char* message) {
-  // The device's own reason follows as a paragraph of its own.
-  std::string shown = message;
-  const char* note = deviceAccess().connectionNote();
-  if (*note != 0) {
-    shown += "\n\n";
-    shown += note;
-  }
-  errorBox().show(caption, shown.c_str());
-  deviceAccess().deviceDisconnect();
+void reportErrorAndRelease(const char* caption, const char* message, void (*release)()) {
+  errorBox().show(caption, message);
+  release();
   std::exit(-1);
 }
 
@@ -76,26 +34,6 @@ void reportUnexpectedFailure(const char* what) {
   std::string message = messages::unexpectedFailure;
   message += what;
   reportError(messages::processFailed, message.c_str());
-}
-
-void reportPathTooLong(std::initializer_list<const char*> parts) { refusePath(joined(parts)); }
-
-void reportPathTooLong(std::initializer_list<const char16_t*> parts) { refusePath(joined(parts)); }
-
-void appendOrRefuse(NarrowPath& path, std::initializer_list<const char*> parts) {
-  appendParts(path, parts);
-}
-
-void appendOrRefuse(NarrowPath& path, std::initializer_list<const char16_t*> parts) {
-  appendParts(path, parts);
-}
-
-void appendOrRefuse(WidePath& path, std::initializer_list<const char*> parts) {
-  appendParts(path, parts);
-}
-
-void appendOrRefuse(WidePath& path, std::initializer_list<const char16_t*> parts) {
-  appendParts(path, parts);
 }
 
 }  // namespace zm

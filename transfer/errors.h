@@ -1,8 +1,7 @@
 #pragma once
 
-#include <initializer_list>
-
-#include "transfer/PathBuffer.h"
+// The error convention of the transfer code: the installed box, then the end
+// of the process. Reaches neither the desktop nor the device.
 
 namespace zm {
 
@@ -22,23 +21,13 @@ void useErrorBox(ErrorBox& box);
 
 // The error box, then the end of the process with status -1.
 [[noreturn]] void reportError(const char* caption, const char* message);
-// The error box of a connection attempt that failed, then the end of that
-// attempt and of the process with status -1.
-[[noreturn]] void reportConnectionFailure(const char* caption, const char* message);
+// The same, with `release` called between the two: for what the end of the
+// process would leave held outside it, such as the device's connection.
+[[noreturn]] void reportErrorAndRelease(const char* caption, const char* message,
+                                        void (*release)());
 
 // The box of a failure that has no box of its own, naming `what` went wrong,
 // then the end of the process with status -1.
 [[noreturn]] void reportUnexpectedFailure(const char* what);
-
-// Refuses a path, made of these parts, that does not fit its buffer.
-[[noreturn]] void reportPathTooLong(std::initializer_list<const char*> parts);
-[[noreturn]] void reportPathTooLong(std::initializer_list<const char16_t*> parts);
-
-// Appends `parts`, each converted to the path's width, to `path`; refuses the
-// path, with what it held before and the parts, when they do not all fit.
-void appendOrRefuse(NarrowPath& path, std::initializer_list<const char*> parts);
-void appendOrRefuse(NarrowPath& path, std::initializer_list<const char16_t*> parts);
-void appendOrRefuse(WidePath& path, std::initializer_list<const char*> parts);
-void appendOrRefuse(WidePath& path, std::initializer_list<const char16_t*> parts);
 
 }  // namespace zm

@@ -1,5 +1,8 @@
 #pragma once
 
+// The owners of the handles that the transfer code opens on the desktop and
+// on the device, each given back through LocalServices or DeviceAccess.
+
 #include <cstdint>
 
 #include "platform/DeviceAccess.h"
@@ -25,6 +28,13 @@ class Owned {
   void close() {
     if (handle != invalid) give(handle);
     handle = invalid;
+  }
+  // Hands the handle over to a call that gives it back itself; the owner then
+  // holds none.
+  Handle release() {
+    const Handle given = handle;
+    handle = invalid;
+    return given;
   }
 
  private:

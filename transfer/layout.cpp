@@ -1,9 +1,11 @@
+// The builders of the layout's paths and the tests of its names.
+
 #include "transfer/layout.h"
 
 #include <type_traits>
 
 #include "platform/CaseFold.h"
-#include "transfer/errors.h"
+#include "transfer/paths.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -17,6 +19,8 @@ constexpr auto configurationPart = widened(layout::configurationFolder + layout:
 // The configuration folder as the last name of a device directory: "\\mods.d\\".
 constexpr auto configurationTail = deviceSeparator + configurationPart;
 constexpr auto deviceConfigurationSuffix = widened(layout::configurationSuffix);
+constexpr auto localListingTail = layout::separator + layout::wildcard;
+constexpr auto deviceWildcard = widened(layout::wildcard);
 
 // True when the `length` characters at `text` are those of `name`, letters
 // in any case.
@@ -42,8 +46,32 @@ void appendLocalConfigurationFile(Path& path, const DeviceChar* name) {
 
 }  // namespace
 
+bool localListingPattern(LocalListingPattern& pattern, const char* directory) {
+  if (!pattern.path.assign(directory) || !pattern.path.append(localListingTail.c_str()))
+    return false;
+  pattern.directoryLength = pattern.path.length() - layout::wildcard.length;
+  return true;
+}
+
+void localListingPatternOrRefuse(LocalListingPattern& pattern, const char* directory) {
+  pattern.path.clear();
+  appendOrRefuse(pattern.path, {directory, localListingTail.c_str()});
+  pattern.directoryLength = pattern.path.length() - layout::wildcard.length;
+}
+
+bool deviceListingPattern(DeviceListingPattern& pattern, const DeviceChar* directory) {
+  if (!pattern.path.assign(directory) || !pattern.path.append(deviceWildcard.c_str())) return false;
+  pattern.directoryLength = pattern.path.length() - deviceWildcard.length;
+  return true;
+}
+
 void deviceConfigurationFolder(WidePath& path, const DeviceChar* library) {
   appendOrRefuse(path, {library, configurationPart.c_str()});
+}
+
+void deviceConfigurationFolderEntry(WidePath& path, const DeviceChar* library) {
+  constexpr auto folder = widened(layout::configurationFolder);
+  appendOrRefuse(path, {library, folder.c_str()});
 }
 
 void deviceConfigurationFile(WidePath& path, const DeviceChar* library, const DeviceChar* name) {
@@ -95,9 +123,8 @@ bool isConfigurationFolderName(const char* name) {
   return isName(name, widened(layout::configurationFolder));
 }
 
-bool isWorkingLibraryFile(const char* directory, const char* name) {
-  return isDataFolder(directory) &&
-         (isName(name, widened(layout::markerName)) || isName(name, widened(layout::recordName)));
-}
+bool isMarkerName(const char* name) { return isName(name, widened(layout::markerName)); }
+
+bool isRecordName(const char* name) { return isName(name, widened(layout::recordName)); }
 
 }  // namespace zm

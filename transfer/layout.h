@@ -1,5 +1,9 @@
 #pragma once
 
+// The names of the library's layout, on the device and in the local working
+// library, and the builders of its paths and listing patterns. Pure
+// computation on names; path builders refuse through the error box.
+
 #include <cstddef>
 #include <string>
 
@@ -44,6 +48,14 @@ constexpr LayoutName<char16_t, Size> widened(const LayoutName<char, Size>& narro
 namespace layout {
 
 constexpr auto separator = layoutName("\\");
+// What a listing pattern ends in to find every entry of its directory.
+constexpr auto wildcard = layoutName("*");
+// The program files in the folder the tool starts in: the reader's own
+// program, whose folder is no place for a working library, and the download
+// program, with the command line it is started with.
+constexpr auto readerProgram = layoutName("Quill.exe");
+constexpr auto downloaderProgram = layoutName("InstallManager.exe");
+constexpr auto downloaderCommandLine = layoutName("Install Manager.exe");
 // A library's index: one configuration file per module.
 constexpr auto configurationFolder = layoutName("mods.d");
 constexpr auto configurationSuffix = layoutName(".conf");
@@ -66,16 +78,38 @@ constexpr auto newRecordName = recordName + layoutName(".new");
 constexpr auto newRecordPath = dataFolder + separator + newRecordName;
 constexpr auto newFilePath = configurationFolder + separator + layoutName("ZMInstallMGR.new");
 // The search of the local configuration folder for the catalogue.
-constexpr auto cataloguePattern =
-    configurationFolder + separator + layoutName("*") + configurationSuffix;
+constexpr auto cataloguePattern = configurationFolder + separator + wildcard + configurationSuffix;
 
 }  // namespace layout
+
+// The pattern that lists the entries of a directory, and the length of the
+// directory in it, its closing separator included: the path of an entry
+// found replaces the wildcard.
+template <typename Path>
+struct ListingPattern {
+  Path path;
+  std::size_t directoryLength = 0;
+};
+using LocalListingPattern = ListingPattern<NarrowPath>;
+using DeviceListingPattern = ListingPattern<WidePath>;
+
+// The pattern of the local directory `directory` (without a closing
+// separator); false when it would not fit.
+bool localListingPattern(LocalListingPattern& pattern, const char* directory);
+// The same, a pattern that will not fit refused with its box.
+void localListingPatternOrRefuse(LocalListingPattern& pattern, const char* directory);
+// The pattern of the device directory `directory` (ending in "\\"); false
+// when it would not fit.
+bool deviceListingPattern(DeviceListingPattern& pattern, const DeviceChar* directory);
 
 // Device side: paths below the library root `library` (ending in "\\"). Each
 // builder appends to `path` or refuses, with its box, a path that will not fit.
 
 // The library's configuration folder, ending in "\\".
 void deviceConfigurationFolder(WidePath& path, const DeviceChar* library);
+// The same folder as a listing finds it, as an entry of the library root:
+// without its closing separator.
+void deviceConfigurationFolderEntry(WidePath& path, const DeviceChar* library);
 // The configuration file `name` of the library.
 void deviceConfigurationFile(WidePath& path, const DeviceChar* library, const DeviceChar* name);
 // A module's data folder, ending in "\\": `folder` is a data directory below
@@ -104,15 +138,13 @@ void localConfigurationFile(WidePath& path, const DeviceChar* name);
 // blanks at the end of a name, so "mods.d." names it too.
 bool namesConfigurationFolder(const char* part, std::size_t length);
 
-// True for the marker or the record among the files of the local data
-// directory `directory`: a module whose data lies in the data folder itself
-// never takes them to the device.
-bool isWorkingLibraryFile(const char* directory, const char* name);
-
 // True for the local data folder itself, in any case: it is there in every
 // run, whether a module's download put anything in it or not.
 bool isDataFolder(const char* directory);
 // True for the local configuration folder's name, in any case.
 bool isConfigurationFolderName(const char* name);
+// True for the names of the marker and of the record, in any case.
+bool isMarkerName(const char* name);
+bool isRecordName(const char* name);
 
 }  // namespace zm

@@ -1,3 +1,5 @@
+// The record written whole and read back, through LocalServices.
+
 #include "transfer/runrecord.h"
 
 #include <cstring>

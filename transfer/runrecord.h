@@ -1,8 +1,12 @@
 #pragma once
 
+// The run's record beside the marker: what a run that breaks off after the
+// download program started leaves for the next start. Reaches the desktop
+// through LocalServices alone.
+
 #include <string>
 
-#include "transfer/devicefiles.h"
+#include "transfer/devicelibrary.h"
 
 namespace zm {
 

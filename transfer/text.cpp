@@ -1,3 +1,5 @@
+// The case-blind search and the conversions, with their shared buffers.
+
 #include "transfer/text.h"
 
 #include <cctype>

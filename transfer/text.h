@@ -1,5 +1,9 @@
 #pragma once
 
+// Text helpers of the transfer code: the search without regard to case and
+// the conversions between the desktop's code page and the device's UTF-16.
+// Converts through the platform's code page functions (platform/Utf.h) alone.
+
 #include "platform/DeviceAccess.h"
 #include "transfer/PathBuffer.h"
 

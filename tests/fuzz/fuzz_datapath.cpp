@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/fuzz/FuzzSupport.h"
-#include "transfer/locallibrary.h"
+#include "transfer/datadirectory.h"
 #include "transfer/messages.h"
 
 using namespace zm;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/fuzz/FuzzSupport.h"
-#include "transfer/devicefiles.h"
+#include "transfer/devicelibrary.h"
 
 using namespace zm;
 

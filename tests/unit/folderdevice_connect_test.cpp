@@ -10,7 +10,7 @@
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/errors.h"
+#include "transfer/connection.h"
 #include "transfer/messages.h"
 
 using namespace zm;

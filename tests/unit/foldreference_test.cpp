@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/CaseFold.h"
-#include "transfer/devicefiles.h"
+#include "transfer/devicelibrary.h"
 #include "transfer/text.h"
 
 namespace zm {

@@ -17,7 +17,7 @@
 #include "platform/LocalServices.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/locallibrary.h"
+#include "transfer/datadirectory.h"
 #include "transfer/messages.h"
 
 using namespace zm;

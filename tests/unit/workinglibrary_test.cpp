@@ -15,7 +15,7 @@
 
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/locallibrary.h"
+#include "transfer/cleanup.h"
 #include "transfer/messages.h"
 
 using namespace zm;

@@ -12,7 +12,7 @@
 #include "platform/LocalServices.h"
 #include "platform/Utf.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/locallibrary.h"
+#include "transfer/localfiles.h"
 #include "transfer/text.h"
 
 namespace zm {

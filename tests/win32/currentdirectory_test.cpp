@@ -11,7 +11,7 @@
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/PathBuffer.h"
-#include "transfer/locallibrary.h"
+#include "transfer/datadirectory.h"
 #include "transfer/messages.h"
 
 namespace zm {

@@ -15,6 +15,7 @@
 #include "tests/support/Snapshot.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
+#include "transfer/devicelibrary.h"
 #include "transfer/install.h"
 
 using namespace zm;

@@ -15,10 +15,13 @@
 #include "platform/win32/Win32LocalServices.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/devicefiles.h"
+#include "transfer/cleanup.h"
+#include "transfer/devicelibrary.h"
+#include "transfer/folders.h"
 #include "transfer/handles.h"
 #include "transfer/install.h"
-#include "transfer/locallibrary.h"
+#include "transfer/localfiles.h"
+#include "transfer/sending.h"
 
 namespace zm {
 
@@ -136,7 +139,7 @@ TEST_P(Win32ModuleLink, GetsTheModulesBox) {
   writeFile("modules/plain/a/z.dat", "z");
   linkNames() = {GetParam().linked};
   DeviceLibraries libraries;
-  const FoldersInUse inUse(DeviceFolders{});
+  const DeviceFolders inUse;
   EXPECT_EXIT(sendModule(libraries, "a.conf", inUse), ::testing::ExitedWithCode(errorExitStatus),
               box::moduleListing);
 }

@@ -12,7 +12,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
-#include "transfer/locallibrary.h"
+#include "transfer/cleanup.h"
 
 namespace zm {
 

@@ -13,7 +13,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
-#include "transfer/devicefiles.h"
+#include "transfer/sending.h"
 
 using namespace zm;
 

@@ -1,23 +1,31 @@
-#include "transfer/locallibrary.h"
+// The DataPath entry of a local configuration file, the data directory it
+// names and the check of that directory. Reads the local mods.d through
+// LocalServices; never reaches the device.
+
+#include "transfer/datadirectory.h"
 
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
+#include "transfer/localfiles.h"
 #include "transfer/messages.h"
+#include "transfer/paths.h"
 #include "transfer/text.h"
 
 namespace zm {
 
 namespace {
 
-constexpr char dataPathKey[] = "DataPath=.";
-constexpr std::size_t dataPathKeyLength = std::char_traits<char>::length(dataPathKey);
+// The key, with the dot that begins every value the download program writes.
+constexpr auto dataPathKey = layoutName("DataPath=.");
+// The value's first character, the "/" after the dot, is no part of the folder.
+constexpr std::size_t valueLead = 1;
 constexpr std::uint32_t readPiece = 10000;
 
 // The text of a local file up to its end or its first zero byte,
@@ -38,12 +46,10 @@ bool readText(LocalHandle file, std::vector<char>& text) {
   return true;
 }
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 // The entry DataPath itself: the key at the start of a line, never the end
 // of a longer key (OldDataPath) that comes first.
 const char* findKeyAtLineStart(const char* text) {
-  for (const char* at = text; (at = findNoCase(at, dataPathKey)) != nullptr; ++at)
+  for (const char* at = text; (at = findNoCase(at, dataPathKey.c_str())) != nullptr; ++at)
     if (at == text || at[-1] == '\n' || at[-1] == '\r') return at;
   return nullptr;
 }
@@ -74,41 +80,31 @@ std::size_t dataDirectoryLength(const char* text, std::size_t length) {
   return 0;
 }
 
+// What of a value can name the folder: all of it after its first character.
+std::string_view folderPart(const std::string& value) {
+  if (value.empty()) return {value.c_str(), 0};
+  return {value.c_str() + valueLead, value.size() - valueLead};
+}
+
+// The directory of the entry in `dir`, or the box that tells why there is
+// none.
+void directoryOf(const DataPathEntry& entry, NarrowPath& dir) {
+  if (entry.read == DataPathEntry::Read::unopened)
+    reportError(messages::processFailed, messages::cannotReadModsD);
+  if (entry.read != DataPathEntry::Read::found)
+    reportError(messages::processFailed, messages::noDataPath);
+  const std::string_view part = folderPart(entry.value);
+  const char* const text = part.data();
+  const std::size_t length = dataDirectoryLength(text, part.size());
+  if (length > dir.limit()) reportPathTooLong({std::string(text, length).c_str()});
+  dir.clear();
+  for (std::size_t i = 0; i < length; ++i) {
+    const char separated = (text[i] == '/' && i > 0) ? '\\' : text[i];
+    dir.append(&separated, 1);
+  }
+}
+
 }  // namespace
-
-bool isDotEntry(const char* name) {
-  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-bool passesThroughLink(const char* path) {
-  std::string prefix;
-  for (const char* c = path;; ++c) {
-    if (*c == 0 || isSeparator(*c)) {
-      if (!prefix.empty() && localServices().entryOf(prefix.c_str()) == LocalEntry::link)
-        return true;
-      if (*c == 0) return false;
-    }
-    prefix += *c;
-  }
-}
-
-bool localFileExists(const char* path) {
-  // Desktop names ignore case, as on Windows: the search finds the file under
-  // any spelling (the path holds no wildcard), and it exists when a file of
-  // that name opens for reading.
-  LocalSearch search;
-  if (!search.start(path)) return false;
-  const char* const separator = std::strrchr(path, '\\');
-  const std::size_t directoryLength = separator == nullptr ? 0 : separator + 1 - path;
-  for (const LocalFindData& entry : search) {
-    NarrowPath found;
-    if (entry.isDirectory || !found.append(path, directoryLength) || !found.append(entry.name))
-      continue;
-    LocalFile file(localServices().openForReading(found.c_str()));
-    if (file.valid()) return true;
-  }
-  return false;
-}
 
 DataPathEntry readDataPathEntry(const DeviceChar* name) {
   NarrowPath path;
@@ -128,106 +124,13 @@ DataPathEntry readDataPathEntry(const DeviceChar* name) {
   entry.read = DataPathEntry::Read::found;
 
   // The value runs to the end of its line.
-  const char* value = key + dataPathKeyLength;
+  const char* value = key + dataPathKey.length;
   entry.value.assign(value, std::strcspn(value, "\r\n"));
   return entry;
 }
 
-namespace {
-
-// The directory of the entry in `dir`, or the box that tells why there is
-// none. The value's first character, the "/" after the dot, is no part of
-// the folder.
-void directoryOf(const DataPathEntry& entry, NarrowPath& dir) {
-  if (entry.read == DataPathEntry::Read::unopened)
-    reportError(messages::processFailed, messages::cannotReadModsD);
-  if (entry.read != DataPathEntry::Read::found)
-    reportError(messages::processFailed, messages::noDataPath);
-  const std::string& value = entry.value;
-  const char* const text = value.empty() ? value.c_str() : value.c_str() + 1;
-  const std::size_t length = dataDirectoryLength(text, value.empty() ? 0 : value.size() - 1);
-  if (length > dir.limit()) reportPathTooLong({std::string(text, length).c_str()});
-  dir.clear();
-  for (std::size_t i = 0; i < length; ++i) {
-    const char separated = (text[i] == '/' && i > 0) ? '\\' : text[i];
-    dir.append(&separated, 1);
-  }
-}
-
-}  // namespace
-
 void readDataPath(const DeviceChar* name, NarrowPath& dir) {
   directoryOf(readDataPathEntry(name), dir);
-}
-
-bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
-  LocalServices& local = localServices();
-  for (;;) {
-    const Deletion result = isDirectory ? local.removeDirectory(path) : local.deleteFile(path);
-    if (result == Deletion::deleted) return true;
-    if (result == Deletion::failed || cleanup.waited >= Cleanup::patience) break;
-    local.pause(Cleanup::retryPause);
-    cleanup.waited += Cleanup::retryPause;
-  }
-  // The path came from a buffer of the same capacity.
-  cleanup.stuck.assign(path);
-  return false;
-}
-
-namespace {
-
-bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
-  NarrowPath pattern;
-  NarrowPath entryPath;
-  if (!pattern.assign(dir) || !pattern.append("\\*")) {
-    refuse(dir, "*");
-    return false;
-  }
-  entryPath.append(pattern.c_str(), pattern.length() - 1);
-  const std::size_t prefixLength = entryPath.length();
-  // Only the top directory keeps a file; the walk below it deletes all.
-  const bool keepsOwnFiles = cleanup.keepsOwnFiles;
-  cleanup.keepsOwnFiles = false;
-  bool keeps = false;
-
-  LocalSearch search;
-  if (!search.start(pattern.c_str())) {
-    cleanup.stuck.assign(dir);
-    return false;
-  }
-
-  for (const LocalFindData& entry : search) {
-    if (isDotEntry(entry.name)) continue;
-    if (keepsOwnFiles && !entry.isDirectory && isWorkingLibraryFile(dir, entry.name)) {
-      keeps = true;
-      continue;
-    }
-    entryPath.truncate(prefixLength);
-    if (!entryPath.append(entry.name)) {
-      refuse(dir, entry.name);
-      return false;
-    }
-    const bool deleted = entry.isDirectory ? deleteTreeBelow(entryPath.c_str(), refuse, cleanup)
-                                           : deletePatiently(entryPath.c_str(), false, cleanup);
-    if (!deleted) return false;
-  }
-  if (search.failed()) {
-    cleanup.stuck.assign(dir);
-    return false;
-  }
-  search.close();
-  return keeps || deletePatiently(dir, true, cleanup);
-}
-
-}  // namespace
-
-bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
-  // A listing through a link would list, and the walk delete, its target.
-  if (localServices().entryOf(dir) == LocalEntry::link) {
-    cleanup.keepsOwnFiles = false;
-    return deletePatiently(dir, false, cleanup);
-  }
-  return deleteTreeBelow(dir, refuse, cleanup);
 }
 
 DataRefusal refusalOf(const char* dataDirectory) {

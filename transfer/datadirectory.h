@@ -1,29 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
+// A module's data directory: its configuration's DataPath entry as read from
+// the local mods.d, the folder it names and the check of that folder. Reads
+// the desktop through LocalServices; never reaches the device.
+
 #include <string>
 
 #include "transfer/PathBuffer.h"
 
 namespace zm {
-
-// True when the local file `path` can be opened for reading.
-bool localFileExists(const char* path);
-
-// The data directory that the configuration file `name` of the local mods.d
-// names in its DataPath entry, the one at the start of a line, with "\\" as
-// separator: the folder after the value's first character, up to its closing
-// separator or, without one, the folder it spells out when the working
-// library has it, else up to its last separator (the rest a prefix of the
-// module's file names). A missing file, a missing entry and a directory too
-// long for `dir` end the run.
-void readDataPath(const char16_t* name, NarrowPath& dir);
-
-// True when the local path `path` ("\\" or "/" between its names) is a link,
-// or reaches it through one: what lies there may be anywhere, outside the
-// working library too.
-bool passesThroughLink(const char* path);
 
 // What a configuration file's DataPath entry said when it was read, kept for
 // later: the boxes it calls for come only where it is used.
@@ -46,40 +31,14 @@ struct DataPathEntry {
 // without a box. readDataPath's boxes are those of dataDirectoryOf.
 DataPathEntry readDataPathEntry(const char16_t* name);
 
-// True for the directory entries "." and "..".
-bool isDotEntry(const char* name);
-
-// Handed a directory and a name in it whose joined path would not fit a path
-// buffer. The install procedure's ends the run with a box; where it returns,
-// the walk stops there as at any other failure.
-using RefuseTooLong = std::function<void(const char* directory, const char* name)>;
-
-// What a cleanup carries from one deletion to the next. A file or folder that
-// another program holds open is tried again after a pause, as long as the
-// cleanup has patience left: the time it waits in all, however many are held.
-struct Cleanup {
-  static constexpr std::uint32_t patience = 2000;  // milliseconds
-  static constexpr std::uint32_t retryPause = 50;  // milliseconds
-
-  std::uint32_t waited = 0;
-  // True while the top directory of a tree keeps the working library's own
-  // files (its marker and its record), and so stays itself.
-  bool keepsOwnFiles = false;
-  // After a failure: the path that could not be deleted.
-  NarrowPath stuck;
-};
-
-// Deletes one file or empty folder, trying again while another program holds
-// it and `cleanup` has patience left. True when it is gone; otherwise
-// `cleanup.stuck` names it.
-bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup);
-
-// Deletes the local directory `dir` and everything below it, but for
-// the files `cleanup.keepsOwnFiles` keeps, through deletePatiently. A link is deleted itself, never
-// what it points at, whether it stands for `dir` or in it. True when all of it is gone; a
-// failing step stops the walk, leaves the rest in place and names in
-// `cleanup.stuck` what it could not delete.
-bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup);
+// The data directory that the configuration file `name` of the local mods.d
+// names in its DataPath entry, the one at the start of a line, with "\\" as
+// separator: the folder after the value's first character, up to its closing
+// separator or, without one, the folder it spells out when the working
+// library has it, else up to its last separator (the rest a prefix of the
+// module's file names). A missing file, a missing entry and a directory too
+// long for `dir` end the run.
+void readDataPath(const char16_t* name, NarrowPath& dir);
 
 // Why a data directory from readDataPath may be neither sent nor cleared.
 enum class DataRefusal {

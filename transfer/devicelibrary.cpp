@@ -1,0 +1,169 @@
+// The walk of the device and the copying down of its configuration files:
+// the device through DeviceAccess, the local mods.d through LocalServices.
+
+#include "transfer/devicelibrary.h"
+
+#include <algorithm>
+
+#include "platform/CaseFold.h"
+#include "platform/LocalServices.h"
+#include "transfer/errors.h"
+#include "transfer/handles.h"
+#include "transfer/layout.h"
+#include "transfer/messages.h"
+#include "transfer/text.h"
+
+namespace zm {
+
+const DeviceChar* DeviceLibraries::newModuleRoot() const {
+  return root.empty() ? u"\\" : root.c_str();
+}
+
+const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
+                                          const std::u16string& library) const {
+  for (const ConfOrigin& origin : origins)
+    if (origin.library == library && equalNoCase(origin.name.c_str(), name)) return &origin;
+  return nullptr;
+}
+
+std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
+  // A walk made again from the start is entered again.
+  if (entered > origins.size()) {
+    byName.clear();
+    entered = 0;
+  }
+  for (; entered < origins.size(); ++entered)
+    byName[foldedName(origins[entered].name)].push_back(entered);
+  std::vector<std::u16string> libraries;
+  const auto found = byName.find(foldedName(name));
+  if (found != byName.end()) {
+    for (std::size_t place : found->second) {
+      const std::u16string& library = origins[place].library;
+      if (std::find(libraries.begin(), libraries.end(), library) == libraries.end())
+        libraries.push_back(library);
+    }
+  }
+  if (libraries.empty()) libraries.emplace_back(newModuleRoot());
+  return libraries;
+}
+
+const DeviceChar* entryName(const DeviceFindRecord& record) {
+  std::size_t length = 0;
+  while (length < deviceNameCapacity && record.name[length] != 0) {
+    if (record.name[length] == u'\\' || record.name[length] == u'/') return nullptr;
+    ++length;
+  }
+  if (length == 0 || length == deviceNameCapacity) return nullptr;
+  if (record.name[0] == u'.' && (length == 1 || (length == 2 && record.name[1] == u'.')))
+    return nullptr;
+  return record.name;
+}
+
+namespace {
+
+// The DataPath entry of the configuration file `name` just copied down. A
+// file the walk has just written that cannot be read ends the run as it does
+// later; one without the entry shows its box only where it is used.
+DataPathEntry dataPathCopiedDown(const DeviceChar* name) {
+  DataPathEntry entry = readDataPathEntry(name);
+  if (entry.read == DataPathEntry::Read::unopened)
+    reportError(messages::processFailed, messages::cannotReadModsD);
+  if (entry.read == DataPathEntry::Read::unread)
+    reportError(messages::processFailed, messages::noDataPath);
+  return entry;
+}
+
+// True when the walk leaves the local copy of the device file `name` as it
+// is: a working library being finished holds what the download program made
+// of it, and a module it records but no longer holds was removed there.
+bool keepsLocal(const DeviceLibraries& libraries, const DeviceChar* name) {
+  if (!libraries.finishing) return false;
+  for (const ConfOrigin& origin : libraries.origins)
+    if (equalNoCase(origin.name.c_str(), name)) return true;
+  // Looked for by listing, so that a copy that cannot be opened just now
+  // is kept all the same.
+  NarrowPath local;
+  localConfigurationFile(local, name);
+  LocalSearch search;
+  if (!search.start(local.c_str())) return false;
+  for (const LocalFindData& entry : search)
+    if (!entry.isDirectory) return true;
+  return false;
+}
+
+}  // namespace
+
+const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory) {
+  DeviceListingPattern pattern;
+  // No usable library can lie where the pattern would not fit: pass it over.
+  if (!deviceListingPattern(pattern, directory)) return libraries.root.c_str();
+
+  DeviceListing listing;
+  if (!listing.list(pattern.path.c_str()))
+    reportError(messages::listingFailed, messages::cannotReadDevice);
+  WidePath& path = pattern.path;
+  const std::size_t directoryLength = pattern.directoryLength;
+  path.truncate(directoryLength);
+  const bool holdsConfiguration = isConfigurationFolder(path);
+  const std::size_t rootLength = holdsConfiguration ? libraryRootLength(path) : 0;
+  bool copiedAny = false;
+
+  for (const DeviceFindRecord& entry : listing) {
+    const DeviceChar* name = entryName(entry);
+    if (name == nullptr) continue;
+    if (entry.attributes & deviceAttributeDirectory) {
+      path.truncate(directoryLength);
+      if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(libraries, path.c_str());
+    } else if (holdsConfiguration && convertsFaithfully(name)) {
+      WidePath library;
+      library.assign(directory);
+      library.truncate(rootLength);
+      if (!keepsLocal(libraries, name)) fetchConfFromDevice(name, library.c_str());
+      // Only a configuration file is a module of the library.
+      if (!isConfigurationName(name)) continue;
+      libraries.root.assign(library.c_str());
+      if (libraries.origin(name, library.c_str()) == nullptr)
+        libraries.origins.push_back({name, library.c_str(), dataPathCopiedDown(name)});
+      copiedAny = true;
+    }
+  }
+  // A configuration folder without configuration files still marks a
+  // library, where new modules go, unless the walk finds one that holds modules.
+  if (holdsConfiguration && !copiedAny && libraries.origins.empty()) {
+    libraries.root.assign(directory);
+    libraries.root.truncate(rootLength);
+  }
+  return libraries.root.c_str();
+}
+
+void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
+  WidePath devicePath;
+  deviceConfigurationFile(devicePath, library, name);
+  NarrowPath localPath;
+  localConfigurationFile(localPath, name);
+
+  DeviceFile source(deviceAccess().deviceOpenFile(devicePath.c_str(), deviceGenericRead,
+                                                  deviceShareRead, nullptr, deviceOpenExisting,
+                                                  deviceAttributeNormal, 0));
+  if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenOnDevice);
+  LocalFile target(localServices().createForWriting(layout::newFilePath.c_str()));
+  if (!target.valid()) reportError(messages::processFailed, messages::cannotWritePc);
+
+  char buffer[transferSize];
+  for (;;) {
+    std::uint32_t got = 0;
+    if (!deviceAccess().deviceReadFile(source.get(), buffer, transferSize, &got, nullptr) ||
+        got > transferSize)
+      reportError(messages::processFailed, messages::cannotReadDevice);
+    if (got == 0) break;
+    std::uint32_t written = 0;
+    if (!localServices().writeFile(target.get(), buffer, got, written) || written != got)
+      reportError(messages::processFailed, messages::cannotReadDevice);
+  }
+  source.close();
+  target.close();
+  if (!localServices().replaceFile(layout::newFilePath.c_str(), localPath.c_str()))
+    reportError(messages::processFailed, messages::cannotWritePc);
+}
+
+}  // namespace zm

@@ -1,0 +1,94 @@
+#pragma once
+
+// The device's libraries as the walk finds them, and the copying down of
+// their configuration files into the local mods.d: what every later step of
+// a run reads. Reaches the device through DeviceAccess, the desktop through
+// LocalServices.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/DeviceAccess.h"
+#include "transfer/PathBuffer.h"
+#include "transfer/datadirectory.h"
+
+namespace zm {
+
+// The piece that one read or write of a file moves between the desktop and
+// the device.
+constexpr std::uint32_t transferSize = 10000;
+
+// The names of the configuration files in the local mods.d, in wide form.
+using Catalogue = std::vector<std::u16string>;
+
+// Each module of the catalogue before the download program: the name of its
+// configuration file, the root of the library it came from (a device may hold
+// a library in its memory and another on its storage card), and the DataPath
+// of its configuration as it was copied down from that library.
+struct ConfOrigin {
+  std::u16string name;
+  std::u16string library;
+  DataPathEntry dataPath;
+
+  // The module's data directory before the download program ran, with the
+  // boxes readDataPath shows when it had none.
+  DataDirectory dataDirectoryBefore() const { return dataDirectoryOf(dataPath); }
+};
+
+// What the walk of the device found, read by every later device operation.
+struct DeviceLibraries {
+  // The device folder that holds the library's mods.d, ending in "\\"; empty
+  // until a library has been found.
+  WidePath root;
+  // The catalogue before the download program: the modules a working
+  // library left behind recorded, then the configuration files of the walk
+  // in its order.
+  std::vector<ConfOrigin> origins;
+  // True when a working library left behind after its download program may
+  // have started is being finished: the walk replaces none of its files and
+  // copies down no module it records.
+  bool finishing = false;
+
+  // The catalogue's entry for the module `name` (names equal without regard
+  // to case are one module) from the library at root `library`; null for a
+  // module that library did not hold.
+  const ConfOrigin* origin(const DeviceChar* name, const std::u16string& library) const;
+
+  // Where a module new to the device goes: the library root, or the device's
+  // top when the device has no library yet.
+  const DeviceChar* newModuleRoot() const;
+
+  // The roots of the libraries that hold the module `name` on the device,
+  // each once (names equal without regard to case are one module): those it
+  // was copied down from, or, for a module new to the device, newModuleRoot().
+  std::vector<std::u16string> holding(const DeviceChar* name) const;
+
+ private:
+  // Folded module name: the places in `origins` that bear it. The walk only
+  // ever adds to `origins`; what it added since is entered on the next look.
+  mutable std::unordered_map<std::u16string, std::vector<std::size_t>> byName;
+  mutable std::size_t entered = 0;
+};
+
+// The name of a device listing's entry, when it is a name the transfer code
+// can use: terminated within its record, and neither "." nor ".." nor holding
+// a separator, which a sound device never lists and which would lead a walk
+// astray or a deletion outside its folder. Null otherwise.
+const DeviceChar* entryName(const DeviceFindRecord& record);
+
+// Walks the device directory `directory` (ending in "\\") and everything
+// below it, copying each configuration file of a library into the local
+// mods.d and recording in `libraries` where it came from. Gives the root of
+// the library found last. While `libraries` is finishing a working library,
+// a file the local mods.d holds, or a module the catalogue records, is left
+// as it is.
+const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory);
+
+// Copies the configuration file `name` of the library at root `library` down,
+// whole or not at all: it is written beside the marker first.
+void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
+
+}  // namespace zm

@@ -1,0 +1,100 @@
+// The removal of modules from the device, through DeviceAccess; the names
+// of what it removes come from the catalogue the walk made.
+
+#include "transfer/removal.h"
+
+#include <string>
+#include <unordered_set>
+
+#include "platform/CaseFold.h"
+#include "transfer/errors.h"
+#include "transfer/handles.h"
+#include "transfer/layout.h"
+#include "transfer/messages.h"
+#include "transfer/text.h"
+
+namespace zm {
+
+namespace {
+
+// The module's name for its box: the configuration file's name without
+// its suffix.
+std::string moduleNameOf(const DeviceChar* confName) {
+  std::string name = toNarrow(confName);
+  if (isConfigurationName(confName)) name.resize(name.size() - layout::configurationSuffix.length);
+  return name;
+}
+
+// True when the device lists the file `path`, or cannot tell. A delete it
+// refuses may have found the file gone already, taken away by a removal that
+// broke off after it: that module is removed.
+bool stillOnDevice(const WidePath& path) {
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) return true;
+  return listing.begin() != listing.end();
+}
+
+// Clears the module's data folder `data` in the library at root `library`,
+// unless a module still on the device uses it.
+void clearUnusedDataFolder(const std::u16string& library, const DataDirectory& data,
+                           const DeviceFolders& inUse) {
+  const NarrowPath* folder = data.folder();
+  if (folder == nullptr) return;
+  WidePath target;
+  deviceDataFolder(target, library.c_str(), *folder);
+  // A folder that a module still on the device names, or one inside or
+  // around it, keeps its files: only this module's configuration goes.
+  if (!inUse.overlaps(target.c_str())) clearDeviceDirectory(target.c_str());
+}
+
+}  // namespace
+
+void clearDeviceDirectory(const DeviceChar* directory) {
+  DeviceListingPattern pattern;
+  if (!deviceListingPattern(pattern, directory)) return;
+  DeviceListing listing;
+  if (!listing.list(pattern.path.c_str())) return;
+  WidePath& path = pattern.path;
+  const std::size_t directoryLength = pattern.directoryLength;
+  for (const DeviceFindRecord& entry : listing) {
+    const DeviceChar* name = entryName(entry);
+    path.truncate(directoryLength);
+    if (name != nullptr && path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
+  }
+  path.truncate(directoryLength);
+  deviceAccess().deviceRemoveDirectory(path.c_str());
+}
+
+void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
+                            const DeviceFolders& inUse) {
+  for (const std::u16string& library : libraries.holding(name)) {
+    // The configuration is read as it was copied down, never copied down
+    // again: a run that broke off after that would find the module in the
+    // working library once more. A module the library never held has no data
+    // folder there.
+    if (const ConfOrigin* origin = libraries.origin(name, library))
+      clearUnusedDataFolder(library, origin->dataDirectoryBefore(), inUse);
+
+    WidePath configuration;
+    deviceConfigurationFile(configuration, library.c_str(), name);
+    if (!deviceAccess().deviceDeleteFile(configuration.c_str()) && stillOnDevice(configuration)) {
+      std::string message = messages::cannotRemoveModule;
+      message += moduleNameOf(name);
+      reportError(messages::processFailed, message.c_str());
+    }
+  }
+}
+
+void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
+                   const Catalogue& after, const DeviceFolders& inUse) {
+  // Names equal without regard to case are one module, removed once.
+  // The folded names kept, and then those removed already.
+  std::unordered_set<std::u16string> settled;
+  for (const std::u16string& name : after) settled.insert(foldedName(name));
+  for (const std::u16string& name : before) {
+    if (!settled.insert(foldedName(name)).second) continue;
+    removeModuleFromDevice(libraries, name.c_str(), inUse);
+  }
+}
+
+}  // namespace zm

@@ -1,0 +1,30 @@
+#pragma once
+
+// Removing from the device the modules that the download program removed:
+// their data folders, where no module left uses them, and their
+// configuration files. Reaches the device through DeviceAccess alone.
+
+#include "platform/DeviceAccess.h"
+#include "transfer/devicelibrary.h"
+#include "transfer/folders.h"
+
+namespace zm {
+
+// Deletes the files directly in a device directory (ending in "\\"), then
+// the directory itself, which the device refuses while folders are left in
+// it: best effort, as every deletion on the device.
+void clearDeviceDirectory(const DeviceChar* directory);
+
+// Removes the module from each library that holds it: its data folder, as
+// its configuration named it before the download program, is cleared only
+// when it overlaps none of `inUse`; then its configuration goes. A
+// configuration file the device keeps (a write-protected card) ends the run
+// with a box that names the module, the module still listed there.
+void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,
+                            const DeviceFolders& inUse);
+
+// Removes from the device each module of `before` that `after` lacks.
+void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
+                   const Catalogue& after, const DeviceFolders& inUse);
+
+}  // namespace zm

@@ -1,0 +1,95 @@
+// The checks before the connection, the marker and its lock, through
+// LocalServices.
+
+#include "transfer/workinglibrary.h"
+
+#include "transfer/PathBuffer.h"
+#include "transfer/errors.h"
+#include "transfer/layout.h"
+#include "transfer/localfiles.h"
+#include "transfer/messages.h"
+#include "transfer/paths.h"
+
+namespace zm {
+
+namespace {
+
+const char* const configurationFolder = layout::configurationFolder.c_str();
+const char* const dataFolder = layout::dataFolder.c_str();
+const char* const markerPath = layout::markerPath.c_str();
+
+// True when the local directory `directory` is there and holds an entry,
+// or cannot be listed to tell.
+bool holdsAnything(const char* directory) {
+  if (!localServices().directoryExists(directory)) return false;
+  LocalListingPattern pattern;
+  localListingPatternOrRefuse(pattern, directory);
+  LocalSearch search;
+  if (!search.start(pattern.path.c_str())) return true;
+  for (const LocalFindData& entry : search)
+    if (!isDotEntry(entry.name)) return true;
+  return search.failed();
+}
+
+}  // namespace
+
+bool isMarker(const char* directory, const LocalFindData& entry) {
+  return !entry.isDirectory && isDataFolder(directory) && isMarkerName(entry.name);
+}
+
+bool isWorkingLibraryFile(const char* directory, const LocalFindData& entry) {
+  return isMarker(directory, entry) ||
+         (!entry.isDirectory && isDataFolder(directory) && isRecordName(entry.name));
+}
+
+bool markerExists(const char* folder) {
+  NarrowPath path;
+  appendOrRefuse(path, {folder, "\\", layout::markerName.c_str()});
+  LocalSearch search;
+  if (!search.start(path.c_str())) return false;
+  for (const LocalFindData& entry : search)
+    if (isMarker(folder, entry)) return true;
+  return false;
+}
+
+void refuseTheReadersFolder() {
+  if (localFileExists(layout::readerProgram.c_str()))
+    reportError(messages::processFailed, messages::readerPresent);
+}
+
+void refuseWithoutDownloader() {
+  if (!localFileExists(layout::downloaderProgram.c_str()))
+    reportError(messages::processFailed, messages::cannotActivate);
+}
+
+bool refuseAForeignLibrary() {
+  // A link stands for a folder made elsewhere, by someone else: the run
+  // would send what it leads to and delete it.
+  LocalServices& local = localServices();
+  if (local.entryOf(configurationFolder) == LocalEntry::link ||
+      local.entryOf(dataFolder) == LocalEntry::link)
+    reportError(messages::processFailed, messages::foreignLibrary);
+  // Folders that hold nothing are no one's library: they are taken as they are.
+  if (!holdsAnything(configurationFolder) && !holdsAnything(dataFolder)) return false;
+  if (!markerExists(dataFolder)) reportError(messages::processFailed, messages::foreignLibrary);
+  return true;
+}
+
+void MarkerLock::take() {
+  LocalHandle handle = invalidLocalHandle;
+  switch (localServices().lockFile(markerPath, handle)) {
+    case Locking::locked:
+      lock.emplace(handle);
+      return;
+    case Locking::held:
+      reportError(messages::processFailed, messages::alreadyRunning);
+    case Locking::failed:
+      reportError(messages::processFailed, messages::cannotWritePc);
+  }
+}
+
+Deletion MarkerLock::remove() {
+  return localServices().deleteLockedFile(markerPath, lock->release());
+}
+
+}  // namespace zm
