@@ -1,9 +1,12 @@
+// The main window's layout and handlers, and the error boxes shown through the
+// toolkit. It calls the transfer code and the platform's services; the device
+// only through the transfer code.
 #include "app/ZMInstallMGR.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <cstdint>
 #include <type_traits>
 
 #include "transfer/install.h"
