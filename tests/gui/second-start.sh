@@ -115,7 +115,7 @@ cleanup)
   export ZM_READDIR_FAULT="mods.d 3 0"
   start "$desk" "$work/device" "$fault"
   click_button "$window"
-  box=$(wait_window "Process failed" 60 "$pid")
+  box=$(wait_window "${texts[processFailed]}" 60 "$pid")
   press_ok "$box"
   expect_exit "$pid" 255 30
   pid=

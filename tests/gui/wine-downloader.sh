@@ -61,8 +61,8 @@ no-wine)
   (cd "$desk" && PATH=/nonexistent LD_PRELOAD="$spy" exec "$binary") &
   pid=$!
   click_button "$(wait_window "ZM Manager")"
-  box=$(wait_window "Process failed" 30 "$pid")
-  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\nSorry, I could not activate\n InstallManager.\n--\n'* ]] ||
+  box=$(wait_window "${texts[processFailed]}" 30 "$pid")
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"${texts[cannotActivate]}"$'\n--\n'* ]] ||
     fail "the box does not show that it could not activate; labels shown: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
   expect_exit "$pid" 255 30
