@@ -1,5 +1,6 @@
 # The scenarios of a whole-run script, as `SCRIPT --list` names them, one a
-# line: the script holds the one list, and a change to it configures again.
+# line: the script (or the files after `out` that it reads them from) holds
+# the one list, and a change to it configures again.
 function(listed_scenarios script out)
   execute_process(COMMAND ${script} --list OUTPUT_VARIABLE listed RESULT_VARIABLE status
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -7,6 +8,6 @@ function(listed_scenarios script out)
     message(FATAL_ERROR "${script} --list named no scenarios")
   endif()
   string(REPLACE "\n" ";" listed "${listed}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script} ${ARGN})
   set(${out} ${listed} PARENT_SCOPE)
 endfunction()
