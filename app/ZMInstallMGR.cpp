@@ -1,6 +1,7 @@
-// The main window's layout and handlers, and the error boxes shown through the
-// toolkit. It calls the transfer code and the platform's services; the device
-// only through the transfer code.
+// The main window: its layout, the button's handler, the member operations
+// that hand on to the transfer code, the error boxes drawn by the toolkit and
+// the window's service while a run waits. It reaches the device only through
+// the transfer code.
 #include "app/ZMInstallMGR.h"
 
 #include <cstdint>
