@@ -1,3 +1,7 @@
+// The main window: its layout, the button's handler, the member operations
+// that hand on to the transfer code, the error boxes drawn by the toolkit and
+// the window's service while a run waits. It reaches the device only through
+// the transfer code.
 #include "app/ZMInstallMGR.h"
 
 #include <cstdint>

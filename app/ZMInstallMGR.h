@@ -1,3 +1,6 @@
+// The window and the toolkit's side of the transfer code: the main window,
+// its error boxes and the service that keeps it drawn while a run holds the
+// thread. The one place where the toolkit meets transfer/.
 #pragma once
 
 #include <fx.h>

@@ -1,3 +1,6 @@
+// The program's entry point: the last handler and the boxes before the
+// window, the library search narrowed (Windows), the font preferred, then the
+// application and its one window made and run.
 #include <cstdlib>
 #include <exception>
 

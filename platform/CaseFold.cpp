@@ -1,3 +1,5 @@
+// The case fold's table of letter runs and the comparison built on it; no
+// locale and no system call.
 #include "platform/CaseFold.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The one case fold of names, shared by every layer. Plain C++, no system
+// call: the same answer on every platform.
 #pragma once
 
 #include <string>

@@ -1,3 +1,5 @@
+// Which device the transfer code talks to: the platform's own choice unless a
+// test installed another.
 #include "platform/DeviceAccess.h"
 
 namespace zm {

@@ -1,3 +1,6 @@
+// The device access layer of our own: the remote file API's calls, handles,
+// flags and records as the transfer code uses them, and the choice of the
+// device. No platform header: each platform's layer implements it.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +25,11 @@ constexpr std::uint32_t deviceCreateAlways = 2;
 constexpr std::uint32_t deviceOpenExisting = 3;
 constexpr std::uint32_t deviceAttributeNormal = 0x80;
 constexpr std::uint32_t deviceAttributeDirectory = 0x10;
-// Ask a listing for each entry's attribute word (0x01) and name (0x80) only.
-constexpr std::uint32_t deviceListingFlags = 0x81;
+// What a listing fills in of each entry: its attribute word, its name.
+constexpr std::uint32_t deviceListAttributes = 0x01;
+constexpr std::uint32_t deviceListName = 0x80;
+// Ask a listing for each entry's attribute word and name only.
+constexpr std::uint32_t deviceListingFlags = deviceListAttributes | deviceListName;
 
 struct DeviceFindRecord {
   std::uint32_t attributes;

@@ -1,3 +1,7 @@
+// The folder device's calls: paths resolved without regard to case, files
+// opened, read, written in large pieces and closed, listings, removals and
+// the connection's checks of the folder. Standard library file system only;
+// events through LocalServices.
 #include "platform/FolderDevice.h"
 
 #include <algorithm>
@@ -343,10 +347,10 @@ bool FolderDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t f
     Kind kind;
     if (!deviceNameOf(*it, name, kind) || !matches(namePattern.c_str(), name.c_str())) continue;
     DeviceFindRecord record{};
-    if (flags & 0x01)
+    if (flags & deviceListAttributes)
       record.attributes =
           kind == Kind::directory ? deviceAttributeDirectory : deviceAttributeNormal;
-    if (flags & 0x80) name.copy(record.name, name.size());
+    if (flags & deviceListName) name.copy(record.name, name.size());
     found.push_back(record);
   }
   if (error) return false;
@@ -414,6 +418,10 @@ bool isLibraryFolder(const fs::path& path) {
   return false;
 }
 
+// The reasons a folder that may be fine cannot be checked, as the user reads them.
+constexpr char unreadable[] = "cannot be read";
+constexpr char incomparable[] = "cannot be compared with the tool's own folder";
+
 // Why the folder cannot stand for the device; empty when it can. A folder that
 // is or holds the one the tool runs in would hold the working library, which
 // the walk would take for a library of the device: its real path is compared
@@ -424,17 +432,17 @@ std::string refusalOf(const fs::path& folder) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   if (status.type() == fs::file_type::not_found) return "is missing";
-  if (error) return "cannot be read";
+  if (error) return unreadable;
   if (status.type() != fs::file_type::directory) return "is not a folder";
   fs::directory_iterator readable(folder, error);
-  if (error) return "cannot be read";
+  if (error) return unreadable;
   const fs::path real = fs::canonical(folder, error);
-  if (error) return "cannot be read";
+  if (error) return unreadable;
   const fs::path here = fs::canonical(fs::current_path(error), error);
-  if (error) return "cannot be compared with the tool's own folder";
+  if (error) return incomparable;
   for (fs::path ancestor = here;; ancestor = ancestor.parent_path()) {
     if (fs::equivalent(ancestor, real, error)) return "holds the tool's own folder";
-    if (error) return "cannot be compared with the tool's own folder";
+    if (error) return incomparable;
     if (!ancestor.has_relative_path()) break;
   }
   for (fs::path part = real; part.has_relative_path(); part = part.parent_path())
@@ -455,7 +463,7 @@ std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
   note.clear();
   const fs::path folder = deviceFolderSetting();
   if (folder.empty()) {
-    tell("ZMINSTALL_DEVICE is not set or empty: no device folder");
+    tell(std::string(deviceFolderVariable) + " is not set or empty: no device folder");
     return failure;
   }
   deviceDisconnect();
@@ -467,7 +475,7 @@ std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
   connected = refusal.empty() && !error;
   if (!connected)
     tell("the device folder " + shownName(folder.native()) + " " +
-         (refusal.empty() ? "cannot be read" : refusal));
+         (refusal.empty() ? unreadable : refusal));
   record->result = connected ? 0 : failure;
   return 0;
 }

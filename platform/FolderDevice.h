@@ -1,3 +1,6 @@
+// The device as a local folder, for every platform: a handheld's storage
+// mounted on the desktop. It reaches the disk through the standard library's
+// file system and the desktop only through LocalServices.
 #pragma once
 
 #include <filesystem>
@@ -80,6 +83,9 @@ class FolderDevice : public DeviceAccess {
   // The folders' names while the connection lasts.
   FolderIndex index;
 };
+
+// The environment variable that names the folder standing for the device.
+constexpr char deviceFolderVariable[] = "ZMINSTALL_DEVICE";
 
 // The folder ZMINSTALL_DEVICE names, in the file system's own form of names
 // (wide on Windows, so that every name it can hold comes through); empty

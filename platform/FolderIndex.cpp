@@ -1,3 +1,5 @@
+// The index's lookups and how it follows the watch's changes or, without a
+// watch, the folders' stamps. The standard library's file system alone.
 #include "platform/FolderIndex.h"
 
 #include <algorithm>

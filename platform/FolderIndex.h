@@ -1,3 +1,5 @@
+// The folder device's index of names and the platform's watch of folders
+// that keeps it fresh. The standard library alone; the watch is per platform.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The font the window is drawn in, per platform: one call before the
+// toolkit opens its fonts.
 #pragma once
 
 namespace zm {

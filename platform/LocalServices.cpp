@@ -1,3 +1,5 @@
+// Which desktop services and window service the transfer code uses, and how
+// often the window is served while a run waits.
 #include "platform/LocalServices.h"
 
 namespace zm {

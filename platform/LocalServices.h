@@ -1,3 +1,7 @@
+// The local services layer of our own: the desktop's files, folders,
+// processes, events and the window's serving while a run waits, as the
+// transfer code uses them. No platform header: each platform's layer
+// implements it.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The strict UTF-8 and UTF-16 conversions; plain C++, no system call.
 #include "platform/Utf.h"
 
 namespace zm {

@@ -1,3 +1,5 @@
+// Text conversions: UTF-8 and UTF-16 between each other, and to and from the
+// desktop's code page, whose half is per platform.
 #pragma once
 
 #include <string>

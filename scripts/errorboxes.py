@@ -4,6 +4,7 @@
     errorboxes.py check [ROOT]   README.md's table and the code against it; status 1 when they differ
     errorboxes.py readme [ROOT]  README.md's table as the table's rows give it, to paste
     errorboxes.py text [ROOT]    the boxes as plain text, for README.txt
+    errorboxes.py shell [ROOT]   each caption and message as bash sets it: texts[NAME]=$'TEXT'
 
 Each row of the table is a macro call whose arguments are names and string
 literals, which are Python expressions as well: the rows are read with
@@ -103,6 +104,35 @@ def read_table(root):
 def boxes(root):
     """The (caption, message) of every box the table holds."""
     return [(box.caption, box.message) for box in read_table(root)[1]]
+
+
+def constants(root):
+    """{name: text} of every caption and message constant, as transfer/messages.h
+    makes them from the rows: a box's message up to its run-time part, and what
+    follows that part under the row's second name."""
+    captions, table = read_table(root)
+    found = dict(captions)
+    for box in table:
+        if box.form != "ZM_BOX_AGAIN":
+            found.update(zip(box.names, box.message.split(RUNTIME)))
+    return found
+
+
+def bash_quoted(text):
+    """The text as a bash $'...' word: printable ASCII as it stands, every
+    other byte of its UTF-8 form escaped."""
+    out = []
+    for byte in text.encode("utf-8"):
+        char = chr(byte)
+        if char in "\\'":
+            out.append("\\" + char)
+        elif char == "\n":
+            out.append("\\n")
+        elif 0x20 <= byte < 0x7F:
+            out.append(char)
+        else:
+            out.append("\\x%02x" % byte)
+    return "$'%s'" % "".join(out)
 
 
 def markdown_text(text):
@@ -248,7 +278,7 @@ def shown(box):
 
 
 def main(argv):
-    if len(argv) not in (2, 3) or argv[1] not in ("check", "readme", "text"):
+    if len(argv) not in (2, 3) or argv[1] not in ("check", "readme", "text", "shell"):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     root = argv[2] if len(argv) == 3 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
@@ -259,6 +289,9 @@ def main(argv):
                 print("| %s |" % " | ".join(row))
         elif argv[1] == "text":
             sys.stdout.write(as_text(root))
+        elif argv[1] == "shell":
+            for name, text in constants(root).items():
+                print("texts[%s]=%s" % (name, bash_quoted(text)))
         else:
             found = differences(root)
             for line in found:

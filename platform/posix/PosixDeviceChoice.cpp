@@ -1,3 +1,5 @@
+// The device on POSIX desktops: always the folder device, named by the
+// environment; nothing here but the choice and how the name is read.
 #include <cstdlib>
 
 #include "platform/DeviceAccess.h"
@@ -7,7 +9,7 @@ namespace zm {
 
 // Names on POSIX are bytes, taken as they come.
 std::filesystem::path deviceFolderSetting() {
-  const char* folder = std::getenv("ZMINSTALL_DEVICE");
+  const char* folder = std::getenv(deviceFolderVariable);
   return folder == nullptr ? std::filesystem::path() : std::filesystem::path(folder);
 }
 

@@ -102,7 +102,8 @@ bool isWindowsProgram(const std::string& path) {
 // `commandLine` are passed on: the program sees the same arguments as when
 // Windows starts it.
 bool startUnderWine(const std::string& program, const char* commandLine, pid_t& pid) {
-  std::vector<std::string> words{"wine", program};
+  static constexpr char wine[] = "wine";
+  std::vector<std::string> words{wine, program};
   const char* rest = std::strchr(commandLine, ' ');
   while (rest != nullptr) {
     const char* word = rest + 1;
@@ -113,7 +114,7 @@ bool startUnderWine(const std::string& program, const char* commandLine, pid_t& 
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return posix_spawnp(&pid, "wine", nullptr, nullptr, argv.data(), environ) == 0;
+  return posix_spawnp(&pid, wine, nullptr, nullptr, argv.data(), environ) == 0;
 }
 
 // A mount point, or a file a process holds in use, refuses with EBUSY.

@@ -1,8 +1,8 @@
-#pragma once
-
 // The conversions of platform/Utf.h in a code page given by its number. The
 // program converts in the system's ANSI code page, which the tests cannot
 // set for one process: through these they meet the others a system may have.
+#pragma once
+
 #include <windows.h>
 
 #include <string>

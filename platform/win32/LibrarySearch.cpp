@@ -1,3 +1,5 @@
+// The library search of Windows narrowed to the system directory, with what
+// systems without SetDefaultDllDirectories offer. Windows calls only.
 #include "platform/win32/LibrarySearch.h"
 
 #include <windows.h>

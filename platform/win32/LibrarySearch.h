@@ -1,3 +1,5 @@
+// Where Windows may look for the libraries the program loads: the system
+// directory alone. Windows only.
 #pragma once
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// The remote API library loaded by full path, its calls bound by ordinal, and
+// each device call handed through. Windows calls only.
 #include "platform/win32/RapiDevice.h"
 
 #include <windows.h>

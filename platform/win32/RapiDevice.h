@@ -1,3 +1,5 @@
+// The device on Windows: the desktop's remote API library, loaded from the
+// system directory alone. Windows only.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
-#pragma once
-
 // The Win32 desktop services, for the tests that need them with other
 // process starts than Windows gives under wine.
+#pragma once
+
 #include <windows.h>
 // After windows.h, which it needs.
 #include <objbase.h>

@@ -5,6 +5,7 @@ check itself, on small trees that hold each fault it is there to catch."""
 
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -172,6 +173,27 @@ class ReadingTheTable(Fixture):
             errorboxes.as_text(self.root).split("\n\n")[2],
             '"A failed"\n    Too long:\n    (the path)\n  Why: It did not fit.\n  What to do: Use a shorter one.',
         )
+
+    def test_constants(self):
+        self.assertEqual(
+            errorboxes.constants(self.root),
+            {"failed": "A failed", "lost": "B lost", "gone": "Gone, all of it.", "tooLong": "Too long:\n",
+             "notBefore": "Not here:\n", "notAfter": "\nThen."},
+        )
+
+    def test_shell_form_gives_bash_each_text_byte_for_byte(self):
+        # What a message may hold that a shell word would change: quotes,
+        # backslashes, a "$", line breaks at the end, letters beyond ASCII.
+        self.write("transfer/boxes.def", 'ZM_CAPTION(a, "It\'s \\ \\\\n $x \\"q\\" `c`")\n'
+                   'ZM_BOX(a, m, "Ca\u0301rd\\n\\n\\\\x41", "y", "z")\n')
+        expected = errorboxes.constants(self.root)
+        script = os.path.join(SOURCE, "scripts", "errorboxes.py")
+        shown = subprocess.run(
+            ["bash", "-c", 'declare -A texts; eval "$(python3 "$0" shell "$1")"; printf "%s\\0" "${texts[a]}" "${texts[m]}"',
+             script, self.root],
+            capture_output=True, check=True).stdout
+        self.assertEqual(shown.decode("utf-8").split("\0")[:2], [expected["a"], expected["m"]])
+        self.assertEqual(expected["m"], "Ca\u0301rd\n\n\\x41")
 
 
 class CheckingTheReadme(Fixture):

@@ -79,7 +79,7 @@ atlas_state() {
 if [ "$percent" = card-full ]; then
   start
   click_button "$window"
-  box=$(wait_window "Process failed" 60)
+  box=$(wait_window "${texts[processFailed]}" 60)
   press_ok "$box"
   expect_exit "$pid" 255 30
   state=$(atlas_state)

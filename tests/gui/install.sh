@@ -3,26 +3,17 @@
 # pressed by a click or by Alt+C, and each failure a real run can reach, with
 # its box, its status and what stays behind. Failures of the desktop's disk
 # are real ones: a directory listing broken off by a preloaded shim, and the
-# reads of one file failed by the same shim.
+# reads of one file failed by the same shim. The boxes' texts are the box
+# table's own.
+#
+#   install.sh PROGRAM LABELSPY SCENARIO READDIRFAULT THROWONSTART
+#   install.sh --list    the scenarios, one a line: each is a function scenario_NAME
 set -euo pipefail
-binary=$1
-spy=$2
-scenario=$3
-fault=$4
-thrower=$5
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
-begin_run
-"$here/../../scripts/demo-fixture" "$work"
-card="$work/device/Storage Card"
-desk="$work/desktop"
-export ZMINSTALL_DEVICE="$work/device"
-export ZM_LABEL_LOG="$work/labels"
-
 downloader() { write_downloader "$desk/InstallManager.exe" "$1"; }
 
-preload=$spy
 start() {
   (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
   pid=$!
@@ -70,6 +61,21 @@ device_unchanged_but() {
     fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
 }
 
+# Fails unless the device holds the entries it held before the run.
+device_as_before() {
+  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+}
+
+# Fails unless every configuration file stays on the card, nothing of the
+# device changed and the working library stays: nothing is removed before
+# every upload is done, and nothing was sent.
+nothing_sent() {
+  local conf
+  for conf in atlas glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  device_unchanged_but '^$'
+  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
+}
+
 # Fails unless the program wrote the line $1 to standard error, once (a
 # sanitized build adds its report).
 said() {
@@ -91,13 +97,11 @@ card_of_its_own() {
   cp -a "$work/card-files/." "$card/"
 }
 
-device_before=$(tree "$work/device")
-device_contents=$(contents "$work/device")
-
-case $scenario in
-click | alt-c)
+# Starts the program, presses its button by $1 (click, or alt-c) and expects
+# a complete run.
+completes_pressed_by() {
   start
-  if [ "$scenario" = click ]; then
+  if [ "$1" = click ]; then
     click_button "$window"
   else
     xdotool windowfocus --sync "$window"
@@ -105,133 +109,196 @@ click | alt-c)
   fi
   expect_exit "$pid" 0 60
   expect_demo_result "$work"
-  ;;
-reader-present)
+}
+
+scenario_click() { completes_pressed_by click; }
+
+scenario_alt-c() { completes_pressed_by alt-c; }
+
+scenario_reader-present() {
   touch "$desk/Quill.exe"
-  fails_with "Process failed" "I'm shutting down because there is a copy of quill.exe in this directory.  You must NOT run this installer in your Quill directory."
+  fails_with "${texts[processFailed]}" "${texts[readerPresent]}"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./Quill.exe)"
-  ;;
-no-device)
+  device_as_before
+}
+
+scenario_no-device() {
   unset ZMINSTALL_DEVICE
-  fails_with "CeRapiInit failed" "Sorry, I could not connect to your mobile device"
+  fails_with "${texts[connectFailed]}" "${texts[cannotConnect]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: ZMINSTALL_DEVICE is not set or empty: no device folder"
-  ;;
-device-gone)
+  device_as_before
+}
+
+scenario_device-gone() {
   export ZMINSTALL_DEVICE="$work/unplugged"
-  fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $work/unplugged is missing"
-  ;;
-device-holds-tool)
+  device_as_before
+}
+
+scenario_device-holds-tool() {
   # A folder above both the card and the tool, reached through a link.
   ln -s "$work" "$work/everything"
   export ZMINSTALL_DEVICE="$work/everything/device/.."
-  fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE holds the tool's own folder"
-  ;;
-device-in-library)
+  device_as_before
+}
+
+scenario_device-in-library() {
   # A slip of the user's: the device folder is the card's own mods.d.
   export ZMINSTALL_DEVICE="$card/mods.d"
-  fails_with "rapiinit failed" $'Sorry, I could not connect to\nyour mobile device.'
+  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE is a library's mods.d or modules, or lies inside one"
-  ;;
-thrown-at-start)
+  device_as_before
+}
+
+scenario_thrown-at-start() {
   # The toolkit throws as the main window is shown: the last handler's box.
   preload="$spy $thrower"
   (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
   pid=$!
-  box_ends_it "Process failed" \
-    $'Sorry, something went wrong that\nI did not expect, so I have\nstopped:\nthe window could not be shown'
+  box_ends_it "${texts[processFailed]}" "${texts[unexpectedFailure]}the window could not be shown"
   same_tree "$desk" ./InstallManager.exe
-  ;;
-no-downloader)
+  device_as_before
+}
+
+scenario_no-downloader() {
   rm "$desk/InstallManager.exe"
   # Looked for before anything is made or connected.
-  fails_with "Process failed" $'Sorry, I could not activate\n InstallManager.'
+  fails_with "${texts[processFailed]}" "${texts[cannotActivate]}"
   same_tree "$desk" ""
-  ;;
-everything-deleted)
+  device_as_before
+}
+
+scenario_everything-deleted() {
   downloader 'rm mods.d/*.conf'
-  fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
+  fails_with "${texts[processFailed]}" "${texts[secondCatalogue]}"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
     ./modules/ZMInstallMGR.working)"
-  ;;
-no-data-path)
+  device_as_before
+}
+
+scenario_no-data-path() {
   downloader 'printf "[bad]\nKind=plain\n" > mods.d/bad.conf'
-  fails_with "Process failed" "Failed to make string match for DataPath=."
-  ;;
-source-unreadable)
+  fails_with "${texts[processFailed]}" "${texts[noDataPath]}"
+  nothing_sent
+}
+
+# The update took atlas off the device before its first file; nothing else is
+# removed before every upload is done. The file it was sending may have
+# been cut; nothing else of the device changed.
+atlas_cut_off() {
+  local conf
+  [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas.conf stayed over data that was not replaced"
+  for conf in glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
+  device_unchanged_but '/mods\.d/atlas\.conf$|/atlas/north\.dat$'
+  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
+}
+
+scenario_source-unreadable() {
   # A socket stands where a file would: it cannot be opened to be read.
   downloader 'mkdir -p modules/plain/atlas; python3 -c "import socket; socket.socket(socket.AF_UNIX).bind(\"modules/plain/atlas/north.dat\")"'
-  fails_with "Process failed" "Sorry, I can't seem able to open source/host file on PC"
-  ;;
-destination-blocked)
+  fails_with "${texts[processFailed]}" "${texts[cannotOpenSource]}"
+  atlas_cut_off
+}
+
+scenario_source-read-fails() {
+  # The file opens, and every read of it fails.
+  downloader 'mkdir -p modules/plain/atlas; echo north > modules/plain/atlas/north.dat'
+  export ZM_READ_FAULT="modules/plain/atlas/north.dat"
+  preload="$spy $fault"
+  fails_with "${texts[processFailed]}" "${texts[cannotReadSource]}"
+  atlas_cut_off
+}
+
+scenario_destination-blocked() {
   # A file stands where the new module's directory has to go.
   mkdir -p "$card/modules"
   echo blocker >"$card/modules/notes"
   device_before=$(tree "$work/device")
   device_contents=$(contents "$work/device")
-  fails_with "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
-  ;;
-source-read-fails)
-  # The file opens, and every read of it fails.
-  downloader 'mkdir -p modules/plain/atlas; echo north > modules/plain/atlas/north.dat'
-  export ZM_READ_FAULT="modules/plain/atlas/north.dat"
-  preload="$spy $fault"
-  fails_with "Process failed" "Sorry, I can't seem able to open the source file file on your mobile device for writing"
-  ;;
-catalogue-breaks-off)
+  fails_with "${texts[processFailed]}" "${texts[cannotWriteDevice]}"
+  nothing_sent
+}
+
+scenario_catalogue-breaks-off() {
   # The second listing of mods.d, after the download program, fails after its first entry.
   downloader 'rm -f mods.d/ledger.conf'
   export ZM_READDIR_FAULT="mods.d 2 1"
   preload="$spy $fault"
-  fails_with "Process failed" $'Sorry, I could not open a\nfile in the mods.d directory.'
-  ;;
-device-listing-breaks-off)
+  fails_with "${texts[processFailed]}" "${texts[secondCatalogue]}"
+  nothing_sent
+}
+
+scenario_device-listing-breaks-off() {
   # The device's listing of mods.d, as the tool searches it for the library,
   # fails after its first entry: the modules after the break are taken for
   # no modules at all, neither kept nor removed, and the run ends in its box.
   export ZM_READDIR_FAULT="$(realpath "$card")/mods.d 1 1"
   preload="$spy $fault"
-  fails_with "CeFindAllFiles Process Failed" "Sorry, I can't seem to read the files on your mobile device."
-  ;;
-percent-in-path)
+  fails_with "${texts[listingFailed]}" "${texts[cannotReadDevice]}"
+  nothing_sent
+}
+
+scenario_percent-in-path() {
   # The box shows the path as it stands: its "%" are no format for the toolkit.
+  local long
   long="modules/%s%n%d%%$(printf 'p%.0s' {1..260})"
   downloader "printf '%s\\n' '[pct]' 'DataPath=./$long/' >mods.d/pct.conf"
-  fails_with "Process failed" "Sorry, this path is too long for me:"$'\n'"$long"
-  ;;
-downloader-crashed)
+  fails_with "${texts[processFailed]}" "${texts[pathTooLong]}$long"
+  nothing_sent
+}
+
+scenario_downloader-crashed() {
   # The download program does its work, then a signal ends it: SIGABRT,
   # which AddressSanitizer, preloaded with the spy in the sanitized build,
   # leaves to the default action.
   echo 'ulimit -c 0; kill -ABRT $$' >>"$desk/InstallManager.exe"
-  fails_with "Process failed" $'InstallManager did not close\nnormally, so I have changed\nnothing on your mobile device.'
-  ;;
-downloader-exit-status)
+  fails_with "${texts[processFailed]}" "${texts[downloaderCrashed]}"
+  # Not a byte of the device changed; the working library stays as the
+  # program left it.
+  device_unchanged_but '^$'
+  same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
+  [ -f "$desk/modules/notes/almanac/entries.dat" ] || fail "the download was taken away"
+}
+
+scenario_downloader-exit-status() {
   # An exit status of its own, however odd, is an ordinary end.
   echo 'exit 139' >>"$desk/InstallManager.exe"
   start
   click_button "$window"
   expect_exit "$pid" 0 60
   expect_demo_result "$work"
-  ;;
-module-listing-breaks-off)
+}
+
+scenario_module-listing-breaks-off() {
   export ZM_READDIR_FAULT="modules/notes/almanac 1 1"
   preload="$spy $fault"
-  fails_with "Process Failed" $'Sorry, I can\'t seem to read files\nfrom your newly downloaded module.'
-  ;;
-foreign-library)
+  fails_with "${texts[moduleFailed]}" "${texts[cannotReadModule]}"
+  # The whole listing is read before anything of the module goes up: not
+  # even its folder is made, and nothing of the device changed.
+  [ ! -e "$card/modules/notes" ] || fail "almanac's folder was made"
+  device_unchanged_but '^$'
+  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
+}
+
+scenario_foreign-library() {
+  local before
   mkdir -p "$desk/mods.d"
   echo "[mine]" >"$desk/mods.d/mine.conf"
   before=$(contents "$desk")
-  fails_with "Process failed" $'I\'m shutting down because there\nis already a mods.d or modules\ndirectory here that I did not make.\n\nMove them elsewhere, or put me\nin a directory of my own.'
+  fails_with "${texts[processFailed]}" "${texts[foreignLibrary]}"
   [ "$(contents "$desk")" = "$before" ] || fail "the desktop folder changed"
-  ;;
-second-copy)
+  device_as_before
+}
+
+scenario_second-copy() {
+  local first second second_window box before deadline
   # The first copy's download program waits until the second copy is done.
   mv "$desk/InstallManager.exe" "$work/downloader"
   # It also gives up once the run's folder is gone, whatever ended the test.
@@ -266,9 +333,9 @@ second-copy)
     kill -0 "$second" 2>/dev/null || fail "the second copy ended without its box"
     click_button "$second_window"
     sleep 1
-    box=$(xdotool search --onlyvisible --name '^Process failed$' 2>/dev/null | head -n 1 || true)
+    box=$(xdotool search --onlyvisible --name "^${texts[processFailed]}\$" 2>/dev/null | head -n 1 || true)
   done
-  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\nI\'m already running\nin this directory.\n--\n'* ]] ||
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"${texts[alreadyRunning]}"$'\n--\n'* ]] ||
     fail "the box does not say the tool is running already: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
   expect_exit "$second" 255 30
@@ -279,66 +346,49 @@ second-copy)
   pid=
   mv "$work/downloader" "$desk/InstallManager.exe"
   expect_demo_result "$work"
-  ;;
-card-unmounted)
+}
+
+scenario_card-unmounted() {
   # The card goes while the download program runs: its mount point is left
   # empty on the desktop's disk, and nothing may be written there.
   card_of_its_own
   echo "umount '$card'" >>"$desk/InstallManager.exe"
-  fails_with "Process failed" "Sorry, I can't seem able to open destination file file on your mobile device for writing"
+  fails_with "${texts[processFailed]}" "${texts[cannotWriteDevice]}"
   same_tree "$card" ""
-  ;;
-removal-refused)
+}
+
+scenario_removal-refused() {
   # The card is write-protected once ledger has been removed in the download
   # program: its configuration stays on the card, and the box names it.
   card_of_its_own
   downloader "rm mods.d/ledger.conf
 mount -o remount,ro '$card'"
-  fails_with "Process failed" $'Sorry, I can\'t seem to remove\nthis module from your mobile\ndevice:\nledger'
+  fails_with "${texts[processFailed]}" "${texts[cannotRemoveModule]}ledger"
   [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
-  ;;
-*)
-  fail "unknown scenario $scenario"
-  ;;
-esac
-
-case $scenario in
-click | alt-c | downloader-exit-status | second-copy | card-unmounted) ;;
-removal-refused)
   # Nothing of the card changed: it let nothing be deleted.
   device_unchanged_but '^$'
-  ;;
-downloader-crashed)
-  # Not a byte of the device changed; the working library stays as the
-  # program left it.
-  device_unchanged_but '^$'
-  same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
-  [ -f "$desk/modules/notes/almanac/entries.dat" ] || fail "the download was taken away"
-  ;;
-source-unreadable | source-read-fails)
-  # The update took atlas off the device before its first file; nothing else is
-  # removed before every upload is done. The file it was sending may have
-  # been cut; nothing else of the device changed.
-  [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas.conf stayed over data that was not replaced"
-  for conf in glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
-  device_unchanged_but '/mods\.d/atlas\.conf$|/atlas/north\.dat$'
-  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
-  ;;
-destination-blocked | no-data-path | catalogue-breaks-off | device-listing-breaks-off | percent-in-path)
-  # Nothing is removed before every upload is done, and nothing was sent.
-  for conf in atlas glossary ledger; do [ -f "$card/mods.d/$conf.conf" ] || fail "$conf.conf was removed"; done
-  device_unchanged_but '^$'
-  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
-  ;;
-module-listing-breaks-off)
-  # The whole listing is read before anything of the module goes up: not
-  # even its folder is made, and nothing of the device changed.
-  [ ! -e "$card/modules/notes" ] || fail "almanac's folder was made"
-  device_unchanged_but '^$'
-  [ -d "$desk/mods.d" ] || fail "the working library was deleted"
-  ;;
-*)
-  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
-  ;;
-esac
+}
+
+if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f scenario_//p'
+  exit 0
+fi
+binary=$1
+spy=$2
+scenario=$3
+fault=$4
+thrower=$5
+declare -F "scenario_$scenario" >/dev/null || fail "unknown scenario $scenario"
+
+begin_run
+"$here/../../scripts/demo-fixture" "$work"
+card="$work/device/Storage Card"
+desk="$work/desktop"
+export ZMINSTALL_DEVICE="$work/device"
+export ZM_LABEL_LOG="$work/labels"
+preload=$spy
+device_before=$(tree "$work/device")
+device_contents=$(contents "$work/device")
+
+"scenario_$scenario"
 echo "$scenario passed"

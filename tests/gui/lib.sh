@@ -5,6 +5,14 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/x11.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/downloader.sh"
 
+# The captions and messages of transfer/boxes.def by the names the code gives
+# them, as the program shows them: "${texts[processFailed]}", "${texts[noAnswer]}".
+# A name the table does not hold is an unbound variable.
+declare -gA texts
+table=$(python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/errorboxes.py" shell) ||
+  fail "the box table cannot be read"
+eval "$table"
+
 # Makes the run's folder $work and an X server of its own; when the test
 # ends, for whatever reason, the program $pid (when one runs), the X server
 # and the folder go. A test with more to undo traps EXIT itself, end_run last.

@@ -6,13 +6,76 @@
 # program brings atlas again with larger files and a new configuration,
 # brings almanac and deletes ledger; it makes its changes once, in the first
 # of its runs that comes to its end.
+#
+#   second-start.sh PROGRAM SLOWWRITES READDIRFAULT PHASE
+#   second-start.sh --list    the phases, one a line: each is a function phase_NAME
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/states-lib.sh"
+
+phase_before-downloading() {
+  # Killed while the library is copied down.
+  export ZMTEST_SLOW_FOLDER="$desk" ZMTEST_SLOW_MICROSECONDS=400000
+  start "$desk" "$work/device" "$slow"
+  click_button "$window"
+  kill_when '[ -e "$desk/mods.d/ZMInstallMGR.new" ]'
+  [ ! -e "$work/changed" ] || fail "the download program ran"
+  [ ! -e "$desk/modules/ZMInstallMGR.record" ] || fail "the record was written"
+}
+
+phase_downloading() {
+  # Killed while the download program is open.
+  touch "$work/kill-tool"
+  start "$desk" "$work/device" ""
+  click_button "$window"
+  ended_within "$pid" 60 || fail "the run was not killed"
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+
+phase_sending() {
+  # Killed during atlas's update: its configuration is off the device.
+  export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_MICROSECONDS=8000
+  start "$desk" "$work/device" "$slow"
+  click_button "$window"
+  kill_when '[ ! -e "$card/mods.d/atlas.conf" ] && [ -n "$(find "$card/modules/plain/atlas" -newer "$desk/modules/ZMInstallMGR.record" -type f)" ]'
+  [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas was sent whole before the kill"
+}
+
+phase_removing() {
+  # Killed during ledger's removal, its configuration still on the device.
+  export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_REMOVALS=50000
+  start "$desk" "$work/device" "$slow"
+  click_button "$window"
+  kill_when '[ "$(ledger_files)" -lt 38 ]'
+  [ -e "$card/mods.d/ledger.conf" ] || fail "ledger was removed whole before the kill"
+}
+
+phase_cleanup() {
+  # The cleanup's listing of mods.d (the third, after the two catalogues)
+  # breaks off: its box, once every module is on the device.
+  export ZM_READDIR_FAULT="mods.d 3 0"
+  start "$desk" "$work/device" "$fault"
+  click_button "$window"
+  box=$(wait_window "${texts[processFailed]}" 60 "$pid")
+  press_ok "$box"
+  expect_exit "$pid" 255 30
+  pid=
+  unset ZM_READDIR_FAULT
+  [ -d "$desk/mods.d" ] || fail "the cleanup's box came after mods.d went"
+  grep -qx "ZMInstallMGR record: every module was sent" "$desk/modules/ZMInstallMGR.record" ||
+    fail "the record does not say every module was sent"
+}
+
+if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f phase_//p'
+  exit 0
+fi
 binary=$1
 slow=$2
 fault=$3
 phase=$4
-. "$(dirname "$0")/lib.sh"
-. "$(dirname "$0")/states-lib.sh"
+declare -F "phase_$phase" >/dev/null || fail "unknown phase $phase"
 
 begin_run
 card="$work/device/Storage Card"
@@ -74,60 +137,7 @@ kill_when() {
 
 ledger_files() { find "$card/modules/plain/ledger" -type f 2>/dev/null | wc -l; }
 
-case $phase in
-before-downloading)
-  # Killed while the library is copied down.
-  export ZMTEST_SLOW_FOLDER="$desk" ZMTEST_SLOW_MICROSECONDS=400000
-  start "$desk" "$work/device" "$slow"
-  click_button "$window"
-  kill_when '[ -e "$desk/mods.d/ZMInstallMGR.new" ]'
-  [ ! -e "$work/changed" ] || fail "the download program ran"
-  [ ! -e "$desk/modules/ZMInstallMGR.record" ] || fail "the record was written"
-  ;;
-downloading)
-  # Killed while the download program is open.
-  touch "$work/kill-tool"
-  start "$desk" "$work/device" ""
-  click_button "$window"
-  ended_within "$pid" 60 || fail "the run was not killed"
-  wait "$pid" 2>/dev/null || true
-  pid=
-  ;;
-sending)
-  # Killed during atlas's update: its configuration is off the device.
-  export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_MICROSECONDS=8000
-  start "$desk" "$work/device" "$slow"
-  click_button "$window"
-  kill_when '[ ! -e "$card/mods.d/atlas.conf" ] && [ -n "$(find "$card/modules/plain/atlas" -newer "$desk/modules/ZMInstallMGR.record" -type f)" ]'
-  [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas was sent whole before the kill"
-  ;;
-removing)
-  # Killed during ledger's removal, its configuration still on the device.
-  export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_REMOVALS=50000
-  start "$desk" "$work/device" "$slow"
-  click_button "$window"
-  kill_when '[ "$(ledger_files)" -lt 38 ]'
-  [ -e "$card/mods.d/ledger.conf" ] || fail "ledger was removed whole before the kill"
-  ;;
-cleanup)
-  # The cleanup's listing of mods.d (the third, after the two catalogues)
-  # breaks off: its box, once every module is on the device.
-  export ZM_READDIR_FAULT="mods.d 3 0"
-  start "$desk" "$work/device" "$fault"
-  click_button "$window"
-  box=$(wait_window "Process failed" 60 "$pid")
-  press_ok "$box"
-  expect_exit "$pid" 255 30
-  pid=
-  unset ZM_READDIR_FAULT
-  [ -d "$desk/mods.d" ] || fail "the cleanup's box came after mods.d went"
-  grep -qx "ZMInstallMGR record: every module was sent" "$desk/modules/ZMInstallMGR.record" ||
-    fail "the record does not say every module was sent"
-  ;;
-*)
-  fail "unknown phase $phase"
-  ;;
-esac
+"phase_$phase"
 unset ZMTEST_SLOW_FOLDER ZMTEST_SLOW_MICROSECONDS ZMTEST_SLOW_REMOVALS
 
 start "$desk" "$work/device" ""

@@ -2,11 +2,18 @@
 # One whole run of the real program, the button clicked, on a device in one
 # of the states of states-lib.sh, with a download stand-in that performs the
 # state's steps; the device is checked afterwards.
+#
+#   states.sh PROGRAM STATE
+#   states.sh --list    the states, one a line
 set -euo pipefail
-binary=$1
-scenario=$2
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/states-lib.sh"
+if [ "${1:-}" = --list ]; then
+  states_list
+  exit 0
+fi
+binary=$1
+scenario=$2
 
 begin_run
 mkdir "$work/device" "$work/staged" "$work/desktop"

@@ -7,13 +7,61 @@
 # breakpoint after it (breakpoint); or, in the scenario no-wine, finds no
 # wine to start it with. The stand-in comes from
 # the Windows build: without it the test is skipped.
+#
+#   wine-downloader.sh --list    the scenarios, one a line: each is a function scenario_NAME
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+. "$here/../win32/wine-lib.sh"
+
+# Starts the program with the Windows stand-in under wine; expects a
+# complete run. With $1 "breakpoint" the stand-in ends as an unhandled
+# breakpoint leaves it, its work done.
+completes_under_wine() {
+  # Wine ends with the low byte of the Windows program's status, 3 for the
+  # 0x80000003 of an unhandled breakpoint: an ordinary exit status on Linux,
+  # where only a signal is a crash.
+  [ "$1" != breakpoint ] || printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
+  # The environment wine-run gives the Windows tests' runs, for the wine
+  # that the program starts.
+  "$here/../win32/wine-run" "$prefix"
+  export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  (cd "$desk" && exec "$binary") &
+  pid=$!
+  click_button "$(wait_window "ZM Manager")"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+}
+
+scenario_runs() { completes_under_wine runs; }
+
+scenario_breakpoint() { completes_under_wine breakpoint; }
+
+scenario_no-wine() {
+  local box
+  (cd "$desk" && PATH=/nonexistent LD_PRELOAD="$spy" exec "$binary") &
+  pid=$!
+  click_button "$(wait_window "ZM Manager")"
+  box=$(wait_window "${texts[processFailed]}" 30 "$pid")
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"${texts[cannotActivate]}"$'\n--\n'* ]] ||
+    fail "the box does not show that it could not activate; labels shown: $(<"$ZM_LABEL_LOG")"
+  press_ok "$box"
+  expect_exit "$pid" 255 30
+  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \
+    ./modules/ZMInstallMGR.record ./modules/ZMInstallMGR.working)"
+  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+}
+
+if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f scenario_//p'
+  exit 0
+fi
 binary=$1
 spy=$2
 installer=$3
 prefix=$(realpath -m "$4")
 scenario=$5
-here=$(cd "$(dirname "$0")" && pwd)
+declare -F "scenario_$scenario" >/dev/null || fail "unknown scenario $scenario"
 if [ ! -f "$installer" ]; then
   echo "skipped: no Windows stand-in download program at $installer (make windows builds it)"
   exit 77
@@ -22,8 +70,6 @@ if [ "$scenario" != no-wine ] && ! command -v wine >/dev/null; then
   echo "skipped: no wine on the search path (scripts/bootstrap installs it)"
   exit 77
 fi
-. "$here/lib.sh"
-. "$here/../win32/wine-lib.sh"
 
 begin_run
 end_wine_prefix() {
@@ -41,37 +87,5 @@ ZMTEST_INSTALLER_STEPS=$(winpath "$work/installer-steps")
 windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
 device_before=$(tree "$work/device")
 
-case $scenario in
-runs | breakpoint)
-  # Wine ends with the low byte of the Windows program's status, 3 for the
-  # 0x80000003 of an unhandled breakpoint: an ordinary exit status on Linux,
-  # where only a signal is a crash.
-  [ "$scenario" = runs ] || printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
-  # The environment wine-run gives the Windows tests' runs, for the wine
-  # that the program starts.
-  "$here/../win32/wine-run" "$prefix"
-  export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  (cd "$desk" && exec "$binary") &
-  pid=$!
-  click_button "$(wait_window "ZM Manager")"
-  expect_exit "$pid" 0 120
-  expect_demo_result "$work"
-  ;;
-no-wine)
-  (cd "$desk" && PATH=/nonexistent LD_PRELOAD="$spy" exec "$binary") &
-  pid=$!
-  click_button "$(wait_window "ZM Manager")"
-  box=$(wait_window "Process failed" 30 "$pid")
-  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\nSorry, I could not activate\n InstallManager.\n--\n'* ]] ||
-    fail "the box does not show that it could not activate; labels shown: $(<"$ZM_LABEL_LOG")"
-  press_ok "$box"
-  expect_exit "$pid" 255 30
-  same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \
-    ./modules/ZMInstallMGR.record ./modules/ZMInstallMGR.working)"
-  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
-  ;;
-*)
-  fail "unknown scenario $scenario"
-  ;;
-esac
+"scenario_$scenario"
 echo "$scenario passed"

@@ -3,41 +3,18 @@
 # library, the device reached through the tests' own rapi.dll: the button
 # pressed, or a failure with its box, its status and what stays behind.
 # Under wine the box's text is drawn by the toolkit and cannot be read back,
-# so a box is known by its title. The program takes rapi.dll from the system
-# directory only: the tests' copy is installed there for the runs with one and
-# taken away for the runs without; the library's own record of its loads
-# tells which copy ran and that it stayed loaded to the end.
+# so a box is known by its title, the box table's caption. The program takes
+# rapi.dll from the system directory only: the tests' copy is installed there
+# for the runs with one and taken away for the runs without; the library's
+# own record of its loads tells which copy ran and that it stayed loaded to
+# the end.
+#
+#   install.sh PROGRAM RAPI INSTALLER PREFIX SCENARIO
+#   install.sh --list    the scenarios, one a line: each is a function scenario_NAME
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/lib.sh"
 . "$here/wine-lib.sh"
-
-begin_wine_run "$@"
-"$here/../../scripts/demo-fixture" "$work"
-card="$work/device/Storage Card"
-cp "$installer" "$desk/InstallManager.exe"
-system_rapi=$prefix/drive_c/windows/system32/rapi.dll
-probe=$(dirname "$rapi")/folderprobe.dll
-cp "$probe" "$prefix/drive_c/windows/system32/folderprobe.dll"
-case $scenario in
-no-rapi | rapi-beside-program) rm -f "$system_rapi" ;;
-*) cp "$rapi" "$system_rapi" ;;
-esac
-# A copy where whoever can write to the program's folder could have put one,
-# and of the library it loads by bare name.
-case $scenario in
-rapi-beside-program | rapi-in-both-places) cp "$rapi" "$probe" "$work/program/" ;;
-esac
-
-export ZMTEST_RAPI_FOLDER
-ZMTEST_RAPI_FOLDER=$(winpath "$work/device")
-export ZMTEST_RAPI_LOADS
-ZMTEST_RAPI_LOADS=$(winpath "$work/loads")
-# The steps of the fixture's download stand-in, for the Windows one: it
-# installs the module "almanac" and deletes the module "ledger".
-export ZMTEST_INSTALLER_STEPS
-ZMTEST_INSTALLER_STEPS=$(winpath "$work/installer-steps")
-windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
 
 # Starts the program and clicks its button; expects the error box titled $1,
 # presses OK and expects status 255.
@@ -50,11 +27,30 @@ fails_with() {
   expect_exit "$pid" 255 30
 }
 
+# Starts the program, clicks its button and expects a complete run.
+completes() {
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  expect_demo_result "$work"
+}
+
 # Every entry of folder $1 with each file's checksum: the same text, the same bytes.
 contents() {
   (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r entry; do
     if [ -f "$entry" ]; then printf '%s %s\n' "$(cksum <"$entry")" "$entry"; else printf 'entry %s\n' "$entry"; fi
   done)
+}
+
+# Fails unless the device holds the entries it held before the run.
+device_as_before() {
+  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+}
+
+# Fails unless the device holds what it held before the run, content and all.
+device_unchanged() {
+  [ "$(contents "$work/device")" = "$device_contents" ] ||
+    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
 }
 
 # The system locale apart from the user's: wine takes the ANSI code page 1251
@@ -67,20 +63,8 @@ cyrillic_system() {
   export LC_CTYPE=ru_RU.UTF-8 LANG=en_US.UTF-8
 }
 
-# Two more modules on the device: "Жук" (in the code page 1251) and "café"
-# (outside it).
-case $scenario in
-code-page-names)
-  printf '[Жук]\nDataPath=./modules/plain/zhuk/\n' >"$card/mods.d/Жук.conf"
-  mkdir -p "$card/modules/plain/zhuk" "$card/modules/plain/cafe"
-  echo zhuk >"$card/modules/plain/zhuk/zhuk.dat"
-  printf '[café]\nDataPath=./modules/plain/cafe/\n' >"$card/mods.d/café.conf"
-  echo cafe >"$card/modules/plain/cafe/cafe.dat"
-  ;;
-esac
-
-device_before=$(tree "$work/device")
-device_contents=$(contents "$work/device")
+# The run ends before it loads rapi.dll, or finds none to load.
+no_loads() { expected_loads=; }
 
 # The first start breaks off as ZMTEST_RAPI_BREAK ($1) has it; a second start
 # in the folder it left, the download stand-in doing its steps again (which
@@ -103,115 +87,138 @@ break_then_start_again() {
   pid=
   unset ZMTEST_RAPI_BREAK
   rm -f "$work/loads"
-  start
-  wine_click_button "$window"
-  expect_exit "$pid" 0 120
-  expect_demo_result "$work"
+  completes
 }
 
-case $scenario in
-click | rapi-in-both-places)
-  start
-  wine_click_button "$window"
-  expect_exit "$pid" 0 120
-  expect_demo_result "$work"
-  ;;
-reader-present)
+scenario_click() { completes; }
+
+scenario_rapi-in-both-places() {
+  # A copy where whoever can write to the program's folder could have put one,
+  # and of the library it loads by bare name.
+  cp "$rapi" "$probe" "$work/program/"
+  completes
+}
+
+scenario_rapi-beside-program() {
+  rm -f "$system_rapi"
+  cp "$rapi" "$probe" "$work/program/"
+  fails_with "${texts[connectFailed]}"
+  same_tree "$desk" ./InstallManager.exe
+  device_as_before
+  no_loads
+}
+
+scenario_no-rapi() {
+  rm -f "$system_rapi"
+  fails_with "${texts[connectFailed]}"
+  same_tree "$desk" ./InstallManager.exe
+  device_as_before
+  no_loads
+}
+
+scenario_reader-present() {
   touch "$desk/Quill.exe"
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./Quill.exe)"
-  ;;
-no-device)
+  device_as_before
+  no_loads
+}
+
+scenario_no-device() {
   unset ZMTEST_RAPI_FOLDER
-  fails_with "CeRapiInit failed"
+  fails_with "${texts[connectFailed]}"
   same_tree "$desk" ./InstallManager.exe
-  ;;
-device-gone)
+  device_as_before
+}
+
+scenario_device-gone() {
   ZMTEST_RAPI_FOLDER=$(winpath "$work/unplugged")
-  fails_with "rapiinit failed"
+  fails_with "${texts[answerFailed]}"
   same_tree "$desk" ./InstallManager.exe
-  ;;
-no-rapi | rapi-beside-program)
-  fails_with "CeRapiInit failed"
-  same_tree "$desk" ./InstallManager.exe
-  ;;
-no-downloader)
+  device_as_before
+}
+
+scenario_no-downloader() {
   rm "$desk/InstallManager.exe"
   # Looked for before anything is made or connected.
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   same_tree "$desk" ""
-  ;;
-broken-copying-down)
+  device_as_before
+  no_loads
+}
+
+scenario_broken-copying-down() {
   # The link drops while the library is copied down, before the download
   # program: the second start is a fresh one.
-  break_then_start_again "read 2 drop" "Process failed"
-  ;;
-broken-sending)
+  break_then_start_again "read 2 drop" "${texts[processFailed]}"
+}
+
+scenario_broken-sending() {
   # The link drops in the middle of almanac's data.
-  break_then_start_again "write 3 drop" "Process failed"
-  ;;
-killed-sending)
-  break_then_start_again "write 3 kill" killed
-  ;;
-killed-removing)
+  break_then_start_again "write 3 drop" "${texts[processFailed]}"
+}
+
+scenario_killed-sending() { break_then_start_again "write 3 kill" killed; }
+
+scenario_killed-removing() {
   # Killed between ledger's two data files: its configuration is still on the
   # device, no longer in the working library.
   break_then_start_again "delete 3 kill" killed
-  ;;
-broken-cleanup)
+}
+
+scenario_broken-cleanup() {
+  local box
   # A scanner holds a file of the working library past the cleanup's
   # patience; the second start comes once it has let go.
   printf '%s\r\n' 'hold mods.d\atlas.conf 4000' >>"$work/installer-steps"
   start
   wine_click_button "$window"
-  box=$(wait_window "Process failed" 120)
+  box=$(wait_window "${texts[processFailed]}" 120)
   wine_press_ok "$box" "$pid"
   expect_exit "$pid" 255 30
   pid=
   sleep 3
   windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
   rm -f "$work/loads"
-  start
-  wine_click_button "$window"
-  expect_exit "$pid" 0 120
-  expect_demo_result "$work"
-  ;;
-downloader-crashed)
+  completes
+}
+
+scenario_downloader-crashed() {
   # The download program does its work, then ends as an unhandled breakpoint
   # leaves it.
   printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
   cp -a "$work/device" "$work/device-before"
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   diff -r "$work/device-before" "$work/device" >&2 || fail "the device changed"
   same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
-  ;;
-scanner-brief)
+  device_as_before
+}
+
+scenario_scanner-brief() {
   # A scanner holds a file of the working library for half a second: the
   # cleanup waits for it, and the run ends complete.
   printf '%s\r\n' 'hold mods.d\atlas.conf 500' >>"$work/installer-steps"
-  start
-  wine_click_button "$window"
-  expect_exit "$pid" 0 120
-  expect_demo_result "$work"
-  ;;
-scanner-long)
+  completes
+}
+
+scenario_scanner-long() {
   # It holds the file for ten seconds: past the cleanup's patience, the box.
   printf '%s\r\n' 'hold mods.d\atlas.conf 10000' >>"$work/installer-steps"
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   # The modules went up before the cleanup met the file.
   same_tree "$card/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
   [ -f "$desk/mods.d/atlas.conf" ] || fail "the file held open went, or the box came too early"
   [ -f "$desk/modules/ZMInstallMGR.working" ] || fail "the marker went before the rest"
-  ;;
-downloader-exit-status)
+}
+
+scenario_downloader-exit-status() {
   # An exit status below the NTSTATUS codes, however odd, is an ordinary end.
   printf 'exit 0x7FFFFFFF\r\n' >>"$work/installer-steps"
-  start
-  wine_click_button "$window"
-  expect_exit "$pid" 0 120
-  expect_demo_result "$work"
-  ;;
-served-during-wait)
+  completes
+}
+
+scenario_served-during-wait() {
+  local probe deadline
   # The download program waits until the test lets it go on. Past the five
   # seconds after which a window that reads no messages counts as hung, the
   # window still answers the shell's question; a close and a click of the
@@ -239,8 +246,23 @@ served-during-wait)
   expect_exit "$pid" 0 120
   [ "$(wc -l <"$work/started")" = 1 ] || fail "the download program started more than once"
   expect_demo_result "$work"
-  ;;
-code-page-names)
+}
+
+# Two more modules on the device: "Жук" (in the code page 1251) and "café"
+# (outside it).
+two_more_modules() {
+  printf '[Жук]\nDataPath=./modules/plain/zhuk/\n' >"$card/mods.d/Жук.conf"
+  mkdir -p "$card/modules/plain/zhuk" "$card/modules/plain/cafe"
+  echo zhuk >"$card/modules/plain/zhuk/zhuk.dat"
+  printf '[café]\nDataPath=./modules/plain/cafe/\n' >"$card/mods.d/café.conf"
+  echo cafe >"$card/modules/plain/cafe/cafe.dat"
+  device_before=$(tree "$work/device")
+  device_contents=$(contents "$work/device")
+}
+
+scenario_code-page-names() {
+  local seen expected
+  two_more_modules
   # The download program lists the working library through the wide calls.
   cyrillic_system
   printf '%s\r\n' "list mods.d $(winpath "$work/seen")" >"$work/installer-steps"
@@ -250,15 +272,21 @@ code-page-names)
   seen=$(LC_ALL=C sort "$work/seen")
   expected=$(printf '%s\n' atlas.conf glossary.conf ledger.conf Жук.conf | LC_ALL=C sort)
   [ "$seen" = "$expected" ] || fail "the download program saw:"$'\n'"$seen"$'\n'"expected:"$'\n'"$expected"
-  ;;
-name-outside-code-page)
+  device_as_before
+  device_unchanged
+}
+
+scenario_name-outside-code-page() {
   # A file whose name the code page cannot hold, made through a wide call.
   cyrillic_system
   printf '%s\r\n' 'mkdir modules\plain' 'mkdir modules\plain\atlas' 'wcreate modules\plain\atlas\a.dat' \
     'wcreate modules\plain\atlas\日誌.dat' 'wcreate modules\plain\atlas\z.dat' >"$work/installer-steps"
-  fails_with "Process Failed"
-  ;;
-device-beyond-ascii)
+  fails_with "${texts[moduleFailed]}"
+  device_as_before
+  device_unchanged
+}
+
+scenario_device-beyond-ascii() {
   # ZMINSTALL_DEVICE names a folder with a letter beyond ASCII, as the
   # narrow environment gives it in the ANSI code page and the wide one as it is.
   locale -a | grep -qx en_US.utf8 || {
@@ -274,18 +302,23 @@ device-beyond-ascii)
   expect_exit "$pid" 0 120
   mv "$work/Cárd Copy" "$work/device"
   expect_demo_result "$work"
-  ;;
-device-in-library)
+  no_loads
+}
+
+scenario_device-in-library() {
   # ZMINSTALL_DEVICE names a library's own mods.d: refused at connect, the
   # reason in the box, nothing written into the library.
   # A windowed program has no standard error: the reason is in the box only.
   export ZMINSTALL_DEVICE
   ZMINSTALL_DEVICE=$(winpath "$card/mods.d")
-  fails_with "rapiinit failed" 2>"$work/stderr"
+  fails_with "${texts[answerFailed]}" 2>"$work/stderr"
   same_tree "$desk" ./InstallManager.exe
   ! grep -F "device folder" "$work/stderr" || fail "the reason went to standard error"
-  ;;
-card-emptied)
+  device_as_before
+  no_loads
+}
+
+scenario_card-emptied() {
   # Once the download program is done, the card is emptied as an unmounted
   # card leaves its mount point (reached through a link: step paths hold no
   # blanks). The run ends in a box, and nothing is written where it was.
@@ -294,50 +327,60 @@ card-emptied)
     (cd "$card" && find . -mindepth 1 -type f | LC_ALL=C sort) | sed 's|^\./|delete ..\\card\\|'
     (cd "$card" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | sed 's|^\./|rmdir ..\\card\\|'
   } | sed 's|/|\\|g; s|$|\r|' >>"$work/installer-steps"
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   same_tree "$card" ""
-  ;;
-removal-refused)
+}
+
+scenario_removal-refused() {
   # The card refuses to delete ledger's configuration file, read-only: the
   # box, ledger still listed, and almanac sent before it.
   chmod a-w "$card/mods.d/ledger.conf"
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
   same_tree "$card/modules/notes/almanac" "$(printf '%s\n' ./entries.dat ./entries.idx)"
-  ;;
-everything-deleted)
+}
+
+scenario_everything-deleted() {
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
-  fails_with "Process failed"
+  fails_with "${texts[processFailed]}"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
     ./modules/ZMInstallMGR.working)"
-  ;;
-*)
-  fail "unknown scenario $scenario"
-  ;;
-esac
+  device_as_before
+}
 
-case $scenario in
-click | rapi-in-both-places | downloader-exit-status | scanner-brief | scanner-long | device-beyond-ascii | served-during-wait) ;;
-card-emptied | removal-refused | broken-* | killed-*) ;;
-*) [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed" ;;
-esac
-case $scenario in
-code-page-names | name-outside-code-page)
-  [ "$(contents "$work/device")" = "$device_contents" ] ||
-    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
-  ;;
-esac
+if [ "${1:-}" = --list ]; then
+  declare -F | sed -n 's/^declare -f scenario_//p'
+  exit 0
+fi
+begin_wine_run "$@"
+declare -F "scenario_$scenario" >/dev/null || fail "unknown scenario $scenario"
+"$here/../../scripts/demo-fixture" "$work"
+card="$work/device/Storage Card"
+cp "$installer" "$desk/InstallManager.exe"
+system_rapi=$prefix/drive_c/windows/system32/rapi.dll
+probe=$(dirname "$rapi")/folderprobe.dll
+cp "$probe" "$prefix/drive_c/windows/system32/folderprobe.dll"
+cp "$rapi" "$system_rapi"
+
+export ZMTEST_RAPI_FOLDER
+ZMTEST_RAPI_FOLDER=$(winpath "$work/device")
+export ZMTEST_RAPI_LOADS
+ZMTEST_RAPI_LOADS=$(winpath "$work/loads")
+# The steps of the fixture's download stand-in, for the Windows one: it
+# installs the module "almanac" and deletes the module "ledger".
+export ZMTEST_INSTALLER_STEPS
+ZMTEST_INSTALLER_STEPS=$(winpath "$work/installer-steps")
+windows_steps "$work/download" "$work/installer-steps" <"$work/steps"
+
+device_before=$(tree "$work/device")
+device_contents=$(contents "$work/device")
 # Loaded once, from the system directory, and never unloaded; not at all
 # where there is none there or the run ends before the connection. What it
 # loads by bare name comes from the system directory too.
-case $scenario in
-reader-present | no-downloader | no-rapi | rapi-beside-program | device-beyond-ascii | device-in-library)
-  expected_loads=
-  ;;
-*) expected_loads=$(printf '%s\n' 'loaded C:\windows\system32\rapi.dll' \
-  'probe C:\windows\system32\folderprobe.dll') ;;
-esac
+expected_loads=$(printf '%s\n' 'loaded C:\windows\system32\rapi.dll' 'probe C:\windows\system32\folderprobe.dll')
+
+"scenario_$scenario"
 loads=$(cat "$work/loads" 2>/dev/null || true)
 [ "$loads" = "$expected_loads" ] || fail "rapi.dll loads:"$'\n'"$loads"$'\n'"expected:"$'\n'"$expected_loads"
 echo "$scenario passed"

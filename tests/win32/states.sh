@@ -3,11 +3,18 @@
 # states of ../gui/states-lib.sh, reached through RapiDevice and the tests'
 # own rapi.dll, which refuses relative paths as a handheld does; the download
 # stand-in performs the state's steps, and the device is checked afterwards.
+#
+#   states.sh PROGRAM RAPI INSTALLER PREFIX STATE
+#   states.sh --list    the states, one a line
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../gui/lib.sh"
 . "$here/../gui/states-lib.sh"
 . "$here/wine-lib.sh"
+if [ "${1:-}" = --list ]; then
+  states_list
+  exit 0
+fi
 
 begin_wine_run "$@"
 mkdir "$work/device" "$work/staged"
