@@ -50,6 +50,22 @@ TEST(PosixLocalServices, AFileReplacesAnotherWhole) {
   EXPECT_EQ(readFile("modules/kept.rec"), "new");
 }
 
+// A file written anew holds only what is written now: one a run that broke
+// off left longer keeps none of its bytes past the new end.
+TEST(PosixLocalServices, AFileWrittenAnewKeepsNothingOfTheOldOne) {
+  InTempDir here;
+  LocalServices& local = platformLocalServices();
+  fs::create_directory("mods.d");
+  writeFile("mods.d/left.new", "left by a run that broke off, and longer");
+  const LocalHandle file = local.createForWriting("mods.d\\left.new");
+  ASSERT_NE(file, invalidLocalHandle);
+  std::uint32_t written = 0;
+  EXPECT_TRUE(local.writeFile(file, "new", 3, written));
+  EXPECT_EQ(written, 3u);
+  local.closeFile(file);
+  EXPECT_EQ(readFile("mods.d/left.new"), "new");
+}
+
 // As on Windows, a pattern matches names without regard to case.
 TEST(PosixLocalServices, PatternsMatchInAnyLetterCase) {
   InTempDir here;
