@@ -1,7 +1,5 @@
 // The device's files: the walk that finds its libraries and copies them down,
 // the upload of a module's files and the removal of a module's.
-#include "transfer/devicefiles.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +14,12 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/datadirectory.h"
+#include "transfer/devicelibrary.h"
+#include "transfer/folders.h"
 #include "transfer/messages.h"
+#include "transfer/removal.h"
+#include "transfer/sending.h"
 
 using namespace zm;
 
@@ -477,59 +480,6 @@ TEST_F(DeviceFiles, ClearingADirectoryThatCannotBeListedChangesNothing) {
   EXPECT_EQ(device.log(), std::vector<std::string>{"list \\lib\\modules\\x\\*"});
   EXPECT_TRUE(fs::exists("dev/lib/modules/x/a.dat"));
 }
-
-// Device folders as modules' DataPath values give them: separators of either
-// kind, doubled ones, any letter case.
-struct OverlapCase {
-  const char* name;
-  const char16_t* a;
-  const char16_t* b;
-  bool overlap;
-};
-
-class FoldersOverlap : public ::testing::TestWithParam<OverlapCase> {};
-
-TEST_P(FoldersOverlap, ComparesNamesNotSpellings) {
-  EXPECT_EQ(foldersOverlap(GetParam().a, GetParam().b), GetParam().overlap);
-  EXPECT_EQ(foldersOverlap(GetParam().b, GetParam().a), GetParam().overlap);
-}
-
-// The folders in use tell the same among others that overlap neither.
-TEST_P(FoldersOverlap, InUseFoldersTellTheSame) {
-  const std::u16string others[] = {u"\\elsewhere\\", u"\\lib\\modules\\z\\", u"\\lib\\other\\"};
-  for (const auto& [inUse, asked] :
-       {std::pair(GetParam().a, GetParam().b), std::pair(GetParam().b, GetParam().a)}) {
-    DeviceFolders folders{others[0], inUse, others[1]};
-    folders.push_back(others[2]);
-    EXPECT_EQ(folders.overlaps(asked), GetParam().overlap) << utf8(asked);
-  }
-}
-
-TEST(DeviceFolders, TheTopOverlapsEveryFolderAndNoneOverlapsWhatIsNotInUse) {
-  EXPECT_FALSE(DeviceFolders().overlaps(u"\\"));
-  EXPECT_TRUE(DeviceFolders{u"\\"}.overlaps(u"\\lib\\x\\"));
-  EXPECT_TRUE(DeviceFolders{u"\\lib\\x\\"}.overlaps(u"\\"));
-  const DeviceFolders two{u"\\lib\\x\\", u"\\lib\\y\\"};
-  EXPECT_FALSE(two.overlaps(u"\\lib\\z\\"));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FoldersOverlap,
-    ::testing::Values(
-        OverlapCase{"Same", u"\\lib\\modules\\x\\", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"DoubledSeparator", u"\\lib\\modules\\\\x\\", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"DoubledAtTheEnd", u"\\lib\\modules\\x\\\\", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"Slashes", u"\\lib\\modules/x/", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"OtherLetters", u"\\LIB\\Modules\\X\\", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"OtherLettersOutsideAscii", u"\\lib\\\u00e4\u0436\\", u"\\lib\\\u00c4\u0416\\",
-                    true},
-        OverlapCase{"Around", u"\\lib\\modules\\", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"LibraryRootAroundAll", u"\\lib\\", u"\\lib\\modules\\x\\", true},
-        OverlapCase{"OnlyAPrefixShared", u"\\lib\\modules\\x\\", u"\\lib\\modules\\xy\\", false},
-        OverlapCase{"PrefixAcrossASeparator", u"\\lib\\modulesx\\", u"\\lib\\modules\\x\\", false},
-        OverlapCase{"Siblings", u"\\lib\\a\\", u"\\lib\\b\\", false},
-        OverlapCase{"OtherLibrary", u"\\card\\modules\\x\\", u"\\lib\\modules\\x\\", false}),
-    [](const ::testing::TestParamInfo<OverlapCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
-#include "transfer/locallibrary.h"
+#include "transfer/datadirectory.h"
 
 using namespace zm;
 

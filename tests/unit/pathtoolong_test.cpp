@@ -17,9 +17,9 @@
 #include "tests/support/Snapshot.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/PathBuffer.h"
-#include "transfer/devicefiles.h"
+#include "transfer/datadirectory.h"
+#include "transfer/devicelibrary.h"
 #include "transfer/layout.h"
-#include "transfer/locallibrary.h"
 #include "transfer/messages.h"
 
 #ifndef _WIN32
@@ -32,6 +32,31 @@ namespace fs = std::filesystem;
 using ::testing::ExitedWithCode;
 
 namespace {
+
+// Every path buffer holds 259 characters and the terminator: what would
+// not fit leaves the buffer as it was.
+template <typename Char>
+void checkEdgeOf() {
+  PathBuffer<Char> path;
+  const std::basic_string<Char> fits(PathBuffer<Char>::capacity - 1, Char('p'));
+  EXPECT_TRUE(path.assign(fits.c_str()));
+  EXPECT_EQ(path.length(), fits.size());
+  EXPECT_FALSE(path.append(fits.c_str(), 1));
+  EXPECT_EQ(std::basic_string<Char>(path.c_str()), fits);
+
+  path.truncate(fits.size() - 1);
+  const Char two[] = {Char('a'), Char('b'), 0};
+  EXPECT_FALSE(path.append(two));
+  EXPECT_TRUE(path.append(two, 1));
+  EXPECT_EQ(path.length(), fits.size());
+  EXPECT_EQ(path.c_str()[fits.size() - 1], Char('a'));
+  EXPECT_EQ(path.c_str()[fits.size()], Char(0));
+}
+
+TEST(PathBuffer, HoldsTheLongestPathThatFitsAndRefusesOneMore) {
+  checkEdgeOf<char>();
+  checkEdgeOf<char16_t>();
+}
 
 const std::string tooLong = std::string(messages::pathTooLong);
 
