@@ -29,6 +29,17 @@ enum class StartingLibrary {
   allWithData,
 };
 
+// A download program's run: a new module, with a folder of its own in
+// its data folder, added; a updated; b removed.
+inline constexpr const char* addRemoveAndUpdate =
+    "mkdir -p modules/plain/new modules/plain/a/sub\n"
+    "echo new > modules/plain/new/new.dat\n"
+    "echo index > modules/plain/new/new.idx\n"
+    "printf '[new]\\nDataPath=./modules/plain/new/\\n' > mods.d/new.conf\n"
+    "echo 'new a' > modules/plain/a/a.dat\n"
+    "echo inner > modules/plain/a/sub/inner.dat\n"
+    "rm mods.d/b.conf\n";
+
 // A desktop folder "desk", the current directory, beside a device folder "dev".
 template <StartingLibrary library>
 class WholeRun : public ::testing::Test {

@@ -85,14 +85,6 @@ TEST_P(BoxKeepsTheDevice, EndsTheRunWithTheDeviceAsItWas) {
 // Where the download program's links lead: a folder of the user's beside
 // the desktop folder, its path as the script sees it.
 const std::string usersFolder = "\"$(cd .. && pwd)/outside\"";
-const char* const addRemoveAndUpdate =
-    "mkdir -p modules/plain/new modules/plain/a/sub\n"
-    "echo new > modules/plain/new/new.dat\n"
-    "echo index > modules/plain/new/new.idx\n"
-    "printf '[new]\\nDataPath=./modules/plain/new/\\n' > mods.d/new.conf\n"
-    "echo 'new a' > modules/plain/a/a.dat\n"
-    "echo inner > modules/plain/a/sub/inner.dat\n"
-    "rm mods.d/b.conf\n";
 const std::string newA = "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n";
 const std::string newN =
     "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"

@@ -24,15 +24,6 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-const char* const addRemoveAndUpdate =
-    "mkdir -p modules/plain/new modules/plain/a/sub\n"
-    "echo new > modules/plain/new/new.dat\n"
-    "echo index > modules/plain/new/new.idx\n"
-    "printf '[new]\\nDataPath=./modules/plain/new/\\n' > mods.d/new.conf\n"
-    "echo 'new a' > modules/plain/a/a.dat\n"
-    "echo inner > modules/plain/a/sub/inner.dat\n"
-    "rm mods.d/b.conf\n";
-
 TEST_F(Install, SendsNewDataRemovesDeletedModulesAndCleansUp) {
   downloader(addRemoveAndUpdate);
   faulty.announceDisconnects();
