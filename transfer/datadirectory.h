@@ -53,9 +53,6 @@ enum class DataRefusal {
 
 // The check of a data directory from readDataPath.
 DataRefusal refusalOf(const char* dataDirectory);
-inline bool liesBelowLibraryRoot(const char* dataDirectory) {
-  return refusalOf(dataDirectory) == DataRefusal::none;
-}
 
 // A module's data directory, read and checked in one: sending and clearing
 // reach the folder only through folder(), which has none to give when the

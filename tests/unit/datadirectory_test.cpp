@@ -130,28 +130,34 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
   }
 }
 
-struct BelowRootCase {
+struct RefusalCase {
   const char* dataDirectory;
-  bool below;
+  DataRefusal refusal;
 };
 
-class LiesBelowLibraryRoot : public ::testing::TestWithParam<BelowRootCase> {};
+class RefusalOf : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(LiesBelowLibraryRoot, RefusesWhatCouldReachBeyondAModulesOwnFolder) {
-  EXPECT_EQ(liesBelowLibraryRoot(GetParam().dataDirectory), GetParam().below)
-      << GetParam().dataDirectory;
+TEST_P(RefusalOf, TellsWhatCouldReachBeyondAModulesOwnFolder) {
+  EXPECT_EQ(refusalOf(GetParam().dataDirectory), GetParam().refusal) << GetParam().dataDirectory;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DataDirectories, LiesBelowLibraryRoot,
-    ::testing::Values(BelowRootCase{"modules\\plain\\atlas", true},
-                      BelowRootCase{"modules\\mods.d", true}, BelowRootCase{"mods.data", true},
-                      BelowRootCase{"..x\\y", true}, BelowRootCase{"", false},
-                      BelowRootCase{"\\modules", false}, BelowRootCase{"/modules", false},
-                      BelowRootCase{"modules\\..\\x", false}, BelowRootCase{"a/../x", false},
-                      BelowRootCase{"C:modules", false}, BelowRootCase{"x:stream", false},
-                      BelowRootCase{"mods.d", false}, BelowRootCase{"MODS.D\\x", false},
-                      BelowRootCase{"Mods.D/x", false}, BelowRootCase{"mods.d.", false},
-                      BelowRootCase{"mods.d .\\x", false}));
+    DataDirectories, RefusalOf,
+    ::testing::Values(RefusalCase{"modules\\plain\\atlas", DataRefusal::none},
+                      RefusalCase{"modules\\mods.d", DataRefusal::none},
+                      RefusalCase{"mods.data", DataRefusal::none},
+                      RefusalCase{"..x\\y", DataRefusal::none},
+                      RefusalCase{"", DataRefusal::libraryRoot},
+                      RefusalCase{"\\modules", DataRefusal::fromTheTop},
+                      RefusalCase{"/modules", DataRefusal::fromTheTop},
+                      RefusalCase{"modules\\..\\x", DataRefusal::leavesTheLibrary},
+                      RefusalCase{"a/../x", DataRefusal::leavesTheLibrary},
+                      RefusalCase{"C:modules", DataRefusal::driveOrStream},
+                      RefusalCase{"x:stream", DataRefusal::driveOrStream},
+                      RefusalCase{"mods.d", DataRefusal::configurationFolder},
+                      RefusalCase{"MODS.D\\x", DataRefusal::configurationFolder},
+                      RefusalCase{"Mods.D/x", DataRefusal::configurationFolder},
+                      RefusalCase{"mods.d.", DataRefusal::configurationFolder},
+                      RefusalCase{"mods.d .\\x", DataRefusal::configurationFolder}));
 
 }  // namespace
