@@ -170,4 +170,15 @@ void removeTree(const fs::path& path) {
   require(!error, "cannot remove " + path.string());
 }
 
+void resetWholeRun(const fs::path& folder, const std::string& downloader) {
+  removeTree(folder / "device");
+  removeTree(folder / "desk");
+  require(run({"cp", "-r", (folder / "template").string(), (folder / "device").string()}) == 0,
+          "cannot copy the device template");
+  const fs::path program = folder / "desk" / "InstallManager.exe";
+  fs::create_directories(program.parent_path());
+  writeText(program, downloader);
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+}
+
 }  // namespace zm::bench

@@ -53,4 +53,9 @@ int run(const std::vector<std::string>& argv, const fs::path& directory = {});
 
 void removeTree(const fs::path& path);
 
+// Makes `folder` ready for a whole run again: a fresh copy of its device
+// template in device/, and in desk/ nothing but the download program's
+// stand-in, the shell script `downloader`.
+void resetWholeRun(const fs::path& folder, const std::string& downloader);
+
 }  // namespace zm::bench

@@ -88,17 +88,9 @@ void prepareFiles(int files) {
 }
 
 void reset(const Scaling& scenario) {
-  removeTree(scenario.folder / "device");
-  removeTree(scenario.folder / "desk");
-  require(run({"cp", "-r", (scenario.folder / "template").string(),
-               (scenario.folder / "device").string()}) == 0,
-          "cannot copy the device template");
-  const fs::path downloader = scenario.folder / "desk" / "InstallManager.exe";
-  fs::create_directories(downloader.parent_path());
   // The download stand-in links what it brings into the working library.
-  writeText(downloader,
-            "#!/bin/sh\nset -e\ncp -rl '" + (scenario.folder / "download").string() + "/.' .\n");
-  fs::permissions(downloader, fs::perms::owner_exec, fs::perm_options::add);
+  resetWholeRun(scenario.folder, "#!/bin/sh\nset -e\ncp -rl '" +
+                                     (scenario.folder / "download").string() + "/.' .\n");
 }
 
 double cpuSeconds(const rusage& usage) {

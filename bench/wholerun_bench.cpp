@@ -65,17 +65,7 @@ std::string baseline(const Scenario& scenario) {
   return script + "rm -r mods.d modules\n";
 }
 
-void reset(const Scenario& scenario) {
-  removeTree(scenario.folder / "device");
-  removeTree(scenario.folder / "desk");
-  require(run({"cp", "-r", (scenario.folder / "template").string(),
-               (scenario.folder / "device").string()}) == 0,
-          "cannot copy the device template");
-  const fs::path downloader = scenario.folder / "desk" / "InstallManager.exe";
-  fs::create_directories(downloader.parent_path());
-  writeText(downloader, standIn(scenario));
-  fs::permissions(downloader, fs::perms::owner_exec, fs::perm_options::add);
-}
+void reset(const Scenario& scenario) { resetWholeRun(scenario.folder, standIn(scenario)); }
 
 void verify(const Scenario& scenario) {
   const fs::path library = scenario.folder / "device" / card;
