@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The window opens centred at its size with the button above the label, and
-# closing it ends the program with status 0 having created nothing.
+# closing it ends the program with status 0 having created nothing; without
+# a display the program ends with status 1, as README.md says, having
+# created nothing either.
 set -euo pipefail
 binary=$1
 xclose=$2
@@ -37,4 +39,9 @@ grep -q 'LiberationSans-Regular' "/proc/$pid/maps" || fail "the window is not dr
 expect_exit "$pid" 0
 [ -z "$(ls -A "$work/here")" ] || fail "files were created: $(ls -A "$work/here")"
 [ -z "$(ls -A "$work/home")" ] || fail "settings were written: $(ls -A "$work/home")"
+status=0
+DISPLAY= "$binary" 2>"$work/no-display.err" || status=$?
+[ "$status" = 1 ] || fail "without a display the status is $status, expected 1"
+grep -q 'unable to open display' "$work/no-display.err" || fail "without a display: $(cat "$work/no-display.err")"
+[ -z "$(ls -A "$work/here")" ] || fail "files were created without a display: $(ls -A "$work/here")"
 echo "window test passed"

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""resources_test.py PROGRAM VERSION: the resources of the Windows program as
-Windows reads them: a manifest that keeps the program unelevated and names the
-versions of Windows it was made for, and version information for Explorer."""
+"""resources_test.py PROGRAM VERSION: the header and resources of the Windows
+program as Windows reads them: Vista's subsystem version, a manifest that keeps
+the program unelevated and names the versions of Windows it was made for, an
+icon for Explorer at its usual sizes, and version information for Explorer."""
+
+import struct
 
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -20,6 +23,12 @@ SUPPORTED_OS = {
 }
 RT_VERSION = pefile.RESOURCE_TYPE["RT_VERSION"]
 RT_MANIFEST = pefile.RESOURCE_TYPE["RT_MANIFEST"]
+RT_ICON = pefile.RESOURCE_TYPE["RT_ICON"]
+RT_GROUP_ICON = pefile.RESOURCE_TYPE["RT_GROUP_ICON"]
+# The sizes Explorer's views and the taskbar ask for, in pixels.
+ICON_SIZES = [16, 24, 32, 48]
+# Windows Vista: an older system refuses a program that asks for more.
+SUBSYSTEM_VERSION = (6, 0)
 
 
 def resources(image):
@@ -69,6 +78,35 @@ def manifest_problems(resources, version):
             "supported systems %r, expected Windows %s"
             % (declared, ", ".join(SUPPORTED_OS[guid] for guid in SUPPORTED_OS))
         )
+    return problems
+
+
+def icon_problems(resources):
+    """One icon group, id 1, whose entries are 32-bit images of ICON_SIZES,
+    each an icon resource of its own holding a bitmap of that size."""
+    groups = [r for r in resources if r[0] == RT_GROUP_ICON]
+    if [(r[0], r[1]) for r in groups] != [(RT_GROUP_ICON, 1)]:
+        return ["expected one icon group, id 1; found %r" % [(r[1], r[2]) for r in groups]]
+    data = groups[0][3]
+    reserved, kind, count = struct.unpack_from("<HHH", data)
+    if (reserved, kind) != (0, 1) or len(data) != 6 + 14 * count:
+        return ["the icon group's header is %r for %d bytes" % ((reserved, kind, count), len(data))]
+    icons = {r[1]: r[3] for r in resources if r[0] == RT_ICON}
+    problems = []
+    sizes = []
+    for index in range(count):
+        width, height, _, _, _, bits, size, icon_id = struct.unpack_from("<BBBBHHIH", data, 6 + 14 * index)
+        sizes.append(width)
+        image = icons.get(icon_id)
+        if image is None or len(image) != size:
+            problems.append("icon %d of the group is missing or not %d bytes" % (icon_id, size))
+            continue
+        header, bitmap_width, bitmap_height, _, bitmap_bits = struct.unpack_from("<IiiHH", image)
+        if (width, height, bits) != (bitmap_width, bitmap_height // 2, 32) or bitmap_bits != 32:
+            shown = (width, height, bits, bitmap_width, bitmap_height, bitmap_bits)
+            problems.append("icon %d: entry %dx%d at %d bits, bitmap %dx%d/2 at %d bits" % ((icon_id,) + shown))
+    if sizes != ICON_SIZES:
+        problems.append("icon sizes %r, expected %r" % (sizes, ICON_SIZES))
     return problems
 
 
@@ -134,8 +172,15 @@ def problems(path, version):
         found.append("machine %#x, expected i386" % image.FILE_HEADER.Machine)
     if image.OPTIONAL_HEADER.Subsystem != pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"]:
         found.append("subsystem %d, expected the windowed one" % image.OPTIONAL_HEADER.Subsystem)
+    header = image.OPTIONAL_HEADER
+    for name in ("Subsystem", "OperatingSystem"):
+        seen = (getattr(header, "Major%sVersion" % name), getattr(header, "Minor%sVersion" % name))
+        if seen != SUBSYSTEM_VERSION:
+            found.append("%s version %d.%d, expected %d.%d" % ((name,) + seen + SUBSYSTEM_VERSION))
     held = resources(image)
-    return found + manifest_problems(held, version) + version_problems(image, held, version)
+    return (
+        found + manifest_problems(held, version) + icon_problems(held) + version_problems(image, held, version)
+    )
 
 
 def main():
@@ -144,7 +189,7 @@ def main():
     for problem in found:
         print("FAIL: %s: %s" % (path, problem), file=sys.stderr)
     if not found:
-        print("%s: manifest and version information %s as expected" % (path, version))
+        print("%s: header, manifest, icon and version information %s as expected" % (path, version))
     return 1 if found else 0
 
 
