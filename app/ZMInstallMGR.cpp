@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/Utf.h"
 #include "transfer/datadirectory.h"
 #include "transfer/install.h"
 #include "transfer/localfiles.h"
@@ -127,7 +128,8 @@ void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFo
 
 void ApplicationErrorBox::show(const char* caption, const char* message) {
   if (application != nullptr && application->isInitialized())
-    FXMessageBox::error(application, MBOX_OK, caption, "%s", message);
+    FXMessageBox::error(application, MBOX_OK, toolkitText(caption).c_str(), "%s",
+                        toolkitText(message).c_str());
   else
     std::fprintf(stderr, "%s\n%s\n", caption, message);
 }
@@ -136,8 +138,10 @@ void ApplicationErrorBox::show(const char* caption, const char* message) {
 void ToolkitWindowService::serve() { application->runModalWhileEvents(nullptr); }
 
 void WindowErrorBox::show(const char* caption, const char* message) {
-  // The message is data: a "%" in it must show as written.
-  FXMessageBox::error(owner, MBOX_OK, caption, "%s", message);
+  // The message is data: a "%" in it must show as written. Its names are in
+  // the desktop's code page, the toolkit reads UTF-8.
+  FXMessageBox::error(owner, MBOX_OK, toolkitText(caption).c_str(), "%s",
+                      toolkitText(message).c_str());
 }
 
 }  // namespace zm

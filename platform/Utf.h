@@ -20,4 +20,8 @@ bool toCodePage(const std::u16string& wide, std::string& narrow);
 // invalid or unfinished sequence becomes "?"; false when one did.
 bool fromCodePage(const std::string& narrow, std::u16string& wide);
 
+// Narrow text of the desktop's code page as the toolkit reads every text it
+// draws: UTF-8. A character the code page could not hold is "?" already.
+std::string toolkitText(const std::string& narrow);
+
 }  // namespace zm

@@ -82,4 +82,10 @@ bool fromCodePage(const std::string& narrow, std::u16string& wide) {
   return faithful;
 }
 
+// A name on a POSIX desktop is the bytes of its file, which its desktop
+// writes in UTF-8 whatever the C runtime's locale: the toolkit shows them as
+// they are, where a conversion from the C locale would make each letter
+// beyond ASCII a "?".
+std::string toolkitText(const std::string& narrow) { return narrow; }
+
 }  // namespace zm

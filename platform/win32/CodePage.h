@@ -16,5 +16,6 @@ using NarrowingCall = decltype(&WideCharToMultiByte);
 bool toCodePageOf(unsigned codePage, const std::u16string& wide, std::string& narrow,
                   NarrowingCall narrowing = &WideCharToMultiByte);
 bool fromCodePageOf(unsigned codePage, const std::string& narrow, std::u16string& wide);
+std::string toolkitTextOf(unsigned codePage, const std::string& narrow);
 
 }  // namespace zm

@@ -41,6 +41,18 @@ bool fromCodePage(const std::string& narrow, std::u16string& wide) {
   return fromCodePageOf(GetACP(), narrow, wide);
 }
 
+std::string toolkitText(const std::string& narrow) { return toolkitTextOf(GetACP(), narrow); }
+
+std::string toolkitTextOf(unsigned codePage, const std::string& narrow) {
+  // Every byte becomes a character or "?", so the UTF-16 text is whole and
+  // converts to UTF-8 as it stands.
+  std::u16string wide;
+  fromCodePageOf(codePage, narrow, wide);
+  std::string utf8;
+  utf16ToUtf8(wide, utf8);
+  return utf8;
+}
+
 bool toCodePageOf(unsigned codePage, const std::u16string& wide, std::string& narrow,
                   NarrowingCall narrowing) {
   narrow.clear();

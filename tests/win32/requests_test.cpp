@@ -164,6 +164,28 @@ TEST(ConversionFrom, ATwoByteCodePageKeepsItsPairsTogether) {
   EXPECT_EQ(wide, u"?(");
 }
 
+// The box's texts reach the toolkit, which reads UTF-8, from the code page
+// their names were narrowed in: a letter the code page holds reads as
+// itself, one it could not hold stays the "?" it was narrowed to.
+TEST(ToolkitText, TextOfTheCodePageReachesTheToolkitAsUtf8) {
+  struct {
+    unsigned codePage;
+    std::string narrow;
+    std::string utf8;
+  } const cases[] = {
+      {1252, "C\xe1rd Copy", "C\xc3\xa1rd Copy"},
+      {1252, "ger\xe4tekarte.conf", "ger\xc3\xa4tekarte.conf"},
+      {1252, "??.dat", "??.dat"},
+      {1251, "\xca\xe0\xf0\xf2\xe0", "\xd0\x9a\xd0\xb0\xd1\x80\xd1\x82\xd0\xb0"},
+      {932, "\x93\xfa\x8e\x8f", "\xe6\x97\xa5\xe8\xaa\x8c"},
+      {932, "a\x93", "a?"},
+      {CP_UTF8, "caf\xc3\xa9", "caf\xc3\xa9"},
+      {1252, "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(toolkitTextOf(c.codePage, c.narrow), c.utf8) << c.codePage << " " << c.narrow;
+}
+
 // A listed name whose narrow form fills the entry's buffer, terminator and
 // all, is "?": in two bytes a character, 130 of them are 260 bytes.
 TEST(ListingEntry, ANarrowNameAtTheLimitOfItsBufferIsRefusedOneBelowKept) {
