@@ -19,14 +19,7 @@ const DeviceChar* DeviceLibraries::newModuleRoot() const {
   return root.empty() ? u"\\" : root.c_str();
 }
 
-const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
-                                          const std::u16string& library) const {
-  for (const ConfOrigin& origin : origins)
-    if (origin.library == library && equalNoCase(origin.name.c_str(), name)) return &origin;
-  return nullptr;
-}
-
-std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
+const std::vector<std::size_t>& DeviceLibraries::placesOf(const DeviceChar* name) const {
   // A walk made again from the start is entered again.
   if (entered > origins.size()) {
     byName.clear();
@@ -34,14 +27,26 @@ std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) con
   }
   for (; entered < origins.size(); ++entered)
     byName[foldedName(origins[entered].name)].push_back(entered);
-  std::vector<std::u16string> libraries;
+  static const std::vector<std::size_t> nowhere;
   const auto found = byName.find(foldedName(name));
-  if (found != byName.end()) {
-    for (std::size_t place : found->second) {
-      const std::u16string& library = origins[place].library;
-      if (std::find(libraries.begin(), libraries.end(), library) == libraries.end())
-        libraries.push_back(library);
-    }
+  return found == byName.end() ? nowhere : found->second;
+}
+
+const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
+                                          const std::u16string& library) const {
+  for (std::size_t place : placesOf(name))
+    if (origins[place].library == library) return &origins[place];
+  return nullptr;
+}
+
+bool DeviceLibraries::records(const DeviceChar* name) const { return !placesOf(name).empty(); }
+
+std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
+  std::vector<std::u16string> libraries;
+  for (std::size_t place : placesOf(name)) {
+    const std::u16string& library = origins[place].library;
+    if (std::find(libraries.begin(), libraries.end(), library) == libraries.end())
+      libraries.push_back(library);
   }
   if (libraries.empty()) libraries.emplace_back(newModuleRoot());
   return libraries;
@@ -78,8 +83,7 @@ DataPathEntry dataPathCopiedDown(const DeviceChar* name) {
 // of it, and a module it records but no longer holds was removed there.
 bool keepsLocal(const DeviceLibraries& libraries, const DeviceChar* name) {
   if (!libraries.finishing) return false;
-  for (const ConfOrigin& origin : libraries.origins)
-    if (equalNoCase(origin.name.c_str(), name)) return true;
+  if (libraries.records(name)) return true;
   // Looked for by listing, so that a copy that cannot be opened just now
   // is kept all the same.
   NarrowPath local;

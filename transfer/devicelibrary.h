@@ -66,7 +66,13 @@ struct DeviceLibraries {
   // was copied down from, or, for a module new to the device, newModuleRoot().
   std::vector<std::u16string> holding(const DeviceChar* name) const;
 
+  // True when the catalogue has the module `name` from any library.
+  bool records(const DeviceChar* name) const;
+
  private:
+  // The places in `origins` of the module `name`, from the index below.
+  const std::vector<std::size_t>& placesOf(const DeviceChar* name) const;
+
   // Folded module name: the places in `origins` that bear it. The walk only
   // ever adds to `origins`; what it added since is entered on the next look.
   mutable std::unordered_map<std::u16string, std::vector<std::size_t>> byName;
