@@ -45,6 +45,10 @@ def program_problems(data, version):
     return found
 
 
+# The widest line README.txt may hold, in characters.
+MAX_LINE = 79
+
+
 def readme_problems(data, version, source):
     found = []
     if re.search(rb"(?<!\r)\n|\r(?!\n)", data):
@@ -55,6 +59,10 @@ def readme_problems(data, version, source):
         text = data.decode("ascii")
     except UnicodeDecodeError as error:
         return found + ["not ASCII at byte %d" % error.start]
+    # Notepad wraps nothing by itself: a longer line runs off its window.
+    for number, line in enumerate(text.split("\r\n"), 1):
+        if len(line) > MAX_LINE:
+            found.append("line %d is %d characters long, more than %d" % (number, len(line), MAX_LINE))
     flat = words(text)
     for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync",
                    "Extract All", '"More info"', '"Run anyway"', "Windows Vista and later",
