@@ -36,23 +36,17 @@ bool stillOnDevice(const WidePath& path) {
   return listing.begin() != listing.end();
 }
 
-// True when the library at root `library` holds a folder `folder`: the one a
-// listing of that path finds under the folder's own last name (a wildcard in
-// it finds others).
+// True when the library at root `library` holds a folder `folder`, not a
+// file of that name.
 bool deviceHoldsFolder(const std::u16string& library, const std::string& folder) {
   WidePath path;
   if (!convertsFaithfully(folder.c_str()) || !path.assign(library.c_str()) ||
       !path.append(toWide(folder.c_str())))
     return false;
-  const std::string lastName = folder.substr(folder.find_last_of('\\') + 1);
   DeviceListing listing;
   if (!listing.list(path.c_str())) return false;
-  for (const DeviceFindRecord& entry : listing) {
-    const DeviceChar* name = entryName(entry);
-    if (name != nullptr && (entry.attributes & deviceAttributeDirectory) != 0 &&
-        equalNoCase(name, toWide(lastName.c_str())))
-      return true;
-  }
+  for (const DeviceFindRecord& entry : listing)
+    if ((entry.attributes & deviceAttributeDirectory) != 0) return true;
   return false;
 }
 

@@ -57,18 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A value whose last name is a prefix of the module's file names keeps its
-// folder: only a folder the device holds under that whole name is one.
+// folder: only a folder the device holds under that whole name is one, a
+// file of that name is not.
 TEST_F(Hostile, AnUnclosedDataPathWithoutSuchAFolderNamesTheFolderAbove) {
   const fs::path dev = here.path() / "dev/lib";
   fs::remove_all(dev / "modules/plain/b");
   writeFile(dev / "mods.d/b.conf", "[b]\nDataPath=./modules/indexed/b/b\n");
   writeFile(dev / "modules/indexed/b/b.dat", "b");
+  writeFile(dev / "modules/indexed/b/b", "b");
   downloader("rm mods.d/b.conf\n");
   const Snapshot before = state();
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(before, {{"dev/lib/mods.d/b.conf", ""},
                                          {"dev/lib/modules/indexed/b", ""},
+                                         {"dev/lib/modules/indexed/b/b", ""},
                                          {"dev/lib/modules/indexed/b/b.dat", ""}})));
 }
 
