@@ -54,26 +54,32 @@ const char* findKeyAtLineStart(const char* text) {
   return nullptr;
 }
 
-// True when the local path `text` of `length` characters, "/" read as "\\",
-// is a folder of the working library, or a link where one could be.
-bool namesLocalFolder(const char* text, std::size_t length) {
-  std::string folder(text, length);
-  std::replace(folder.begin(), folder.end(), '/', '\\');
+// True when `folder` is a folder of the working library, or a link where
+// one could be.
+bool namesLocalFolder(const std::string& folder) {
   const LocalEntry entry = localServices().entryOf(folder.c_str());
   return entry == LocalEntry::directory || entry == LocalEntry::link;
 }
 
+// The `length` characters of `text` as a folder's path, "/" read as "\\".
+std::string withBackslashes(const char* text, std::size_t length) {
+  std::string folder(text, length);
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  return folder;
+}
+
 // The length of the data directory in `text`, the value after its first
 // character. A value that ends in a separator names the folder before it. One
-// without names the folder it spells out when the working library has that
-// folder (the download program put the module's files there), and otherwise
+// without names the folder it spells out when `hasFolder` finds it (the
+// download program put the module's files there), and otherwise
 // the folder up to its last separator, its last name being the prefix of the
 // module's file names (./modules/indexed/glossary/glossary). A value that
 // ends in a blank or a dot keeps the last rule: Windows would read the name
 // without them.
-std::size_t dataDirectoryLength(const char* text, std::size_t length) {
+std::size_t dataDirectoryLength(const char* text, std::size_t length,
+                                const FolderPresence& hasFolder) {
   if (length > 0 && std::strchr("/\\ .", text[length - 1]) == nullptr &&
-      namesLocalFolder(text, length))
+      hasFolder(withBackslashes(text, length)))
     return length;
   for (std::size_t i = length; i > 0; --i)
     if (isSeparator(text[i - 1])) return i - 1;
@@ -88,14 +94,14 @@ std::string_view folderPart(const std::string& value) {
 
 // The directory of the entry in `dir`, or the box that tells why there is
 // none.
-void directoryOf(const DataPathEntry& entry, NarrowPath& dir) {
+void directoryOf(const DataPathEntry& entry, NarrowPath& dir, const FolderPresence& hasFolder) {
   if (entry.read == DataPathEntry::Read::unopened)
     reportError(messages::processFailed, messages::cannotReadModsD);
   if (entry.read != DataPathEntry::Read::found)
     reportError(messages::processFailed, messages::noDataPath);
   const std::string_view part = folderPart(entry.value);
   const char* const text = part.data();
-  const std::size_t length = dataDirectoryLength(text, part.size());
+  const std::size_t length = dataDirectoryLength(text, part.size(), hasFolder);
   if (length > dir.limit()) reportPathTooLong({std::string(text, length).c_str()});
   dir.clear();
   for (std::size_t i = 0; i < length; ++i) {
@@ -130,7 +136,7 @@ DataPathEntry readDataPathEntry(const DeviceChar* name) {
 }
 
 void readDataPath(const DeviceChar* name, NarrowPath& dir) {
-  directoryOf(readDataPathEntry(name), dir);
+  directoryOf(readDataPathEntry(name), dir, namesLocalFolder);
 }
 
 DataRefusal refusalOf(const char* dataDirectory) {
@@ -155,9 +161,13 @@ const NarrowPath* DataDirectory::folder() const {
 }
 
 DataDirectory dataDirectoryOf(const DataPathEntry& entry) {
+  return dataDirectoryWhere(entry, namesLocalFolder);
+}
+
+DataDirectory dataDirectoryWhere(const DataPathEntry& entry, const FolderPresence& hasFolder) {
   DataDirectory directory;
   // readDataPath leaves a leading "/" as it stands, so that the check sees it.
-  directoryOf(entry, directory.text);
+  directoryOf(entry, directory.text, hasFolder);
   directory.refused = refusalOf(directory.text.c_str());
   return directory;
 }

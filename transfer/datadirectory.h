@@ -4,6 +4,7 @@
 // the local mods.d, the folder it names and the check of that folder. Reads
 // the desktop through LocalServices; never reaches the device.
 
+#include <functional>
 #include <string>
 
 #include "transfer/PathBuffer.h"
@@ -35,8 +36,8 @@ DataPathEntry readDataPathEntry(const char16_t* name);
 // names in its DataPath entry, the one at the start of a line, with "\\" as
 // separator: the folder after the value's first character, up to its closing
 // separator or, without one, the folder it spells out when the working
-// library has it, else up to its last separator (the rest a prefix of the
-// module's file names). A missing file, a missing entry and a directory too
+// library has it (see dataDirectoryWhere for another place), else up to its last separator (the
+// rest a prefix of the module's file names). A missing file, a missing entry and a directory too
 // long for `dir` end the run.
 void readDataPath(const char16_t* name, NarrowPath& dir);
 
@@ -54,6 +55,11 @@ enum class DataRefusal {
 // The check of a data directory from readDataPath.
 DataRefusal refusalOf(const char* dataDirectory);
 
+// True when the place a module's data lies in holds a folder `folder` (below
+// the library root, "\\" between names): what tells the folder that a value
+// without its closing separator names.
+using FolderPresence = std::function<bool(const std::string& folder)>;
+
 // A module's data directory, read and checked in one: sending and clearing
 // reach the folder only through folder(), which has none to give when the
 // directory is refused.
@@ -66,6 +72,8 @@ class DataDirectory {
  private:
   friend DataDirectory dataDirectoryOf(const DataPathEntry& entry);
   friend DataDirectory dataDirectoryIfNamed(const DataPathEntry& entry);
+  friend DataDirectory dataDirectoryWhere(const DataPathEntry& entry,
+                                          const FolderPresence& hasFolder);
   NarrowPath text;
   DataRefusal refused = DataRefusal::none;
 };
@@ -77,6 +85,10 @@ DataDirectory readDataDirectory(const char16_t* name);
 // The data directory of an entry read before, with the boxes readDataPath
 // shows for it.
 DataDirectory dataDirectoryOf(const DataPathEntry& entry);
+
+// The data directory of an entry read before as `hasFolder` tells it, with
+// the boxes readDataPath shows: a device folder is told by the device.
+DataDirectory dataDirectoryWhere(const DataPathEntry& entry, const FolderPresence& hasFolder);
 // The same, but an entry that was never there gives a directory refused as
 // noEntry instead of ending the run.
 DataDirectory dataDirectoryIfNamed(const DataPathEntry& entry);

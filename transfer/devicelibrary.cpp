@@ -4,6 +4,8 @@
 #include "transfer/devicelibrary.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
@@ -127,7 +129,7 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
       if (!isConfigurationName(name)) continue;
       libraries.root.assign(library.c_str());
       if (libraries.origin(name, library.c_str()) == nullptr)
-        libraries.origins.push_back({name, library.c_str(), dataPathCopiedDown(name)});
+        libraries.origins.push_back({name, library.c_str(), dataPathCopiedDown(name), {}});
       copiedAny = true;
     }
   }
@@ -138,6 +140,31 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
     libraries.root.truncate(rootLength);
   }
   return libraries.root.c_str();
+}
+
+void noteWorkingDataPaths(DeviceLibraries& libraries, const Catalogue& working) {
+  // By folded name: the download program may have written a configuration
+  // again in another case.
+  std::map<std::u16string, DataPathEntry> entries;
+  for (const std::u16string& name : working)
+    if (convertsFaithfully(name.c_str()))
+      entries.emplace(foldedName(name), dataPathCopiedDown(name.c_str()));
+  std::set<std::u16string> catalogued;
+  for (ConfOrigin& origin : libraries.origins) {
+    catalogued.insert(foldedName(origin.name));
+    const auto found = entries.find(foldedName(origin.name));
+    if (found != entries.end() && found->second.read == DataPathEntry::Read::found)
+      origin.workingDataPath = found->second.value;
+  }
+  // Such a module's data lies, if anywhere, where its configuration names.
+  for (const std::u16string& name : working) {
+    const auto found = entries.find(foldedName(name));
+    if (found == entries.end() || !catalogued.insert(found->first).second ||
+        found->second.read != DataPathEntry::Read::found)
+      continue;
+    libraries.origins.push_back(
+        {name, libraries.newModuleRoot(), found->second, found->second.value});
+  }
 }
 
 void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {

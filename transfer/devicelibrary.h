@@ -26,16 +26,16 @@ using Catalogue = std::vector<std::u16string>;
 
 // Each module of the catalogue before the download program: the name of its
 // configuration file, the root of the library it came from (a device may hold
-// a library in its memory and another on its storage card), and the DataPath
-// of its configuration as it was copied down from that library.
+// a library in its memory and another on its storage card), the DataPath
+// of its configuration as it was copied down from that library, and the value
+// of the DataPath its configuration in the working library had just before
+// the download program started (empty when it had none): a run that broke
+// off may have sent the module's data there, or moved it there.
 struct ConfOrigin {
   std::u16string name;
   std::u16string library;
   DataPathEntry dataPath;
-
-  // The module's data directory before the download program ran, with the
-  // boxes readDataPath shows when it had none.
-  DataDirectory dataDirectoryBefore() const { return dataDirectoryOf(dataPath); }
+  std::string workingDataPath;
 };
 
 // What the walk of the device found, read by every later device operation.
@@ -92,6 +92,14 @@ const DeviceChar* entryName(const DeviceFindRecord& record);
 // a file the local mods.d holds, or a module the catalogue records, is left
 // as it is.
 const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory);
+
+// Just before the download program, with the names of the working library's
+// configuration files: notes in each module of the catalogue the DataPath of
+// its configuration there (a module's recorded one kept when the working
+// library holds it no more), and enters a module that only the working
+// library holds (a run that broke off may have begun to send it) as one of
+// newModuleRoot(). A file listed that cannot be read ends the run.
+void noteWorkingDataPaths(DeviceLibraries& libraries, const Catalogue& working);
 
 // Copies the configuration file `name` of the library at root `library` down,
 // whole or not at all: it is written beside the marker first.

@@ -36,11 +36,13 @@ void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
 }
 
 // The modules of the working library before the download program ran, and
-// those a working library left behind had removed.
-Catalogue catalogueBefore(const DeviceLibraries& libraries) {
+// those a working library left behind had removed. Notes in the catalogue what the
+// working library's configurations name.
+Catalogue catalogueBefore(DeviceLibraries& libraries) {
   Catalogue names;
-  // A library whose configuration folder held nothing has no catalogue.
-  if (libraries.origins.empty()) return names;
+  // A library whose configuration folder held nothing has no catalogue,
+  // unless a run that broke off left modules in the working library.
+  if (libraries.origins.empty() && !libraries.finishing) return names;
   // A catalogue cut short would count the modules after the break as removed.
   // A working library being finished may hold no module at all: its
   // download program removed every one, and the record names them.
@@ -51,6 +53,7 @@ Catalogue catalogueBefore(const DeviceLibraries& libraries) {
   } else if (!libraries.finishing) {
     reportError(messages::processFailed, messages::firstCatalogue);
   }
+  noteWorkingDataPaths(libraries, names);
   // Names equal without regard to case are one module.
   std::unordered_set<std::u16string> listed;
   for (const std::u16string& name : names) listed.insert(foldedName(name));

@@ -3,8 +3,10 @@
 
 #include "transfer/removal.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/CaseFold.h"
 #include "transfer/errors.h"
@@ -34,17 +36,55 @@ bool stillOnDevice(const WidePath& path) {
   return listing.begin() != listing.end();
 }
 
-// Clears the module's data folder `data` in the library at root `library`,
-// unless a module still on the device uses it.
-void clearUnusedDataFolder(const std::u16string& library, const DataDirectory& data,
-                           const DeviceFolders& inUse) {
-  const NarrowPath* folder = data.folder();
-  if (folder == nullptr) return;
-  WidePath target;
-  deviceDataFolder(target, library.c_str(), *folder);
-  // A folder that a module still on the device names, or one inside or
-  // around it, keeps its files: only this module's configuration goes.
-  if (!inUse.overlaps(target.c_str())) clearDeviceDirectory(target.c_str());
+// True when the library at root `library` holds a folder `folder`, not a
+// file of that name.
+bool deviceHoldsFolder(const std::u16string& library, const std::string& folder) {
+  WidePath path;
+  if (!convertsFaithfully(folder.c_str()) || !path.assign(library.c_str()) ||
+      !path.append(toWide(folder.c_str())))
+    return false;
+  DeviceListing listing;
+  if (!listing.list(path.c_str())) return false;
+  for (const DeviceFindRecord& entry : listing)
+    if ((entry.attributes & deviceAttributeDirectory) != 0) return true;
+  return false;
+}
+
+// The module's data directory on the device from its DataPath entry: a value
+// without its closing separator names the folder that the library holds.
+DataDirectory deviceDataDirectory(const std::u16string& library, const DataPathEntry& entry) {
+  return dataDirectoryWhere(
+      entry, [&library](const std::string& folder) { return deviceHoldsFolder(library, folder); });
+}
+
+// Clears each folder the module's data may lie in, in the library at root
+// `library`: the one its device configuration named, and the one its
+// configuration in the working library named (a run that broke off may have
+// sent it there), unless a module still on the device uses it.
+void clearUnusedDataFolders(const std::u16string& library, const ConfOrigin& origin,
+                            const DeviceFolders& inUse) {
+  std::vector<DataDirectory> places{deviceDataDirectory(library, origin.dataPath)};
+  if (!origin.workingDataPath.empty())
+    places.push_back(
+        deviceDataDirectory(library, {DataPathEntry::Read::found, origin.workingDataPath}));
+  std::vector<std::u16string> targets;
+  for (const DataDirectory& data : places) {
+    const NarrowPath* folder = data.folder();
+    if (folder == nullptr) continue;
+    WidePath target;
+    deviceDataFolder(target, library.c_str(), *folder);
+    const std::u16string name = target.c_str();
+    // A folder that a module still on the device names, or one inside or
+    // around it, keeps its files: only this module's configuration goes.
+    if (inUse.overlaps(name)) continue;
+    if (std::none_of(targets.begin(), targets.end(),
+                     [&name](const std::u16string& other) { return sameFolder(other, name); }))
+      targets.push_back(name);
+  }
+  // A folder inside the other goes first, so that the other can go after it.
+  std::sort(targets.begin(), targets.end(),
+            [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+  for (const std::u16string& target : targets) clearDeviceDirectory(target.c_str());
 }
 
 }  // namespace
@@ -73,7 +113,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
     // working library once more. A module the library never held has no data
     // folder there.
     if (const ConfOrigin* origin = libraries.origin(name, library))
-      clearUnusedDataFolder(library, origin->dataDirectoryBefore(), inUse);
+      clearUnusedDataFolders(library, *origin, inUse);
 
     WidePath configuration;
     deviceConfigurationFile(configuration, library.c_str(), name);

@@ -15,9 +15,11 @@ namespace zm {
 // it: best effort, as every deletion on the device.
 void clearDeviceDirectory(const DeviceChar* directory);
 
-// Removes the module from each library that holds it: its data folder, as
-// its configuration named it before the download program, is cleared only
-// when it overlaps none of `inUse`; then its configuration goes. A
+// Removes the module from each library that holds it: each data folder it
+// may have there (the one its device configuration named before the download
+// program, and the one its configuration in the working library named), as
+// the device's folders tell a DataPath without its closing separator, is
+// cleared only when it overlaps none of `inUse`; then its configuration goes. A
 // configuration file the device keeps (a write-protected card) ends the run
 // with a box that names the module, the module still listed there.
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,

@@ -18,8 +18,8 @@ namespace {
 
 // One line each, in the desktop's narrow code page: the heading, the root
 // new modules go to, then per module a line "module", its configuration's name, its library's root,
-// how its DataPath read and its value; last "end", so that a record cut short is
-// told from a whole one.
+// how its DataPath read and its value, and the value of its DataPath in the working
+// library; last "end", so that a record cut short is told from a whole one.
 constexpr char heading[] = "ZMInstallMGR record: the download program started";
 // The whole record once every module is on the device, as the cleanup begins.
 constexpr char sentText[] = "ZMInstallMGR record: every module was sent\n";
@@ -79,10 +79,10 @@ bool parse(const std::string& text, WidePath& root, std::vector<ConfOrigin>& ori
   while (nextLine(text, at, line)) {
     if (line == endLine) return at == text.size();
     if (line != moduleLine) return false;
-    std::string name, library, reading, value;
+    std::string name, library, reading, value, working;
     if (!nextLine(text, at, name) || !nextLine(text, at, library) || !nextLine(text, at, reading) ||
-        !nextLine(text, at, value) || name.empty() || !convertsFaithfully(name.c_str()) ||
-        !convertsFaithfully(library.c_str()))
+        !nextLine(text, at, value) || !nextLine(text, at, working) || name.empty() ||
+        !convertsFaithfully(name.c_str()) || !convertsFaithfully(library.c_str()))
       return false;
     ConfOrigin origin;
     origin.name = toWide(name.c_str());
@@ -92,6 +92,7 @@ bool parse(const std::string& text, WidePath& root, std::vector<ConfOrigin>& ori
     if (kind == readingCount) return false;
     origin.dataPath.read = static_cast<DataPathEntry::Read>(kind);
     origin.dataPath.value = value;
+    origin.workingDataPath = working;
     origins.push_back(origin);
   }
   return false;
@@ -143,6 +144,7 @@ void writeRunRecord(const DeviceLibraries& libraries) {
     addWide(text, origin.library);
     addLine(text, readings[static_cast<std::size_t>(origin.dataPath.read)]);
     addLine(text, origin.dataPath.value);
+    addLine(text, origin.workingDataPath);
   }
   addLine(text, endLine);
 

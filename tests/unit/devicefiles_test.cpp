@@ -49,7 +49,7 @@ class DeviceFiles : public ::testing::Test {
                   const std::string& folder) {
     libraries.root.assign(library.c_str());
     writeFile("mods.d/" + name, readFile(folder + "mods.d/" + name));
-    libraries.origins.push_back({u16(name), library, readDataPathEntry(u16(name).c_str())});
+    libraries.origins.push_back({u16(name), library, readDataPathEntry(u16(name).c_str()), {}});
     fs::remove("mods.d/" + name);
   }
   DeviceLibraries libraries;
@@ -491,16 +491,16 @@ using Libraries = std::vector<std::u16string>;
 TEST(DeviceLibraries, HoldingSeesEveryOriginTheWalkGave) {
   DeviceLibraries libraries;
   libraries.root.assign(u"\\card\\");
-  libraries.origins.push_back({u"a.conf", u"\\mem\\", {}});
+  libraries.origins.push_back({u"a.conf", u"\\mem\\", {}, {}});
   EXPECT_EQ(libraries.holding(u"A.CONF"), Libraries{u"\\mem\\"});
-  libraries.origins.push_back({u"B.conf", u"\\card\\", {}});
-  libraries.origins.push_back({u"A.Conf", u"\\card\\", {}});
-  libraries.origins.push_back({u"a.conf", u"\\mem\\", {}});
+  libraries.origins.push_back({u"B.conf", u"\\card\\", {}, {}});
+  libraries.origins.push_back({u"A.Conf", u"\\card\\", {}, {}});
+  libraries.origins.push_back({u"a.conf", u"\\mem\\", {}, {}});
   EXPECT_EQ(libraries.holding(u"a.conf"), (Libraries{u"\\mem\\", u"\\card\\"}));
   EXPECT_EQ(libraries.holding(u"b.CONF"), Libraries{u"\\card\\"});
   EXPECT_EQ(libraries.holding(u"new.conf"), Libraries{u"\\card\\"});
   libraries.origins.clear();
-  libraries.origins.push_back({u"c.conf", u"\\mem\\", {}});
+  libraries.origins.push_back({u"c.conf", u"\\mem\\", {}, {}});
   EXPECT_EQ(libraries.holding(u"a.conf"), Libraries{u"\\card\\"});
   EXPECT_EQ(libraries.holding(u"C.conf"), Libraries{u"\\mem\\"});
 }

@@ -91,7 +91,7 @@ TEST_P(FoldAgainstTheCLibrary, NamesInEitherCaseAreOneModule) {
     EXPECT_TRUE(equalNoCase(name(capital).c_str(), name(c).c_str()));
     DeviceLibraries libraries;
     libraries.root.assign(u"\\new\\");
-    libraries.origins.push_back({name(c), u"\\lib\\", {}});
+    libraries.origins.push_back({name(c), u"\\lib\\", {}, {}});
     EXPECT_EQ(libraries.holding(name(capital).c_str()), std::vector<std::u16string>{u"\\lib\\"});
     const char32_t other = characters[(i + 1) % characters.size()];
     if (upper(other) != capital) {
