@@ -17,15 +17,13 @@ std::filesystem::path deviceFolderSetting() {
 }
 
 // A mount point's device number is its own file system's, and its parent's
-// that of the file system it is mounted on. The top of the tree is always a
-// file system's own; a folder that cannot be compared is taken as one too.
+// that of the file system it is mounted on; "/" is its own parent, but never
+// empty. A folder that cannot be compared is taken for a mount point.
 bool sharesItsParentsFileSystem(const std::filesystem::path& folder) {
-  if (!folder.has_relative_path()) return false;
   struct stat own {};
   struct stat parent {};
-  if (stat(folder.c_str(), &own) != 0 || stat(folder.parent_path().c_str(), &parent) != 0)
-    return false;
-  return own.st_dev == parent.st_dev;
+  return stat(folder.c_str(), &own) == 0 && stat(folder.parent_path().c_str(), &parent) == 0 &&
+         own.st_dev == parent.st_dev;
 }
 
 // On POSIX desktops the device is reached as a mounted folder.
