@@ -42,27 +42,35 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
                                                   deviceAttributeNormal, 0));
   // Best effort, like every deletion on the device. A failed open may have
   // made the file all the same.
-  const auto fail = [&](const char* message) {
+  const auto withdraw = [&] {
     target.close();
-    source.close();
     deviceAccess().deviceDeleteFile(devicePath);
     for (const std::u16string& sent : withdrawn) deviceAccess().deviceDeleteFile(sent.c_str());
-    reportError(messages::processFailed, message);
   };
-  if (!target.valid()) fail(messages::cannotWriteDevice);
+  if (!target.valid()) {
+    withdraw();
+    reportError(messages::processFailed, messages::cannotWriteDevice);
+  }
 
   char buffer[transferSize];
   std::uint32_t got = 0;
   do {
-    if (!localServices().readFile(source.get(), buffer, transferSize, got))
-      fail(messages::cannotReadSource);
+    if (!localServices().readFile(source.get(), buffer, transferSize, got)) {
+      withdraw();
+      reportError(messages::processFailed, messages::cannotReadSource);
+    }
     std::uint32_t written = 0;
     if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
-        written != got)
-      fail(messages::cannotWriteDevice);
+        written != got) {
+      withdraw();
+      reportError(messages::processFailed, messages::cannotWriteDevice);
+    }
   } while (got > 0);
   // The device may write the last of the file only as it closes it.
-  if (!deviceAccess().deviceCloseFile(target.release())) fail(messages::cannotWriteDevice);
+  if (!deviceAccess().deviceCloseFile(target.release())) {
+    withdraw();
+    reportError(messages::processFailed, messages::cannotWriteDevice);
+  }
   source.close();
 }
 
