@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/LocalServices.h"
@@ -428,63 +429,67 @@ struct SentFile {
   void (*send)(const DeviceChar*, const DeviceChar*);
 };
 
-class NothingCutShort : public DeviceFiles, public ::testing::WithParamInterface<CutShortCase> {};
+const SentFile dataFile{"modules/x/a.dat", u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat",
+                        "modules/x/a.dat", sendFileToDevice};
+const SentFile configurationFile{"mods.d/x.conf", u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf",
+                                 "mods.d/x.conf", sendConfigurationToDevice};
+
+// Each case once with a data file, once with a configuration file; one
+// death test each, since a Windows death test runs the whole test again.
+class NothingCutShort : public DeviceFiles,
+                        public ::testing::WithParamInterface<std::tuple<CutShortCase, bool>> {};
 
 TEST_P(NothingCutShort, TheFileIsTakenOffTheDeviceBeforeTheBox) {
-  for (const SentFile& file :
-       {SentFile{"modules/x/a.dat", u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat",
-                 "modules/x/a.dat", sendFileToDevice},
-        SentFile{"mods.d/x.conf", u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf", "mods.d/x.conf",
-                 sendConfigurationToDevice}}) {
-    writeFile(file.local, std::string(25000, 'n'));
-    writeFile(std::string("dev/lib/") + file.onDisk, "old");
-    writeFile("dev/lib/mods.d/y.conf", "y");
-    writeFile("dev/lib/modules/x/b.dat", "b");
-    GetParam().arrange(device, local);
-    EXPECT_EXIT(
-        {
-          file.send(file.source, file.onDevice);
-          std::exit(0);
-        },
-        ExitedWithCode(errorExitStatus), boxOnStderr(messages::processFailed, GetParam().message))
-        << file.local;
-    EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "mods.d/y.conf", "modules/",
-                                                           "modules/x/", "modules/x/b.dat"}))
-        << file.local;
-  }
+  const CutShortCase& failure = std::get<0>(GetParam());
+  const SentFile& file = std::get<1>(GetParam()) ? configurationFile : dataFile;
+  writeFile(file.local, std::string(25000, 'n'));
+  writeFile(std::string("dev/lib/") + file.onDisk, "old");
+  writeFile("dev/lib/mods.d/y.conf", "y");
+  writeFile("dev/lib/modules/x/b.dat", "b");
+  failure.arrange(device, local);
+  EXPECT_EXIT(
+      {
+        file.send(file.source, file.onDevice);
+        std::exit(0);
+      },
+      ExitedWithCode(errorExitStatus), boxOnStderr(messages::processFailed, failure.message));
+  EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "mods.d/y.conf", "modules/",
+                                                         "modules/x/", "modules/x/b.dat"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, NothingCutShort,
-                         ::testing::Values(CutShortCase{"OpenFailsHavingMadeTheFile",
-                                                        [](FaultyDevice& d, FaultyLocalServices&) {
-                                                          d.makeFilesOfFailedOpens();
-                                                          d.failPath(DeviceOp::openFile, "\\lib\\");
-                                                        },
-                                                        messages::cannotWriteDevice},
-                                           CutShortCase{"FirstWriteFails",
-                                                        [](FaultyDevice& d, FaultyLocalServices&) {
-                                                          d.failPath(DeviceOp::writeFile,
-                                                                     "\\lib\\");
-                                                        },
-                                                        messages::cannotWriteDevice},
-                                           CutShortCase{"WriteIsShort",
-                                                        [](FaultyDevice& d, FaultyLocalServices&) {
-                                                          d.shortenWrites(1);
-                                                        },
-                                                        messages::cannotWriteDevice},
-                                           CutShortCase{"CloseFails",
-                                                        [](FaultyDevice& d, FaultyLocalServices&) {
-                                                          d.failClosePath("\\lib\\");
-                                                        },
-                                                        messages::cannotWriteDevice},
-                                           CutShortCase{"LocalReadFails",
-                                                        [](FaultyDevice&, FaultyLocalServices& l) {
-                                                          l.failCall(LocalOp::readFile, 2);
-                                                        },
-                                                        messages::cannotReadSource}),
-                         [](const ::testing::TestParamInfo<CutShortCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, NothingCutShort,
+    ::testing::Combine(::testing::Values(CutShortCase{"OpenFailsHavingMadeTheFile",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.makeFilesOfFailedOpens();
+                                                        d.failPath(DeviceOp::openFile, "\\lib\\");
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"FirstWriteFails",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.failPath(DeviceOp::writeFile, "\\lib\\");
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"WriteIsShort",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.shortenWrites(1);
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"CloseFails",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.failClosePath("\\lib\\");
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"LocalReadFails",
+                                                      [](FaultyDevice&, FaultyLocalServices& l) {
+                                                        l.failCall(LocalOp::readFile, 2);
+                                                      },
+                                                      messages::cannotReadSource}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Configuration" : "Data");
+    });
 
 // The removal clears the data folder that the configuration named when it
 // was copied down, whatever the device holds by now; one whose configuration
