@@ -427,7 +427,8 @@ constexpr char incomparable[] = "cannot be compared with the tool's own folder";
 // the walk would take for a library of the device: its real path is compared
 // with each of the current directory's, so links and ".." cannot hide it. A
 // folder in a library's mods.d or modules would get a library of the
-// tool's own written into the user's.
+// tool's own written into the user's. An empty folder with no file system
+// of its own is where a card would be mounted.
 std::string refusalOf(const fs::path& folder) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
@@ -447,6 +448,10 @@ std::string refusalOf(const fs::path& folder) {
   }
   for (fs::path part = real; part.has_relative_path(); part = part.parent_path())
     if (isLibraryFolder(part)) return "is a library's mods.d or modules, or lies inside one";
+  // An empty folder is a new card's top, or the mount point of a card not
+  // mounted, on the desktop's own disk, where a new library must not go.
+  if (readable == fs::directory_iterator() && sharesItsParentsFileSystem(real))
+    return "is empty and no card is mounted there";
   return "";
 }
 

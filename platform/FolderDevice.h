@@ -92,4 +92,9 @@ constexpr char deviceFolderVariable[] = "ZMINSTALL_DEVICE";
 // when the variable is unset or empty. One definition per platform.
 std::filesystem::path deviceFolderSetting();
 
+// True when the folder at real path `folder` lies on the same file system as
+// the folder that holds it: no file system is mounted there, as on the
+// mount point of a card that is not mounted. One definition per platform.
+bool sharesItsParentsFileSystem(const std::filesystem::path& folder);
+
 }  // namespace zm

@@ -24,7 +24,12 @@ namespace zm {
 
 namespace {
 
-void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool withdrawOnFailure) {
+// Sends one file; when it cannot be sent whole, the file and each of
+// `withdrawn`, the files sent before it in the same upload, are deleted from
+// the device before the box, so that the device's room goes to no file that
+// nothing lists, and no file cut short stays.
+void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
+              const std::vector<std::u16string>& withdrawn) {
   // A transfer takes minutes: the window is served before each file.
   serveWindow();
   NarrowPath sourcePath;
@@ -35,10 +40,12 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
   DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
                                                   nullptr, deviceCreateAlways,
                                                   deviceAttributeNormal, 0));
-  // Best effort, like every deletion on the device.
+  // Best effort, like every deletion on the device. A failed open may have
+  // made the file all the same.
   const auto withdraw = [&] {
     target.close();
-    if (withdrawOnFailure) deviceAccess().deviceDeleteFile(devicePath);
+    deviceAccess().deviceDeleteFile(devicePath);
+    for (const std::u16string& sent : withdrawn) deviceAccess().deviceDeleteFile(sent.c_str());
   };
   if (!target.valid()) {
     withdraw();
@@ -59,7 +66,11 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath, bool wi
       reportError(messages::processFailed, messages::cannotWriteDevice);
     }
   } while (got > 0);
-  target.close();
+  // The device may write the last of the file only as it closes it.
+  if (!deviceAccess().deviceCloseFile(target.release())) {
+    withdraw();
+    reportError(messages::processFailed, messages::cannotWriteDevice);
+  }
   source.close();
 }
 
@@ -140,6 +151,8 @@ void sendDataFiles(const std::vector<std::string>& files, LocalListingPattern lo
   // Each file's paths replace the pattern's wildcard and follow the directory.
   NarrowPath& localPath = local.path;
   const std::size_t deviceDirectoryLength = devicePath.length();
+  // A file that fails takes those sent before it with it.
+  std::vector<std::u16string> sent;
   for (const std::string& file : files) {
     localPath.truncate(local.directoryLength);
     devicePath.truncate(deviceDirectoryLength);
@@ -147,7 +160,8 @@ void sendDataFiles(const std::vector<std::string>& files, LocalListingPattern lo
     WidePath source;
     appendOrRefuse(source, {localPath.c_str()});
     appendOrRefuse(devicePath, {toWide(file.c_str())});
-    sendFileToDevice(source.c_str(), devicePath.c_str());
+    sendFile(source.c_str(), devicePath.c_str(), sent);
+    sent.emplace_back(devicePath.c_str());
   }
 }
 
@@ -251,11 +265,11 @@ bool forEachConfiguration(const std::function<void(const char* name)>& each) {
 }  // namespace
 
 void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
-  sendFile(localPath, devicePath, false);
+  sendFile(localPath, devicePath, {});
 }
 
 void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
-  sendFile(localPath, devicePath, true);
+  sendFile(localPath, devicePath, {});
 }
 
 void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept) {

@@ -15,9 +15,11 @@
 namespace zm {
 
 // Sends a local file to the device, replacing what the device holds there.
+// A file that cannot be sent whole (its open, a write or its close fails, as
+// on a full card) is deleted from the device again before the error box.
 void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
-// Sends a configuration file, the file that lists its module on the device:
-// one that cannot be sent whole is deleted again before the error box.
+// Sends a configuration file, the file that lists its module on the device,
+// as sendFileToDevice sends any file.
 void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
 
 // Deletes the files directly in a device directory (ending in "\\") that

@@ -1,6 +1,6 @@
 // On Windows the handheld is reached through the remote API library; a folder
 // named by ZMINSTALL_DEVICE stands in for it when that is set. Nothing here
-// but the choice and how the name is read.
+// but the choice, how the name is read and what is known of mounts.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -25,6 +25,11 @@ std::filesystem::path deviceFolderSetting() {
   const wchar_t* folder = wideSetting();
   return folder == nullptr ? std::filesystem::path() : std::filesystem::path(folder);
 }
+
+// A drive letter or a folder is no mount point of a card that may be missing:
+// Windows shows no drive for a card that is not there, and an empty folder
+// is an empty card's copy.
+bool sharesItsParentsFileSystem(const std::filesystem::path&) { return false; }
 
 // A windowed program has no standard error: the folder device's reasons go
 // into its box.

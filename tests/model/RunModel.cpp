@@ -211,6 +211,9 @@ std::optional<std::vector<std::string>> dataFolderOf(const std::string& configur
 }
 
 Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrder) {
+  // A device folder that holds nothing is where a card is not mounted: the
+  // run ends at the connection with its box and changes nothing.
+  if (run.device.entries().empty()) return Outcome{run.device, zm::errorExitStatus, {}};
   // Every folder that holds a directory named mods.d is a library, whether
   // or not that holds configuration files.
   std::vector<Library> libraries;

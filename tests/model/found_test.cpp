@@ -19,7 +19,8 @@ using runmodel::LocalChange;
 
 struct Found {
   const char* name;
-  // The device's files; a path ending in "/" is an empty folder.
+  // The device's files; a path ending in "/" is an empty folder. A device
+  // that holds nothing is refused, as where no card is mounted.
   std::vector<std::pair<std::string, std::string>> device;
   std::vector<LocalChange> download;
 };
@@ -65,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // k: a DataPath written with backslashes names its folder.
         Found{"BackslashedDataPathOfANewModule",
-              {},
+              {{"memo.txt", "m"}},
               {write("mods.d/a.conf", aBackslashed), write("modules/texts/a/a.dat", "a")}},
         Found{"BackslashedDataPathOfAnUpdate",
               {{"mods.d/a.conf", aBackslashed}, {"modules/texts/a/a.dat", "old"}},
@@ -73,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                write("modules/texts/a/a.dat", "new")}},
         // b: the configuration folder is never a module's data folder.
         Found{"ConfigurationFolderAsDataOfANewModule",
-              {},
+              {{"memo.txt", "m"}},
               {write("mods.d/a.conf", conf("a", "./mods.d/")), write("mods.d/a.dat", "a")}},
         Found{"FolderInTheConfigurationFolderOfANewModule",
-              {},
+              {{"memo.txt", "m"}},
               {write("mods.d/a.conf", conf("a", "./MODS.D/a/")), write("MODS.D/a/a.dat", "a")}},
         Found{"ConfigurationFolderAsDataOfARemovedModule",
               {{"mods.d/a.conf", conf("a", "./mods.d/")}, {"mods.d/b.conf", b}},

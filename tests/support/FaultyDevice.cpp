@@ -25,8 +25,16 @@ DeviceHandle FaultyDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t 
                                           std::uint32_t creation, std::uint32_t attributes,
                                           DeviceHandle templateFile) {
   const char* name = creation == deviceCreateAlways ? "create" : "open";
-  if (fails(DeviceOp::openFile, name, path)) return invalidDeviceHandle;
-  return real.deviceOpenFile(path, access, shareMode, security, creation, attributes, templateFile);
+  if (fails(DeviceOp::openFile, name, path)) {
+    if (failedOpensMake)
+      real.deviceCloseFile(real.deviceOpenFile(path, access, shareMode, security, creation,
+                                               attributes, templateFile));
+    return invalidDeviceHandle;
+  }
+  const DeviceHandle file =
+      real.deviceOpenFile(path, access, shareMode, security, creation, attributes, templateFile);
+  if (file != invalidDeviceHandle) openPaths[file] = utf8(path);
+  return file;
 }
 
 bool FaultyDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t size,
@@ -41,12 +49,20 @@ bool FaultyDevice::deviceReadFile(DeviceHandle file, void* buffer, std::uint32_t
 bool FaultyDevice::deviceWriteFile(DeviceHandle file, const void* data, std::uint32_t size,
                                    std::uint32_t* bytesWritten, void* overlapped) {
   writes.push_back(size);
-  if (fails(DeviceOp::writeFile, nullptr, nullptr)) return false;
+  const auto opened = openPaths.find(file);
+  const std::string* path = opened == openPaths.end() ? nullptr : &opened->second;
+  if (FaultPlan::fails(DeviceOp::writeFile, path)) return false;
   const std::uint32_t shortened = size > writeShortfall ? size - writeShortfall : 0;
   return real.deviceWriteFile(file, data, shortened, bytesWritten, overlapped);
 }
 
-bool FaultyDevice::deviceCloseFile(DeviceHandle file) { return real.deviceCloseFile(file); }
+bool FaultyDevice::deviceCloseFile(DeviceHandle file) {
+  const auto opened = openPaths.find(file);
+  const bool failing = opened != openPaths.end() && !failingClose.empty() &&
+                       opened->second.find(failingClose) != std::string::npos;
+  if (opened != openPaths.end()) openPaths.erase(opened);
+  return real.deviceCloseFile(file) && !failing;
+}
 
 bool FaultyDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t flags,
                                       std::uint32_t* count, DeviceFindRecord** records) {

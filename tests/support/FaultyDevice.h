@@ -22,10 +22,9 @@ enum class DeviceOp {
 };
 
 // A folder device with faults on demand: an operation fails on its nth call
-// or whenever its path holds a text, writes can be made short, reads can
-// claim more than was asked, and a listing can be replaced by a chosen one.
-// It logs every call that names a path, and the size of every write.
-// Installs itself for the lifetime of the object.
+// or whenever its path holds a text (a write's path is its file's), writes can be made short, reads
+// can claim more than was asked, and a listing can be replaced by a chosen one. It logs every call
+// that names a path, and the size of every write. Installs itself for the lifetime of the object.
 class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
  public:
   struct Entry {
@@ -45,6 +44,11 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   void chooseListing(const std::string& pattern, std::vector<Entry> entries) {
     chosen[pattern] = std::move(entries);
   }
+  // Closing a file whose path (UTF-8) holds `text` fails, the file closed all
+  // the same, as when the device writes its last only as it closes it.
+  void failClosePath(const std::string& text) { failingClose = text; }
+  // An open that is to fail makes its file first, as a device may.
+  void makeFilesOfFailedOpens() { failedOpensMake = true; }
   // Connecting reports success but never signals the event.
   void neverSignal() { silent = true; }
   // Each disconnection writes "disconnect" to stderr, to show where it falls.
@@ -82,6 +86,9 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   std::vector<DeviceFindRecord*> chosenListings;
   std::vector<std::string> calls;
   std::vector<std::uint32_t> writes;
+  std::map<DeviceHandle, std::string> openPaths;
+  std::string failingClose;
+  bool failedOpensMake = false;
   std::uint32_t writeShortfall = 0;
   bool overstate = false;
   bool silent = false;

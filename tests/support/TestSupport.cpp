@@ -91,4 +91,17 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
   return entries;
 }
 
+std::int32_t connectAsACard(DeviceAccess& device, DeviceInitRecord& record) {
+  const char* folder = std::getenv("ZMINSTALL_DEVICE");
+  std::filesystem::path held;
+  std::error_code error;
+  if (folder != nullptr && std::filesystem::is_empty(folder, error) && !error) {
+    held = std::filesystem::path(folder) / "card-inserted.txt";
+    writeFile(held, "held while connecting");
+  }
+  const std::int32_t status = device.deviceConnect(&record);
+  if (!held.empty()) std::filesystem::remove(held, error);
+  return status;
+}
+
 }  // namespace zm

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/DeviceAccess.h"
 
 #ifdef _WIN32
 #include "tests/support/posixenv.h"
@@ -62,5 +65,11 @@ bool writeFile(const std::filesystem::path& path, const std::string& content);
 std::string readFile(const std::filesystem::path& path);
 // Every file and directory below `root`, relative, sorted, directories with a trailing "/".
 std::vector<std::string> treeOf(const std::filesystem::path& root);
+
+// Connects `device` to the folder ZMINSTALL_DEVICE names, which a test may
+// leave empty: an empty folder on the disk of the folder around it is
+// refused as the place of a card not mounted, so it holds a file while it
+// connects, and is as it was afterwards. Gives what deviceConnect gives.
+std::int32_t connectAsACard(DeviceAccess& device, DeviceInitRecord& record);
 
 }  // namespace zm

@@ -1,7 +1,11 @@
 // Whole runs whose library is taken away during the run, as a card is
-// pulled: the run ends in a box and nothing is made in the library's place.
+// pulled, or whose card is not mounted or fills up: the run ends in a box,
+// nothing is made in the library's place and no file is left cut short.
+
+#include <optional>
 
 #include "tests/support/ExpectedBoxes.h"
+#include "tests/support/SmallCard.h"
 #include "tests/support/WholeRun.h"
 
 using namespace zm;
@@ -74,6 +78,64 @@ TEST_F(CardPulled, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
   downloader(newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d"));
+}
+
+// The device folder is the mount point of a card that is not mounted: the
+// run ends at the connection, the download program never opens and nothing
+// is made on the desktop's disk in the card's place.
+TEST_F(CardPulled, AnUnmountedCardEndsTheRunBeforeTheDownloadProgram) {
+  fs::create_directory(here.path() / "card");
+  setenv("ZMINSTALL_DEVICE", (here.path() / "card").c_str(), 1);
+  downloader("touch ../downloader-started\n" + newA);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+              "is empty and no card is mounted there\n" + box::noAnswer);
+  EXPECT_FALSE(fs::exists(here.path() / "downloader-started"));
+  EXPECT_EQ(treeOf(here.path() / "card"), std::vector<std::string>{});
+  EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
+}
+
+// A module whose files go up in turn, the second failing: each of its files
+// sent before is taken off the device too, whichever goes first.
+class UploadFailing : public Hostile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UploadFailing, TakesTheModulesFilesSentBeforeOffTheDevice) {
+  faulty.failPath(DeviceOp::writeFile, GetParam());
+  downloader(
+      "mkdir -p modules/plain/n\necho first > modules/plain/n/first.dat\n"
+      "echo second > modules/plain/n/second.dat\n"
+      "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
+  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  Snapshot after = snapshotOf(here.path() / "dev", "dev/");
+  after.erase("dev/lib/modules/plain/n");
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, UploadFailing, ::testing::Values("first.dat", "second.dat"));
+
+// A card that fills up while a new module goes up: the file on its way is
+// not left cut short, and no file of the module stays to take the room.
+TEST_F(CardPulled, ACardThatFillsUpKeepsNoFileOfTheNewModule) {
+  std::optional<SmallCard> card;
+  {
+    const fs::path kept = here.path() / "kept";
+    fs::rename(here.path() / "dev", kept);
+    card.emplace(here.path() / "dev", "3700k");
+    if (!card->mounted()) GTEST_SKIP() << card->failure();
+    fs::copy(kept, here.path() / "dev", fs::copy_options::recursive);
+  }
+  const std::uintmax_t room = fs::space(here.path() / "dev").available;
+  ASSERT_GT(room, 300000u);
+  writeFile(here.path() / "dev/My Documents/photos.dat", std::string(room - 150000, 'p'));
+  downloader(
+      "mkdir -p modules/plain/n\nhead -c 20000 /dev/urandom > modules/plain/n/index.dat\n"
+      "head -c 200000 /dev/urandom > modules/plain/n/text.dat\n"
+      "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
+  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  Snapshot after = snapshotOf(here.path() / "dev", "dev/");
+  after.erase("dev/lib/modules/plain/n");
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

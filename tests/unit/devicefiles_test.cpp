@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/LocalServices.h"
@@ -36,7 +37,7 @@ class DeviceFiles : public ::testing::Test {
     fs::create_directory("mods.d");
     setenv("ZMINSTALL_DEVICE", "dev", 1);
     DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(device.deviceConnect(&record), 0);
+    ASSERT_GE(connectAsACard(device, record), 0);
     ASSERT_EQ(record.result, 0);
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
@@ -409,45 +410,86 @@ INSTANTIATE_TEST_SUITE_P(
                 messages::processFailed, writeToDevice}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
-TEST_F(DeviceFiles, AFailedUploadLeavesWhatTheDeviceReceived) {
-  writeFile("modules/x/a.dat", std::string(25000, 'n'));
-  fs::create_directories("dev/lib/modules/x");
-  device.failCall(DeviceOp::writeFile, 2);
-  EXPECT_EXIT(send(libraries), ExitedWithCode(errorExitStatus), writeToDevice);
-  EXPECT_TRUE(readFile("dev/lib/modules/x/a.dat") == std::string(10000, 'n'));
-}
-
-class WithdrawnConfiguration : public DeviceFiles, public ::testing::WithParamInterface<Failure> {};
-
-// A configuration file lists its module on the device: one that cannot be
-// sent whole is taken off the device again before the box, where a data
-// file keeps what the device received.
-TEST_P(WithdrawnConfiguration, IsTakenOffTheDeviceBeforeTheBox) {
-  writeFile("mods.d/x.conf", std::string(15000, 'c'));
-  writeFile("dev/lib/mods.d/x.conf", "old");
-  GetParam().arrange(device, local);
-  EXPECT_EXIT(GetParam().act(libraries), ExitedWithCode(errorExitStatus),
-              boxOnStderr(GetParam().caption, GetParam().message));
-  EXPECT_EQ(treeOf("dev/lib/mods.d"), std::vector<std::string>{});
-}
-
-const auto sendConfiguration = [](DeviceLibraries&) {
-  sendConfigurationToDevice(u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf");
+// A file that cannot be sent whole, a module's data or its configuration,
+// is taken off the device again before the box: neither a file cut short
+// nor the file it was to replace stays, and the files beside it do.
+struct CutShortCase {
+  const char* name;
+  std::function<void(FaultyDevice&, FaultyLocalServices&)> arrange;
+  const char* message;
 };
 
+void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
+
+struct SentFile {
+  const char* local;  // on the desktop, below the current directory
+  const char16_t* source;
+  const char16_t* onDevice;
+  const char* onDisk;  // below dev/lib/
+  void (*send)(const DeviceChar*, const DeviceChar*);
+};
+
+const SentFile dataFile{"modules/x/a.dat", u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat",
+                        "modules/x/a.dat", sendFileToDevice};
+const SentFile configurationFile{"mods.d/x.conf", u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf",
+                                 "mods.d/x.conf", sendConfigurationToDevice};
+
+// Each case once with a data file, once with a configuration file; one
+// death test each, since a Windows death test runs the whole test again.
+class NothingCutShort : public DeviceFiles,
+                        public ::testing::WithParamInterface<std::tuple<CutShortCase, bool>> {};
+
+TEST_P(NothingCutShort, TheFileIsTakenOffTheDeviceBeforeTheBox) {
+  const CutShortCase& failure = std::get<0>(GetParam());
+  const SentFile& file = std::get<1>(GetParam()) ? configurationFile : dataFile;
+  writeFile(file.local, std::string(25000, 'n'));
+  writeFile(std::string("dev/lib/") + file.onDisk, "old");
+  writeFile("dev/lib/mods.d/y.conf", "y");
+  writeFile("dev/lib/modules/x/b.dat", "b");
+  failure.arrange(device, local);
+  EXPECT_EXIT(
+      {
+        file.send(file.source, file.onDevice);
+        std::exit(0);
+      },
+      ExitedWithCode(errorExitStatus), boxOnStderr(messages::processFailed, failure.message));
+  EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "mods.d/y.conf", "modules/",
+                                                         "modules/x/", "modules/x/b.dat"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Failures, WithdrawnConfiguration,
-    ::testing::Values(
-        Failure{"DeviceWriteFails",
-                [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
-                sendConfiguration, messages::processFailed, writeToDevice},
-        Failure{"DeviceWriteIsShort",
-                [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); },
-                sendConfiguration, messages::processFailed, writeToDevice},
-        Failure{"LocalReadFails",
-                [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
-                sendConfiguration, messages::processFailed, messages::cannotReadSource}),
-    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+    Failures, NothingCutShort,
+    ::testing::Combine(::testing::Values(CutShortCase{"OpenFailsHavingMadeTheFile",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.makeFilesOfFailedOpens();
+                                                        d.failPath(DeviceOp::openFile, "\\lib\\");
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"FirstWriteFails",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.failPath(DeviceOp::writeFile, "\\lib\\");
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"WriteIsShort",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.shortenWrites(1);
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"CloseFails",
+                                                      [](FaultyDevice& d, FaultyLocalServices&) {
+                                                        d.failClosePath("\\lib\\");
+                                                      },
+                                                      messages::cannotWriteDevice},
+                                         CutShortCase{"LocalReadFails",
+                                                      [](FaultyDevice&, FaultyLocalServices& l) {
+                                                        l.failCall(LocalOp::readFile, 2);
+                                                      },
+                                                      messages::cannotReadSource}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Configuration" : "Data");
+    });
 
 // The removal clears the data folder that the configuration named when it
 // was copied down, whatever the device holds by now; one whose configuration

@@ -215,6 +215,7 @@ TEST_F(DeviceStates, AModuleRemovedUnderTwoCasesOfItsNameGoesFromBothLibraries) 
 // the folders below it that the run chose are made.
 TEST_F(DeviceStates, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
   fs::remove_all(here.path() / "dev/lib");
+  writeFile(here.path() / "dev/memo.txt", "m");
   downloader(
       "mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/notes/n/\\n' > mods.d/n.conf\n");
@@ -227,7 +228,8 @@ TEST_F(DeviceStates, ADeviceWithoutALibraryIsGivenAbsolutePaths) {
       "^(list \\\\[^\n]*\n)+(mkdir|delete|open|create|list) \\\\[^\n]*\n"
       "((mkdir|delete|open|create|list) \\\\[^\n]*\n)*$");
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"),
-            (Snapshot{{"dev/mods.d", "directory"},
+            (Snapshot{{"dev/memo.txt", "file m"},
+                      {"dev/mods.d", "directory"},
                       {"dev/mods.d/n.conf", "file [n]\nDataPath=./modules/notes/n/\n"},
                       {"dev/modules", "directory"},
                       {"dev/modules/notes", "directory"},

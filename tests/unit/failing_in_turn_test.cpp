@@ -230,14 +230,38 @@ void expectWholeOrAbsent(const Snapshot& device, const Snapshot& before, const S
   }
 }
 
+// The files a failure while module `name` goes up may take off the device:
+// its configuration file, or the files of its new version sent so far, the
+// one on its way among them.
+std::vector<std::string> withdrawable(const std::string& name) {
+  const std::string data = "dev/lib/modules/plain/" + name + "/";
+  if (name == "a") return {confOf(name), data + "a.dat"};
+  return {confOf(name), data + "n1.dat", data + "n2.dat"};
+}
+
+// No file cut short: each file the device holds is as it was before the run
+// or as a complete run leaves it.
+void expectNothingCutShort(const Snapshot& device, const Snapshot& before, const Snapshot& after,
+                           const std::string& where) {
+  for (const auto& [path, what] : device) {
+    const auto was = before.find(path);
+    const auto whole = after.find(path);
+    EXPECT_TRUE((was != before.end() && was->second == what) ||
+                (whole != after.end() && whole->second == what))
+        << path << " is of neither run, " << where;
+  }
+}
+
 // What a failing run leaves: the device as the failing call found it, or
-// that less one module's configuration file, which a failure while it was on
-// its way withdraws.
+// that less some of the files of one module on its way, which the failure
+// withdraws.
 bool asFoundOrWithdrawn(const Snapshot& now, const Snapshot& found) {
   if (now == found) return true;
   for (const char* name : {"a", "n"}) {
     Snapshot withdrawn = found;
-    if (withdrawn.erase(confOf(name)) == 1 && now == withdrawn) return true;
+    for (const std::string& path : withdrawable(name))
+      if (now.count(path) == 0) withdrawn.erase(path);
+    if (now == withdrawn) return true;
   }
   return false;
 }
@@ -245,9 +269,9 @@ bool asFoundOrWithdrawn(const Snapshot& now, const Snapshot& found) {
 // Each call of the operation fails in a run of its own. A failure the run
 // reports ends it with the call's own box and status 255, and leaves both
 // folders exactly as they were when the call came: nothing undone, nothing
-// more done, but that a configuration file on its way is withdrawn. Whether
+// more done, but that the files of a module on its way are withdrawn. Whether
 // a run fails or is cut short at the call, every module the device lists is
-// whole. A failure the run passes over may come only after the device has
+// whole, and no file is cut short. A failure the run passes over may come only after the device has
 // reached what a run without failures leaves on it, and the run ends with
 // status 0 and no box; the cleanup passes over none.
 TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
@@ -288,6 +312,8 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
       EXPECT_TRUE(asFoundOrWithdrawn(state(), atCallAll)) << "call " << nth;
       expectWholeOrAbsent(snapshotOf(here.path() / "dev", "dev/"), pristineDevice, cleanDevice,
                           "after failing call " + std::to_string(nth));
+      expectNothingCutShort(snapshotOf(here.path() / "dev", "dev/"), pristineDevice, cleanDevice,
+                            "after failing call " + std::to_string(nth));
     }
   }
   EXPECT_GT(calls, 0) << "the run never made the call";

@@ -5,11 +5,17 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "tests/support/SmallCard.h"
+#endif
 #include "transfer/connection.h"
 #include "transfer/messages.h"
 
@@ -28,20 +34,29 @@ struct Connection {
 // Connects with ZMINSTALL_DEVICE set to `folder` (unset when null), from the
 // folder "tool" of a temporary folder that also holds "card", "toolbox", a
 // file "file", a library "lib", folders "modules" with no library beside
-// them ("loose", and "filed" with a file named mods.d) and a library "upper"
-// whose folders are written in capitals.
-Connection connectFromTool(const char* folder) {
+// them ("loose", and "filed" with a file named mods.d), a library "upper"
+// whose folders are written in capitals and an empty folder "empty", with an
+// empty card mounted on it when `cardInEmpty`. The folders that stand for a
+// card hold a file, as a card does.
+Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
   InTempDir here;
-  fs::create_directories("tool/sub");
-  fs::create_directories("card");
-  fs::create_directories("toolbox");
+  for (const char* card :
+       {"tool/sub", "card", "toolbox", "lib/extra", "loose/modules/plain", "filed/modules"})
+    writeFile(fs::path(card) / "memo.txt", "a card's file");
   writeFile("file", "not a folder");
   fs::create_directories("lib/mods.d/old");
   fs::create_directories("lib/modules/plain/a");
-  fs::create_directories("loose/modules/plain");
-  fs::create_directories("lib/extra");
   writeFile("filed/mods.d", "a file, no folder");
-  fs::create_directories("filed/modules");
+  fs::create_directories("empty");
+#ifndef _WIN32
+  std::optional<SmallCard> card;
+  if (cardInEmpty) {
+    card.emplace(here.path() / "empty", "3700k");
+    EXPECT_TRUE(card->mounted()) << card->failure();
+  }
+#else
+  EXPECT_FALSE(cardInEmpty) << "no card is mounted on Windows";
+#endif
   fs::create_directories("upper/MODS.D");
   fs::create_directories("upper/MODULES/plain");
   if (symlinksAvailable) fs::create_directory_symlink(here.path(), "link");
@@ -93,6 +108,15 @@ TEST_P(FolderDeviceConnects, OnlyToAFolderApartFromTheTool) {
 
 const char* const holdsTool = "holds the tool's own folder";
 const char* const inALibrary = "is a library's mods.d or modules, or lies inside one";
+const char* const noCard = "is empty and no card is mounted there";
+#ifdef _WIN32
+// Windows shows no drive for a card that is not there: an empty folder is an
+// empty card's copy.
+constexpr bool emptyRefused = false;
+#else
+// An empty folder on the disk that holds it is where a card is not mounted.
+constexpr bool emptyRefused = true;
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, FolderDeviceConnects,
@@ -104,6 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"AFolderInsideTheTools", "sub", true, true, ""},
         ConnectCase{"AMissingFolder", "../missing", true, false, "is missing"},
         ConnectCase{"AFile", "../file", true, false, "is not a folder"},
+        ConnectCase{"AnEmptyFolder", "../empty", true, !emptyRefused, emptyRefused ? noCard : ""},
+        ConnectCase{"AnEmptyFolderThroughDotDot", "../card/../empty/.", true, !emptyRefused,
+                    emptyRefused ? noCard : ""},
         ConnectCase{"TheToolsOwnFolder", ".", true, false, holdsTool},
         ConnectCase{"TheToolsFolderWithASeparator", "../tool/", true, false, holdsTool},
         ConnectCase{"TheParent", "..", true, false, holdsTool},
@@ -158,6 +185,22 @@ TEST(FolderDeviceConnect, ALinkIntoALibraryIsRefused) {
   EXPECT_FALSE(connection.answered);
   EXPECT_NE(connection.said.find(inALibrary), std::string::npos) << connection.said;
 }
+
+#ifndef _WIN32
+class EmptyCardMounted : public testing::TestWithParam<const char*> {};
+
+// A new card holds nothing, but has a file system of its own.
+TEST_P(EmptyCardMounted, IsTakenForTheDevice) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a card needs root";
+  const Connection connection = connectFromTool(GetParam(), true);
+  EXPECT_TRUE(connection.started);
+  EXPECT_TRUE(connection.answered);
+  EXPECT_EQ(connection.said, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, EmptyCardMounted,
+                         testing::Values("../empty", "../empty/", "../link/empty"));
+#endif
 
 struct NoteCase {
   const char* name;
@@ -228,7 +271,7 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsNoNote) {
 // services are first asked for inside exitWhileConnected.
 TEST(StaticLifetimes, ADeviceConnectedAtExitOutlivesNothingItNeeds) {
   InTempDir here;
-  fs::create_directory("dev");
+  writeFile("dev/memo.txt", "a card's file");
   setenv("ZMINSTALL_DEVICE", "dev", 1);
   EXPECT_EXIT(exitWhileConnected(), testing::ExitedWithCode(0), "");
   unsetenv("ZMINSTALL_DEVICE");

@@ -24,7 +24,7 @@ class FolderDeviceFiles : public ::testing::Test {
     fs::create_directory("dev");
     setenv("ZMINSTALL_DEVICE", "dev", 1);
     DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(device.deviceConnect(&record), 0);
+    ASSERT_GE(connectAsACard(device, record), 0);
     ASSERT_EQ(record.result, 0);
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
@@ -100,7 +100,7 @@ TEST_F(FolderDeviceFiles, AFileThatIsOpenIsNotDeleted) {
 
 TEST_F(FolderDeviceFiles, SignalsTheConnectionAtOnce) {
   DeviceInitRecord record = connectionRecord();
-  ASSERT_GE(device.deviceConnect(&record), 0);
+  ASSERT_GE(connectAsACard(device, record), 0);
   EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
   EXPECT_EQ(record.result, 0);
 }

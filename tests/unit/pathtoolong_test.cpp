@@ -70,7 +70,7 @@ class OnAFolderDevice : public ::testing::Test {
     fs::create_directory("mods.d");
     setenv("ZMINSTALL_DEVICE", "dev", 1);
     DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(device.deviceConnect(&record), 0);
+    ASSERT_GE(connectAsACard(device, record), 0);
     ASSERT_EQ(record.result, 0);
   }
   void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
