@@ -217,7 +217,7 @@ void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPat
   // A library the walk found has its configuration folder: made again, it
   // would lie where the library is gone.
   if (!to.found) createDeviceDirectories(to.library, upload.configurationDirectory);
-  sendConfigurationToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
+  sendFileToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
 
   if (to.before == nullptr) return;
   const std::u16string left = deviceDataFolderName(to.library, *to.before);
@@ -265,10 +265,6 @@ bool forEachConfiguration(const std::function<void(const char* name)>& each) {
 }  // namespace
 
 void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
-  sendFile(localPath, devicePath, {});
-}
-
-void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath) {
   sendFile(localPath, devicePath, {});
 }
 

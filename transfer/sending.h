@@ -18,9 +18,6 @@ namespace zm {
 // A file that cannot be sent whole (its open, a write or its close fails, as
 // on a full card) is deleted from the device again before the error box.
 void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
-// Sends a configuration file, the file that lists its module on the device,
-// as sendFileToDevice sends any file.
-void sendConfigurationToDevice(const DeviceChar* localPath, const DeviceChar* devicePath);
 
 // Deletes the files directly in a device directory (ending in "\\") that
 // `kept` does not name without regard to case; folders stay, since the

@@ -251,7 +251,7 @@ TEST_F(DeviceFiles, TheWindowIsServedBeforeEachFileSent) {
   const WritesAtEachService window(device);
   sendFileToDevice(u"modules\\x\\a.dat", u"\\a.dat");
   sendFileToDevice(u"modules\\x\\b.dat", u"\\b.dat");
-  sendConfigurationToDevice(u"mods.d\\x.conf", u"\\x.conf");
+  sendFileToDevice(u"mods.d\\x.conf", u"\\x.conf");
   // Each file goes up as its content and an empty write.
   EXPECT_EQ(window.seen, (std::vector<std::size_t>{0, 2, 4}));
 }
@@ -426,13 +426,12 @@ struct SentFile {
   const char16_t* source;
   const char16_t* onDevice;
   const char* onDisk;  // below dev/lib/
-  void (*send)(const DeviceChar*, const DeviceChar*);
 };
 
 const SentFile dataFile{"modules/x/a.dat", u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat",
-                        "modules/x/a.dat", sendFileToDevice};
+                        "modules/x/a.dat"};
 const SentFile configurationFile{"mods.d/x.conf", u"mods.d\\x.conf", u"\\lib\\mods.d\\x.conf",
-                                 "mods.d/x.conf", sendConfigurationToDevice};
+                                 "mods.d/x.conf"};
 
 // Each case once with a data file, once with a configuration file; one
 // death test each, since a Windows death test runs the whole test again.
@@ -449,7 +448,7 @@ TEST_P(NothingCutShort, TheFileIsTakenOffTheDeviceBeforeTheBox) {
   failure.arrange(device, local);
   EXPECT_EXIT(
       {
-        file.send(file.source, file.onDevice);
+        sendFileToDevice(file.source, file.onDevice);
         std::exit(0);
       },
       ExitedWithCode(errorExitStatus), boxOnStderr(messages::processFailed, failure.message));

@@ -85,8 +85,9 @@ std::string firstThenRemoving(const std::string& first, const std::string& remov
 class AcrossTwoStarts : public Install {};
 
 // A first start that broke off in the middle of sending the new module n,
-// before its configuration went up: the second start's download program
-// removes n, and none of the files sent stays.
+// before its configuration went up, the link gone as its fourth file was
+// opened, so that the withdrawal of the three sent never reached the device:
+// the second start's download program removes n, and none of them stays.
 TEST_F(AcrossTwoStarts, AModuleBegunToBeSentGoesWhole) {
   downloader(
       firstThenRemoving("mkdir -p modules/plain/n\n"
@@ -97,6 +98,7 @@ TEST_F(AcrossTwoStarts, AModuleBegunToBeSentGoesWhole) {
   EXPECT_EXIT(
       {
         faulty.failCall(DeviceOp::openFile, 7);
+        faulty.failPath(DeviceOp::deleteFile, ".dat");
         run();
       },
       ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
