@@ -340,6 +340,26 @@ scenario_removal-refused() {
   same_tree "$card/modules/notes/almanac" "$(printf '%s\n' ./entries.dat ./entries.idx)"
 }
 
+scenario_card-fills() {
+  # The storage card, a small tmpfs of its own reached through wine's drive
+  # Z:, has room for less than almanac's first data file: the box, and no
+  # file of almanac on the card afterwards, cut short or whole: only the
+  # folders made for it stay, empty, for the next start.
+  local used
+  if [ "$(id -u)" != 0 ]; then
+    echo "skipped: a card that fills needs root, to mount a small tmpfs"
+    exit 77
+  fi
+  cp -a "$card" "$work/card-copy"
+  used=$(du -sk "$card" | cut -f1)
+  mount -t tmpfs -o size=$((used + 16))k tmpfs "$card"
+  trap 'umount -l "$card" 2>/dev/null || true; end_wine_run' EXIT
+  cp -a "$work/card-copy/." "$card/"
+  fails_with "${texts[processFailed]}"
+  rmdir "$card/modules/notes/almanac" "$card/modules/notes" || fail "almanac left files on the card"
+  device_unchanged
+}
+
 scenario_everything-deleted() {
   printf '%s\r\n' 'delete mods.d\atlas.conf' 'delete mods.d\glossary.conf' 'delete mods.d\ledger.conf' \
     >"$work/installer-steps"
