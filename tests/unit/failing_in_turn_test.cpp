@@ -239,7 +239,9 @@ bool asFoundOrWithdrawn(const Snapshot& now, const Snapshot& found) {
     Snapshot withdrawn = found;
     if (withdrawn.erase(confOf(name)) == 1 && now == withdrawn) return true;
   }
-  return false;
+  // The run's mark, cut short as it was written.
+  Snapshot withdrawn = found;
+  return withdrawn.erase("dev/lib/ZMInstallMGR.run") == 1 && now == withdrawn;
 }
 
 // Each call of the operation fails in a run of its own. A failure the run
