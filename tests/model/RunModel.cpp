@@ -253,19 +253,23 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   for (const LocalChange& change : run.download) local.apply(change);
   const std::vector<std::string> after = local.configurations();
 
-  Outcome outcome{run.device, 0, {}};
-  // With no module left the run ends with an error box and changes nothing.
+  auto folderOf = [&](int library) {
+    return library == deviceTop ? std::string() : libraries[library].folder;
+  };
+  Outcome outcome{run.device, 0, {}, {}, false};
+  const std::string markFolder = folderOf(newModules);
+  outcome.runMark = (markFolder.empty() ? "" : markFolder + "/") + "ZMInstallMGR.run";
+  // With no module left the run ends with an error box and changes nothing
+  // but for its mark.
   if (after.empty()) {
     outcome.status = zm::errorExitStatus;
+    outcome.markMayStay = true;
     return outcome;
   }
 
   auto librariesOf = [&](const std::string& name) {
     const auto found = cameFrom.find(folded(name));
     return found == cameFrom.end() ? std::set<int>{newModules} : found->second;
-  };
-  auto folderOf = [&](int library) {
-    return library == deviceTop ? std::string() : libraries[library].folder;
   };
 
   // The data folders still in use: those of the modules left, in the
