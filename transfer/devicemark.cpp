@@ -59,13 +59,6 @@ std::string newRunId() {
   return id;
 }
 
-bool isRunId(const std::string& text) {
-  if (text.size() != runIdLength) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 void markDevice(const WidePath& root, const std::string& id) {
   WidePath path;
   markPath(path, root);

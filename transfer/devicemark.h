@@ -20,9 +20,6 @@ constexpr std::size_t runIdLength = 32;
 // A new id for this run; a box when the desktop gives no random bytes.
 std::string newRunId();
 
-// True for text that has the form of a run's id.
-bool isRunId(const std::string& text);
-
 // Writes the mark holding `id` into the library at `root` (ending in "\\";
 // empty for a device without a library, whose top the new library goes to),
 // in place of any mark there. It is the run's first write to the device: a

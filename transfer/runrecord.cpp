@@ -7,7 +7,6 @@
 
 #include "platform/LocalServices.h"
 #include "platform/Utf.h"
-#include "transfer/devicemark.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
@@ -114,7 +113,7 @@ bool parse(const std::string& text, std::string& id, WidePath& root,
   std::string line;
   std::u16string wide;
   if (!nextLine(text, at, line) || line != heading) return false;
-  if (!nextLine(text, at, id) || !isRunId(id)) return false;
+  if (!nextLine(text, at, id)) return false;
   if (!nextLine(text, at, line) || !utf8ToUtf16(line, wide) || !root.assign(wide.c_str()))
     return false;
   while (nextLine(text, at, line)) {

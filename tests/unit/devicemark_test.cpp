@@ -171,6 +171,23 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{"FirstWriteShort", [](FaultyDevice& d) { d.shortenWrites(1); }}),
     [](const ::testing::TestParamInfo<Unwritable>& info) { return std::string(info.param.name); });
 
+// A desktop that gives no random bytes for the run's id: the box, before
+// the device is written or the download program started.
+TEST_F(DeviceMark, WithoutRandomBytesTheRunEndsBeforeItMarksTheDevice) {
+  const Snapshot before = deviceNow();
+  EXPECT_EXIT(
+      {
+        useRandomSource([](unsigned char*, std::size_t) { return false; });
+        run();
+      },
+      ExitedWithCode(errorExitStatus),
+      boxOnStderr(messages::processFailed,
+                  std::string(messages::unexpectedFailure) +
+                      "the desktop gave no random bytes for the run's id"));
+  EXPECT_FALSE(fs::exists(at("started")));
+  EXPECT_EQ(deviceNow(), before);
+}
+
 // The same with a card mounted read-only: a file system of its own, made
 // read-only after the library was put on it.
 class ReadOnlyCard : public DeviceMark {
