@@ -11,6 +11,7 @@
 
 #include "platform/Utf.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -110,6 +111,16 @@ TEST_F(RunRecord, IsWrittenInUtf8) {
     EXPECT_NE(text.find(std::string("\n") + name + "\n"), std::string::npos) << name;
   std::u16string wide;
   EXPECT_TRUE(utf8ToUtf16(text, wide));
+}
+
+// A name with half a surrogate pair has no UTF-8 form: the record is not
+// written rather than hold another name.
+TEST_F(RunRecord, ANameWithoutAUtf8FormIsNotRecorded) {
+  DeviceLibraries libraries = recorded();
+  libraries.origins[1].name = std::u16string(u"\xd800") + u".conf";
+  EXPECT_EXIT(writeRunRecord(libraries, runId), ::testing::ExitedWithCode(errorExitStatus),
+              boxOnStderr(messages::processFailed, messages::cannotWritePc));
+  EXPECT_FALSE(fs::exists(recordFile));
 }
 
 }  // namespace
