@@ -1,8 +1,9 @@
 // The system's random source on Windows: RtlGenRandom (advapi32's
 // SystemFunction036), there since XP and always taken from the system directory.
 
-#include <ntsecapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <ntsecapi.h>
 
 #include "platform/Random.h"
 
