@@ -24,7 +24,8 @@ namespace {
 // precedes it, so that a record cut short or with any byte changed is told
 // from a whole one.
 constexpr char heading[] = "ZMInstallMGR record: the download program started";
-// The whole record once every module is on the device, as the cleanup begins.
+// The whole record once every module is on the device, before the device's
+// mark goes and the cleanup begins.
 constexpr char sentText[] = "ZMInstallMGR record: every module was sent\n";
 constexpr char moduleLine[] = "module";
 constexpr char endLine[] = "end";
