@@ -14,7 +14,6 @@
 #include "transfer/localfiles.h"
 #include "transfer/messages.h"
 #include "transfer/paths.h"
-#include "transfer/runrecord.h"
 
 namespace zm {
 
@@ -144,11 +143,10 @@ void clearWhatIsLeftBehind(Cleanup& cleanup) {
 
 void deleteWorkingLibrary(MarkerLock& marker) {
   Cleanup cleanup;
-  // The record says first that every module was sent: what a cleanup that
+  // The record says by now that every module was sent: what a cleanup that
   // stops part-way leaves would otherwise be taken for a download to finish,
   // its missing modules for removed and its missing files for stale. It goes
   // once the rest has gone, the marker last.
-  writeSentRecord();
   clearWhatIsLeftBehind(cleanup);
   if (!deletePatiently(layout::recordPath.c_str(), false, cleanup))
     reportUndeleted(cleanup.stuck.c_str());

@@ -50,8 +50,9 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
 // the working library's own files, and the run starts afresh.
 void clearWhatIsLeftBehind(Cleanup& cleanup);
 
-// Any part of the working library left in place ends the run with a box: the
-// next start would take it for part of its own.
+// Deletes the working library once its record says every module was sent
+// (writeSentRecord). Any part of it left in place ends the run with a box:
+// the next start would take it for part of its own.
 void deleteWorkingLibrary(MarkerLock& marker);
 
 }  // namespace zm

@@ -12,6 +12,7 @@
 #include "platform/LocalServices.h"
 #include "transfer/cleanup.h"
 #include "transfer/connection.h"
+#include "transfer/devicemark.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
@@ -99,8 +100,14 @@ void install(DeviceLibraries& libraries) {
   // as the user left it; one without its record starts again afresh, and so
   // does one whose record says every module was sent, cleared first.
   WidePath recordedRoot;
+  std::string runId;
   const RecordReading record =
-      leftBehind ? readRunRecord(libraries, recordedRoot) : RecordReading::none;
+      leftBehind ? readRunRecord(libraries, recordedRoot, runId) : RecordReading::none;
+  // A run is finished only on its own device: on another, whose library may
+  // hold modules of the same names, it would remove and replace that
+  // device's own.
+  if (record == RecordReading::read && !deviceMarked(recordedRoot, runId))
+    reportError(messages::processFailed, messages::anotherDevice);
   Cleanup cleanup;
   if (record == RecordReading::sent) clearWhatIsLeftBehind(cleanup);
   libraries.finishing = record == RecordReading::read || record == RecordReading::unreadable;
@@ -109,11 +116,17 @@ void install(DeviceLibraries& libraries) {
   // its sending left that library without a configuration file.
   if (record == RecordReading::read) libraries.root.assign(recordedRoot.c_str());
   const Catalogue before = catalogueBefore(libraries);
-  writeRunRecord(libraries);
+  if (record != RecordReading::read) runId = newRunId();
+  markDevice(libraries.root, runId);
+  writeRunRecord(libraries, runId);
   runDownloader();
   DeviceFolders inUse;
   const Catalogue after = sendModules(libraries, inUse);
   removeModules(libraries, before, after, inUse);
+  // The record says every module was sent before the mark goes: a run cut
+  // short between the two is done, and the next start begins afresh.
+  writeSentRecord();
+  unmarkDevice(libraries.root);
   deviceAccess().deviceDisconnect();
   deleteWorkingLibrary(marker);
   std::exit(0);

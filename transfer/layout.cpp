@@ -21,6 +21,7 @@ constexpr auto configurationTail = deviceSeparator + configurationPart;
 constexpr auto deviceConfigurationSuffix = widened(layout::configurationSuffix);
 constexpr auto localListingTail = layout::separator + layout::wildcard;
 constexpr auto deviceWildcard = widened(layout::wildcard);
+constexpr auto deviceRunMarkName = widened(layout::runMarkName);
 
 // True when the `length` characters at `text` are those of `name`, letters
 // in any case.
@@ -76,6 +77,10 @@ void deviceConfigurationFolderEntry(WidePath& path, const DeviceChar* library) {
 
 void deviceConfigurationFile(WidePath& path, const DeviceChar* library, const DeviceChar* name) {
   appendOrRefuse(path, {library, configurationPart.c_str(), name});
+}
+
+void deviceRunMark(WidePath& path, const DeviceChar* library) {
+  appendOrRefuse(path, {library, deviceRunMarkName.c_str()});
 }
 
 void deviceDataFolder(WidePath& path, const DeviceChar* library, const NarrowPath& folder) {

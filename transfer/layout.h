@@ -77,6 +77,10 @@ constexpr auto recordPath = dataFolder + separator + recordName;
 constexpr auto newRecordName = recordName + layoutName(".new");
 constexpr auto newRecordPath = dataFolder + separator + newRecordName;
 constexpr auto newFilePath = configurationFolder + separator + layoutName("ZMInstallMGR.new");
+// The mark a run leaves on the device it works on, in the root of the library
+// it writes to, beside mods.d and never in it: the run's id, which its record
+// keeps, so that a start finishing that run tells its device from another.
+constexpr auto runMarkName = layoutName("ZMInstallMGR.run");
 // The search of the local configuration folder for the catalogue.
 constexpr auto cataloguePattern = configurationFolder + separator + wildcard + configurationSuffix;
 
@@ -112,6 +116,8 @@ void deviceConfigurationFolder(WidePath& path, const DeviceChar* library);
 void deviceConfigurationFolderEntry(WidePath& path, const DeviceChar* library);
 // The configuration file `name` of the library.
 void deviceConfigurationFile(WidePath& path, const DeviceChar* library, const DeviceChar* name);
+// The run's mark in the library `library`.
+void deviceRunMark(WidePath& path, const DeviceChar* library);
 // A module's data folder, ending in "\\": `folder` is a data directory below
 // the library root (see DataDirectory).
 void deviceDataFolder(WidePath& path, const DeviceChar* library, const NarrowPath& folder);

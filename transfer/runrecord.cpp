@@ -6,25 +6,31 @@
 #include <string>
 
 #include "platform/LocalServices.h"
+#include "platform/Utf.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/messages.h"
-#include "transfer/text.h"
 
 namespace zm {
 
 namespace {
 
-// One line each, in the desktop's narrow code page: the heading, the root
-// new modules go to, then per module a line "module", its configuration's name, its library's root,
-// how its DataPath read and its value, and the value of its DataPath in the working
-// library; last "end", so that a record cut short is told from a whole one.
+// One line each, in UTF-8 whatever the desktop's code page, so that every
+// name a device can have goes in: the heading, the run's id (see
+// devicemark.h), the root new modules go to, then per module a line
+// "module", its configuration's name, its library's root, how its DataPath
+// read and its value, and the value of its DataPath in the working library;
+// then "end"; last the seal, the CRC-32 of all that
+// precedes it, so that a record cut short or with any byte changed is told
+// from a whole one.
 constexpr char heading[] = "ZMInstallMGR record: the download program started";
-// The whole record once every module is on the device, as the cleanup begins.
+// The whole record once every module is on the device, before the device's
+// mark goes and the cleanup begins.
 constexpr char sentText[] = "ZMInstallMGR record: every module was sent\n";
 constexpr char moduleLine[] = "module";
 constexpr char endLine[] = "end";
+constexpr char sealLabel[] = "seal ";
 constexpr std::uint32_t readPiece = 4096;
 
 const char* const readings[] = {"found", "unopened", "unread", "missing"};
@@ -41,8 +47,41 @@ void addLine(std::string& text, const std::string& field) {
 }
 
 void addWide(std::string& text, const std::u16string& field) {
-  if (!convertsFaithfully(field.c_str())) cannotWrite();
-  addLine(text, toNarrow(field.c_str()));
+  std::string utf8;
+  if (!utf16ToUtf8(field, utf8)) cannotWrite();
+  addLine(text, utf8);
+}
+
+// CRC-32 (the polynomial of zip and PNG), bit by bit: a record is small.
+std::uint32_t crc32(const std::string& text) {
+  std::uint32_t crc = 0xffffffffu;
+  for (const char c : text) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// The seal's line for the text before it.
+std::string sealOf(const std::string& text) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string line = sealLabel;
+  const std::uint32_t crc = crc32(text);
+  for (int shift = 28; shift >= 0; shift -= 4) line += digits[(crc >> shift) & 0xfu];
+  line += '\n';
+  return line;
+}
+
+std::string sealed(const std::string& text) { return text + sealOf(text); }
+
+// The text of a sealed record without its seal; false when the seal is
+// missing or does not match.
+bool unsealed(const std::string& text, std::string& body) {
+  if (text.empty() || text.back() != '\n') return false;
+  const std::size_t last = text.rfind('\n', text.size() - 2);
+  const std::size_t start = last == std::string::npos ? 0 : last + 1;
+  body = text.substr(0, start);
+  return text.compare(start, std::string::npos, sealOf(body)) == 0;
 }
 
 // The whole text of the record; false when it cannot be read.
@@ -68,25 +107,26 @@ bool nextLine(const std::string& text, std::size_t& at, std::string& line) {
   return true;
 }
 
-// The root and modules of a whole record; false for anything else.
-bool parse(const std::string& text, WidePath& root, std::vector<ConfOrigin>& origins) {
+// The id, root and modules of a whole record's text, without its seal;
+// false for anything else.
+bool parse(const std::string& text, std::string& id, WidePath& root,
+           std::vector<ConfOrigin>& origins) {
   std::size_t at = 0;
   std::string line;
+  std::u16string wide;
   if (!nextLine(text, at, line) || line != heading) return false;
-  if (!nextLine(text, at, line) || !convertsFaithfully(line.c_str()) ||
-      !root.assign(toWide(line.c_str())))
+  if (!nextLine(text, at, id)) return false;
+  if (!nextLine(text, at, line) || !utf8ToUtf16(line, wide) || !root.assign(wide.c_str()))
     return false;
   while (nextLine(text, at, line)) {
     if (line == endLine) return at == text.size();
     if (line != moduleLine) return false;
     std::string name, library, reading, value, working;
+    ConfOrigin origin;
     if (!nextLine(text, at, name) || !nextLine(text, at, library) || !nextLine(text, at, reading) ||
         !nextLine(text, at, value) || !nextLine(text, at, working) || name.empty() ||
-        !convertsFaithfully(name.c_str()) || !convertsFaithfully(library.c_str()))
+        !utf8ToUtf16(name, origin.name) || !utf8ToUtf16(library, origin.library))
       return false;
-    ConfOrigin origin;
-    origin.name = toWide(name.c_str());
-    origin.library = toWide(library.c_str());
     std::size_t kind = 0;
     while (kind < readingCount && reading != readings[kind]) ++kind;
     if (kind == readingCount) return false;
@@ -113,7 +153,7 @@ bool writeWhole(const std::string& text) {
 
 }  // namespace
 
-RecordReading readRunRecord(DeviceLibraries& libraries, WidePath& root) {
+RecordReading readRunRecord(DeviceLibraries& libraries, WidePath& root, std::string& id) {
   // Looked for by listing: a record that is there but cannot be read is
   // still a record.
   LocalSearch search;
@@ -123,20 +163,22 @@ RecordReading readRunRecord(DeviceLibraries& libraries, WidePath& root) {
   search.close();
   if (!there) return RecordReading::none;
 
-  std::string text;
+  std::string text, body, recordedId;
   WidePath recordedRoot;
   std::vector<ConfOrigin> recorded;
-  if (!recordText(text)) return RecordReading::unreadable;
-  if (text == sentText) return RecordReading::sent;
-  if (!parse(text, recordedRoot, recorded)) return RecordReading::unreadable;
+  if (!recordText(text) || !unsealed(text, body)) return RecordReading::unreadable;
+  if (body == sentText) return RecordReading::sent;
+  if (!parse(body, recordedId, recordedRoot, recorded)) return RecordReading::unreadable;
   libraries.origins.insert(libraries.origins.end(), recorded.begin(), recorded.end());
   root.assign(recordedRoot.c_str());
+  id = recordedId;
   return RecordReading::read;
 }
 
-void writeRunRecord(const DeviceLibraries& libraries) {
+void writeRunRecord(const DeviceLibraries& libraries, const std::string& id) {
   std::string text;
   addLine(text, heading);
+  addLine(text, id);
   addWide(text, libraries.root.c_str());
   for (const ConfOrigin& origin : libraries.origins) {
     addLine(text, moduleLine);
@@ -148,11 +190,11 @@ void writeRunRecord(const DeviceLibraries& libraries) {
   }
   addLine(text, endLine);
 
-  if (!writeWhole(text)) cannotWrite();
+  if (!writeWhole(sealed(text))) cannotWrite();
 }
 
 void writeSentRecord() {
-  if (!writeWhole(sentText)) cannotWrite();
+  if (!writeWhole(sealed(sentText))) cannotWrite();
 }
 
 }  // namespace zm

@@ -23,13 +23,14 @@ enum class RecordReading {
   sent,        // every module was sent: what the cleanup left is no download
 };
 
-// Reads the record: its catalogue into `libraries.origins`, and into `root`
-// the root new modules went to. Both stay as they were unless it is read whole.
-RecordReading readRunRecord(DeviceLibraries& libraries, WidePath& root);
+// Reads the record: its catalogue into `libraries.origins`, into `root` the
+// root new modules went to and into `id` the run's id, the mark's (see
+// devicemark.h). All stay as they were unless it is read whole.
+RecordReading readRunRecord(DeviceLibraries& libraries, WidePath& root, std::string& id);
 
-// Writes the record of the libraries' catalogue and root whole, in place of
-// any record before it; a box when it cannot.
-void writeRunRecord(const DeviceLibraries& libraries);
+// Writes the record of the libraries' catalogue and root and of the run's id
+// whole, in place of any record before it; a box when it cannot.
+void writeRunRecord(const DeviceLibraries& libraries, const std::string& id);
 
 // Writes, in place of the record, that every module was sent; a box when it
 // cannot.

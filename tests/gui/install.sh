@@ -57,13 +57,23 @@ contents() {
 # all, leaving aside the entries whose lines match the extended regular
 # expression $1.
 device_unchanged_but() {
-  [ "$(contents "$work/device" | grep -Ev -- "$1")" = "$(grep -Ev -- "$1" <<<"$device_contents")" ] ||
+  [ "$(contents "$work/device" | grep -Ev -- "$1" | unmarked)" = "$(grep -Ev -- "$1" <<<"$device_contents")" ] ||
     fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
 }
 
 # Fails unless the device holds the entries it held before the run.
 device_as_before() {
-  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+  [ "$(tree "$work/device" | unmarked)" = "$device_before" ] || fail "the device changed"
+}
+
+# The listing on standard input less the run's mark in the card's library,
+# which a run that ends in a box after it marked the device leaves there.
+unmarked() { grep -vx -- '.*\./Storage Card/ZMInstallMGR\.run' || true; }
+
+# Fails unless the card's library holds the mark of a run to finish: an id
+# of 32 hexadecimal digits.
+marked() {
+  grep -Eqx '[0-9a-f]{32}' "$card/ZMInstallMGR.run" 2>/dev/null || fail "the card holds no run's mark"
 }
 
 # Fails unless every configuration file stays on the card, nothing of the
@@ -181,6 +191,7 @@ scenario_everything-deleted() {
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
     ./modules/ZMInstallMGR.working)"
   device_as_before
+  marked
 }
 
 scenario_no-data-path() {
@@ -298,7 +309,7 @@ scenario_foreign-library() {
 }
 
 scenario_second-copy() {
-  local first second second_window box before deadline
+  local first second second_window box before device_during deadline
   # The first copy's download program waits until the second copy is done.
   mv "$desk/InstallManager.exe" "$work/downloader"
   # It also gives up once the run's folder is gone, whatever ended the test.
@@ -312,6 +323,8 @@ scenario_second-copy() {
     sleep 0.1
   done
   before=$(contents "$desk")
+  # The first copy's mark is on the card by now.
+  device_during=$(contents "$work/device")
   (cd "$desk" && LD_PRELOAD="$spy" exec "$binary") &
   second=$!
   # The second window maps over the first, at the same place. The toolkit
@@ -340,7 +353,7 @@ scenario_second-copy() {
   press_ok "$box"
   expect_exit "$second" 255 30
   [ "$(contents "$desk")" = "$before" ] || fail "the second copy changed the desktop folder"
-  [ "$(tree "$work/device")" = "$device_before" ] || fail "the second copy changed the device"
+  [ "$(contents "$work/device")" = "$device_during" ] || fail "the second copy changed the device"
   touch "$work/go-on"
   expect_exit "$first" 0 60
   pid=

@@ -49,7 +49,10 @@ scenario_no-wine() {
   expect_exit "$pid" 255 30
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \
     ./modules/ZMInstallMGR.record ./modules/ZMInstallMGR.working)"
-  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+  # But for the mark of the run the next start is to finish.
+  [ "$(tree "$work/device" | grep -vx -- '.*/ZMInstallMGR\.run' || true)" = "$device_before" ] ||
+    fail "the device changed"
+  [ "$(find "$work/device" -name ZMInstallMGR.run | wc -l)" = 1 ] || fail "the device holds no mark"
 }
 
 if [ "${1:-}" = --list ]; then

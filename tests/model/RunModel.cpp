@@ -213,7 +213,7 @@ std::optional<std::vector<std::string>> dataFolderOf(const std::string& configur
 Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrder) {
   // A device folder that holds nothing is where a card is not mounted: the
   // run ends at the connection with its box and changes nothing.
-  if (run.device.entries().empty()) return Outcome{run.device, zm::errorExitStatus, {}};
+  if (run.device.entries().empty()) return Outcome{run.device, zm::errorExitStatus, {}, "", false};
   // Every folder that holds a directory named mods.d is a library, whether
   // or not that holds configuration files.
   std::vector<Library> libraries;
@@ -256,19 +256,23 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   for (const LocalChange& change : run.download) local.apply(change);
   const std::vector<std::string> after = local.configurations();
 
-  Outcome outcome{run.device, 0, {}};
-  // With no module left the run ends with an error box and changes nothing.
+  auto folderOf = [&](int library) {
+    return library == deviceTop ? std::string() : libraries[library].folder;
+  };
+  Outcome outcome{run.device, 0, {}, {}, false};
+  const std::string markFolder = folderOf(newModules);
+  outcome.runMark = (markFolder.empty() ? "" : markFolder + "/") + "ZMInstallMGR.run";
+  // With no module left the run ends with an error box and changes nothing
+  // but for its mark.
   if (after.empty()) {
     outcome.status = zm::errorExitStatus;
+    outcome.markMayStay = true;
     return outcome;
   }
 
   auto librariesOf = [&](const std::string& name) {
     const auto found = cameFrom.find(folded(name));
     return found == cameFrom.end() ? std::set<int>{newModules} : found->second;
-  };
-  auto folderOf = [&](int library) {
-    return library == deviceTop ? std::string() : libraries[library].folder;
   };
 
   // The data folders still in use: those of the modules left, in the

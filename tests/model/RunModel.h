@@ -63,6 +63,9 @@ struct Case {
   // runs to its end.
   int cutAt = 0;
   bool killed = false;
+  // The second start is on another device of the same layout, as the
+  // first device was before its run: the household's other handheld.
+  bool anotherDevice = false;
 };
 
 struct Outcome {
@@ -71,6 +74,11 @@ struct Outcome {
   // Cleared data folders that may be left behind empty: whether they go
   // depends on the order in which the modules are removed.
   std::set<std::string> mayStayEmpty;
+  // Where the run marks the device while it works: in the library new
+  // modules go to, beside its mods.d, or at the top without a library. A
+  // complete run leaves no mark; one that ends in a box may leave it there.
+  std::string runMark;
+  bool markMayStay = false;
 };
 
 // The folder of a module's data that a configuration file names, as names

@@ -182,6 +182,9 @@ int startTool(const runmodel::Case& run, bool cut, const char* output) {
 
 }  // namespace
 
+// How the record of a run the next start is to finish begins.
+const std::string recordOfARunToFinish = "ZMInstallMGR record: the download program started\n";
+
 ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrder) {
   const fs::path here = fs::current_path();
   writeDeviceFolder(run.device, "dev");
@@ -199,6 +202,12 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
     result.firstStatus = startTool(run, true, "../first-output.txt");
     std::vector<std::string> spelledTwice;
     result.afterFirst = readDeviceFolder(here / "dev", spelledTwice);
+    result.runLeftToFinish =
+        readFile("modules/ZMInstallMGR.record").rfind(recordOfARunToFinish, 0) == 0;
+    if (run.anotherDevice) {
+      fs::remove_all(here / "dev");
+      writeDeviceFolder(run.device, here / "dev");
+    }
   }
   result.changedBefore = fs::exists("../changed");
   result.status = startTool(run, false, "../output.txt");
@@ -224,6 +233,13 @@ std::string differences(const runmodel::Outcome& expected, const ToolRun& actual
 
   const std::map<std::string, std::string> want = summaryOf(expected.device);
   std::map<std::string, std::string> got = summaryOf(actual.device);
+  // The mark of a run that ended in a box, where the run writes it, holding an id.
+  const auto mark = got.find(runmodel::folded(expected.runMark));
+  if (expected.markMayStay && mark != got.end() && want.count(mark->first) == 0) {
+    const std::string& content = actual.device.find(expected.runMark)->content;
+    if (content.size() == 32 && content.find_first_not_of("0123456789abcdef") == std::string::npos)
+      got.erase(mark);
+  }
   // A folder that may stay empty may also hold only such folders: the
   // deepest go first.
   std::vector<std::string> mayStayEmpty(expected.mayStayEmpty.begin(), expected.mayStayEmpty.end());

@@ -25,6 +25,8 @@ struct ToolRun {
   // True when the download program of the first start had made the changes.
   bool changedBefore = false;
   bool workingLibraryLeft = false;
+  // True when the first start left the record of a run to finish.
+  bool runLeftToFinish = false;
 };
 
 // Puts the tree into `folder` as the device's files.

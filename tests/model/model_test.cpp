@@ -8,6 +8,7 @@
 #include "tests/model/Generators.h"
 #include "tests/model/ToolRun.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -62,9 +63,45 @@ RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
   // box of a working library without one, or completes when the one left
   // behind still holds a module the device could not take: its status tells
   // nothing, its device all.
-  if (actual.changedBefore && expected.status == 0 && holdsNoModule(expected.device))
+  if (actual.changedBefore && expected.status == 0 && holdsNoModule(expected.device)) {
     expected.status = actual.status;
+    expected.markMayStay = actual.status != 0;
+  }
   RC_TAG(run.killed, expected.status);
+  const std::string found = differences(expected, actual);
+  if (!found.empty()) RC_FAIL(found + describe(run));
+}
+
+// The same first start, and a second start on the household's other
+// handheld, of the same layout, as the first was before: when the first
+// left a run to finish, the second changes nothing on that device and ends
+// with the box that says so; otherwise the download reaches it only when
+// the first start broke off before its download program ended.
+RC_GTEST_PROP(RunModel, ASecondStartOnAnotherDeviceChangesNothingOnIt, ()) {
+  runmodel::Case run = runplan::caseOf(*runplan::plans());
+  run.cutAt = *rc::gen::inRange(1, 400);
+  run.killed = *rc::gen::arbitrary<bool>();
+  run.anotherDevice = true;
+  InTempDir here;
+  std::vector<std::string> order;
+  const ToolRun actual = runTool(run, order);
+  runmodel::Outcome expected = runmodel::expectedRun(run, order);
+  if (actual.runLeftToFinish) {
+    expected.device = run.device;
+    expected.status = errorExitStatus;
+    expected.mayStayEmpty.clear();
+    expected.markMayStay = false;
+    RC_ASSERT(actual.output.find(messages::anotherDevice) != std::string::npos);
+  } else if (actual.changedBefore) {
+    // The first start made the download and got past sending it: the
+    // second is a run whose download changes nothing, on a device that
+    // never had it.
+    expected.device = run.device;
+    expected.mayStayEmpty.clear();
+    expected.status = holdsNoModule(run.device) ? actual.status : 0;
+    expected.markMayStay = expected.status != 0;
+  }
+  RC_TAG(actual.runLeftToFinish, expected.status);
   const std::string found = differences(expected, actual);
   if (!found.empty()) RC_FAIL(found + describe(run));
 }

@@ -38,6 +38,8 @@ inline const std::string activate = boxOnStderr(messages::processFailed, message
 inline const std::string noDataPath = boxOnStderr(messages::processFailed, messages::noDataPath);
 inline const std::string elevationDeclined =
     boxOnStderr(messages::processFailed, messages::elevationDeclined);
+inline const std::string anotherDevice =
+    boxOnStderr(messages::processFailed, messages::anotherDevice);
 inline const std::string downloaderCrashed =
     boxOnStderr(messages::processFailed, messages::downloaderCrashed);
 inline const std::string foreignLibrary =

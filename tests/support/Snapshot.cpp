@@ -1,5 +1,6 @@
 #include "tests/support/Snapshot.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/support/TestSupport.h"
@@ -41,7 +42,24 @@ Snapshot changed(Snapshot state, const Snapshot& changes) {
 Snapshot withoutDesk(Snapshot state) {
   for (auto it = state.begin(); it != state.end();)
     it = it->first.rfind("desk/", 0) == 0 ? state.erase(it) : std::next(it);
+  return withoutRunMark(std::move(state));
+}
+
+Snapshot withoutRunMark(Snapshot state) {
+  for (auto it = state.begin(); it != state.end();)
+    it = isRunMark(it->first) ? state.erase(it) : std::next(it);
   return state;
+}
+
+std::vector<std::string> withoutRunMark(std::vector<std::string> paths) {
+  paths.erase(std::remove_if(paths.begin(), paths.end(), isRunMark), paths.end());
+  return paths;
+}
+
+bool isRunMark(const std::string& path) {
+  static const std::string name = "/ZMInstallMGR.run";
+  return path.size() >= name.size() &&
+         path.compare(path.size() - name.size(), name.size(), name) == 0;
 }
 
 }  // namespace zm

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Random.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/Snapshot.h"
@@ -57,8 +58,21 @@ class WholeRun : public ::testing::Test {
     }
     setenv("ZMINSTALL_DEVICE", std::filesystem::absolute("dev").c_str(), 1);
     std::filesystem::current_path("desk");
+    // Every run marks its device with the same id, so that two runs of one
+    // test leave the same device.
+    useRandomSource(sameRandomBytes);
   }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
+  void TearDown() override {
+    useRandomSource(nullptr);
+    unsetenv("ZMINSTALL_DEVICE");
+  }
+
+  // The id every run of these tests marks its device with.
+  static constexpr char runId[] = "a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5";
+  static bool sameRandomBytes(unsigned char* out, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = 0xa5;
+    return true;
+  }
 
   void configuration(const std::string& name) {
     writeFile(here.path() / ("dev/lib/mods.d/" + name + ".conf"),

@@ -41,23 +41,24 @@ TEST_P(LibraryGone, EndsInABoxWithNothingWrittenElsewhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, LibraryGone,
-    ::testing::Values(GoneCase{"RootGone", "rm -r ../dev/lib\n", box::cannotList, {}},
-                      GoneCase{"RootLeftEmpty",
-                               "rm -r ../dev/lib/mods.d ../dev/lib/modules\n",
-                               box::cannotWriteDevice,
-                               {{"dev/lib", "directory"}}},
-                      GoneCase{"ConfigurationFolderGone",
-                               "rm -r ../dev/lib/mods.d\n",
-                               box::cannotWriteDevice,
-                               {{"dev/lib", "directory"},
-                                {"dev/lib/modules", "directory"},
-                                {"dev/lib/modules/plain", "directory"},
-                                {"dev/lib/modules/plain/a", "directory"},
-                                {"dev/lib/modules/plain/a/a.dat", "file a"},
-                                {"dev/lib/modules/plain/b", "directory"},
-                                {"dev/lib/modules/plain/b/b.dat", "file b"},
-                                {"dev/lib/modules/plain/c", "directory"},
-                                {"dev/lib/modules/plain/c/c.dat", "file c"}}}),
+    ::testing::Values(
+        GoneCase{"RootGone", "rm -r ../dev/lib\n", box::cannotList, {}},
+        GoneCase{"RootLeftEmpty",
+                 "rm -r ../dev/lib/mods.d ../dev/lib/modules ../dev/lib/ZMInstallMGR.run\n",
+                 box::cannotWriteDevice,
+                 {{"dev/lib", "directory"}}},
+        GoneCase{"ConfigurationFolderGone",
+                 "rm -r ../dev/lib/mods.d ../dev/lib/ZMInstallMGR.run\n",
+                 box::cannotWriteDevice,
+                 {{"dev/lib", "directory"},
+                  {"dev/lib/modules", "directory"},
+                  {"dev/lib/modules/plain", "directory"},
+                  {"dev/lib/modules/plain/a", "directory"},
+                  {"dev/lib/modules/plain/a/a.dat", "file a"},
+                  {"dev/lib/modules/plain/b", "directory"},
+                  {"dev/lib/modules/plain/b/b.dat", "file b"},
+                  {"dev/lib/modules/plain/c", "directory"},
+                  {"dev/lib/modules/plain/c/c.dat", "file c"}}}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
 class CardPulled : public Hostile {};
@@ -74,7 +75,7 @@ TEST_F(CardPulled, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
 // Its configuration folder gone while the data went up: the configuration
 // is not sent into a folder made again.
 TEST_F(CardPulled, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
-  faulty.atCall(DeviceOp::writeFile, 1, [this] { fs::remove_all(here.path() / "dev/lib/mods.d"); });
+  faulty.atCall(DeviceOp::writeFile, 2, [this] { fs::remove_all(here.path() / "dev/lib/mods.d"); });
   downloader(newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d"));
@@ -106,7 +107,8 @@ TEST_P(UploadFailing, TakesTheModulesFilesSentBeforeOffTheDevice) {
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
   const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
-  Snapshot after = snapshotOf(here.path() / "dev", "dev/");
+  // The run's mark stays for the next start.
+  Snapshot after = withoutRunMark(snapshotOf(here.path() / "dev", "dev/"));
   after.erase("dev/lib/modules/plain/n");
   EXPECT_EQ(after, before);
 }
@@ -133,7 +135,8 @@ TEST_F(CardPulled, ACardThatFillsUpKeepsNoFileOfTheNewModule) {
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
   const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
-  Snapshot after = snapshotOf(here.path() / "dev", "dev/");
+  // The run's mark stays for the next start.
+  Snapshot after = withoutRunMark(snapshotOf(here.path() / "dev", "dev/"));
   after.erase("dev/lib/modules/plain/n");
   EXPECT_EQ(after, before);
 }

@@ -100,11 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
               [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::replaceFile, 4); }},
         // After it: a's configuration was taken off the device first.
         Break{"SendingAsData",
-              [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); }},
+              [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 3); }},
         Break{"SendingAsConfiguration",
-              [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 4); }},
+              [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 5); }},
         Break{"SendingN",
-              [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 6); }},
+              [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 7); }},
         Break{
             "TheDownloaderCrashed",
             [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::waitForProcess, 1); }},
@@ -138,7 +138,7 @@ TEST_F(Finishing, AModuleRemovedInTheRunThatBrokeOffIsRemovedNow) {
 TEST_F(Finishing, TheWorkingLibrarysConfigurationFilesStayAsTheUserLeftThem) {
   EXPECT_EXIT(
       {
-        faulty.failCall(DeviceOp::writeFile, 1);
+        faulty.failCall(DeviceOp::writeFile, 2);
         run();
       },
       ExitedWithCode(errorExitStatus), "");
@@ -156,17 +156,17 @@ TEST_F(Finishing, TheWorkingLibrarysConfigurationFilesStayAsTheUserLeftThem) {
 TEST_F(Finishing, ARecordThatCannotBeReadLosesAndRemovesNothing) {
   EXPECT_EXIT(
       {
-        faulty.failCall(DeviceOp::writeFile, 1);
+        faulty.failCall(DeviceOp::writeFile, 2);
         run();
       },
       ExitedWithCode(errorExitStatus), "");
   const fs::path record = here.path() / "desk/modules/ZMInstallMGR.record";
   const std::string whole = readFile(record);
-  ASSERT_EQ(whole.substr(whole.size() - 4), "end\n");
-  for (const std::string& spoilt :
-       {whole.substr(0, whole.size() - 4), whole.substr(0, whole.size() - 1),
-        "ZMInstallMGR" + whole.substr(whole.find('\n')), whole + "module\n",
-        std::string("\xff\xfe", 2)}) {
+  const std::size_t seal = whole.rfind("\nend\nseal ");
+  ASSERT_NE(seal, std::string::npos);
+  for (const std::string& spoilt : {whole.substr(0, seal + 5), whole.substr(0, whole.size() - 1),
+                                    "ZMInstallMGR" + whole.substr(whole.find('\n')),
+                                    whole + "module\n", std::string("\xff\xfe", 2)}) {
     fs::current_path(here.path());
     fs::remove_all("desk-left");
     fs::copy("desk", "desk-left", fs::copy_options::recursive);
@@ -204,8 +204,7 @@ TEST_F(Finishing, WithoutTheRecordTheDevicesConfigurationFilesAreTakenAfresh) {
 TEST_F(Finishing, WhatACleanupLeftIsNoDownload) {
   downloader(":\n");
   writeFile(here.path() / "desk/modules/ZMInstallMGR.working", "");
-  writeFile(here.path() / "desk/modules/ZMInstallMGR.record",
-            "ZMInstallMGR record: every module was sent\n");
+  writeSentRecord();
   writeFile(here.path() / "desk/modules/plain/b/b.idx", "b");
   startAgain();
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), snapshotOf(here.path() / "pristine", "dev/"));
@@ -258,13 +257,15 @@ TEST_F(Finishing, AWorkingLibraryLeftWithoutAModuleIsOpenedAgain) {
 TEST_F(Finishing, TheRecordGivesBackTheCatalogue) {
   EXPECT_EXIT(
       {
-        faulty.failCall(DeviceOp::writeFile, 1);
+        faulty.failCall(DeviceOp::writeFile, 2);
         run();
       },
       ExitedWithCode(errorExitStatus), "");
   DeviceLibraries libraries;
   WidePath root;
-  ASSERT_EQ(readRunRecord(libraries, root), RecordReading::read);
+  std::string id;
+  ASSERT_EQ(readRunRecord(libraries, root, id), RecordReading::read);
+  EXPECT_EQ(readFile(here.path() / "dev/lib/ZMInstallMGR.run"), id);
   EXPECT_EQ(utf8(root.c_str()), "\\lib\\");
   ASSERT_EQ(libraries.origins.size(), 3u);
   for (const ConfOrigin& origin : libraries.origins) {
@@ -274,7 +275,7 @@ TEST_F(Finishing, TheRecordGivesBackTheCatalogue) {
     EXPECT_EQ(origin.dataPath.value, "/modules/plain/" + name.substr(0, 1) + "/") << name;
   }
   fs::remove(here.path() / "desk/modules/ZMInstallMGR.record");
-  EXPECT_EQ(readRunRecord(libraries, root), RecordReading::none);
+  EXPECT_EQ(readRunRecord(libraries, root, id), RecordReading::none);
   EXPECT_EQ(libraries.origins.size(), 3u);
 }
 

@@ -70,7 +70,8 @@ TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
     const Snapshot now = state();
     ASSERT_EQ(now.count("desk/modules/ZMInstallMGR.record"), 1u);
     after = changed(
-        after, {{"desk/modules/ZMInstallMGR.record", now.at("desk/modules/ZMInstallMGR.record")}});
+        after, {{"desk/modules/ZMInstallMGR.record", now.at("desk/modules/ZMInstallMGR.record")},
+                {"dev/lib/ZMInstallMGR.run", std::string("file ") + runId}});
     EXPECT_EQ(now, after);
   }
 }

@@ -119,7 +119,7 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
   EXPECT_EQ(desk(), GetParam().deskAfter);
   // Nothing is removed before every upload is done, and a module that fails
   // leaves nothing of itself: at most "a", whole, went up before it.
-  EXPECT_EQ(device(), deviceBefore);
+  EXPECT_EQ(withoutRunMark(device()), deviceBefore);
   const std::string a = readFile(here.path() / "dev/lib/modules/plain/a/a.dat");
   EXPECT_TRUE(a == "old a" || a == "new a\n") << a;
 }
@@ -242,7 +242,7 @@ TEST_P(HowTheDownloaderEnds, OnlyACrashLeavesTheDeviceAsItWas) {
   const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
   if (GetParam().crashes) {
     EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderCrashed);
-    EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), before);
+    EXPECT_EQ(withoutRunMark(snapshotOf(here.path() / "dev", "dev/")), before);
     EXPECT_TRUE(fs::exists(here.path() / "desk/mods.d/new.conf"));
     EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d/b.conf"));
   } else {

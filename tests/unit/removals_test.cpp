@@ -97,7 +97,7 @@ TEST_F(AcrossTwoStarts, AModuleBegunToBeSentGoesWhole) {
   const Snapshot pristine = snapshotOf(here.path() / "dev", "dev/");
   EXPECT_EXIT(
       {
-        faulty.failCall(DeviceOp::openFile, 7);
+        faulty.failCall(DeviceOp::openFile, 8);
         faulty.failPath(DeviceOp::deleteFile, ".dat");
         run();
       },

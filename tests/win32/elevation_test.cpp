@@ -277,7 +277,9 @@ TEST_F(ElevatedRun, ADeclinedElevationShowsItsBoxAndChangesNothing) {
   const auto services = install({&requiresElevation, &userDeclines});
   const Snapshot before = snapshotOf(device(), "");
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::elevationDeclined);
-  EXPECT_EQ(snapshotOf(device(), ""), before);
+  // But for the run's mark, which the next start needs to find.
+  EXPECT_EQ(withoutRunMark(snapshotOf(device(), "")), before);
+  EXPECT_TRUE(fs::exists(device() / "lib/ZMInstallMGR.run"));
   EXPECT_EQ(treeOf(folder.path() / "desk/mods.d"), (std::vector<std::string>{"a.conf", "b.conf"}));
 }
 

@@ -44,13 +44,26 @@ contents() {
 
 # Fails unless the device holds the entries it held before the run.
 device_as_before() {
-  [ "$(tree "$work/device")" = "$device_before" ] || fail "the device changed"
+  [ "$(tree "$work/device" | unmarked)" = "$device_before" ] || fail "the device changed"
 }
 
 # Fails unless the device holds what it held before the run, content and all.
 device_unchanged() {
-  [ "$(contents "$work/device")" = "$device_contents" ] ||
+  [ "$(contents "$work/device" | unmarked)" = "$device_contents" ] ||
     fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
+}
+
+# The listing on standard input less the run's mark in the card's library,
+# which a run that ends in a box after it marked the device leaves there.
+unmarked() { grep -v -- '\./Storage Card/ZMInstallMGR\.run$' || true; }
+
+# The system locale of a Western desktop: the ANSI code page 1252.
+western_system() {
+  locale -a | grep -qx en_US.utf8 || {
+    echo "skipped: no locale en_US.UTF-8 (scripts/bootstrap makes it)"
+    exit 77
+  }
+  export LC_CTYPE=en_US.UTF-8 LANG=en_US.UTF-8
 }
 
 # The system locale apart from the user's: wine takes the ANSI code page 1251
@@ -155,10 +168,10 @@ scenario_broken-copying-down() {
 
 scenario_broken-sending() {
   # The link drops in the middle of almanac's data.
-  break_then_start_again "write 3 drop" "${texts[processFailed]}"
+  break_then_start_again "write 4 drop" "${texts[processFailed]}"
 }
 
-scenario_killed-sending() { break_then_start_again "write 3 kill" killed; }
+scenario_killed-sending() { break_then_start_again "write 4 kill" killed; }
 
 scenario_killed-removing() {
   # Killed between ledger's two data files: its configuration is still on the
@@ -189,7 +202,8 @@ scenario_downloader-crashed() {
   printf 'exit 0x80000003\r\n' >>"$work/installer-steps"
   cp -a "$work/device" "$work/device-before"
   fails_with "${texts[processFailed]}"
-  diff -r "$work/device-before" "$work/device" >&2 || fail "the device changed"
+  diff -r -x ZMInstallMGR.run "$work/device-before" "$work/device" >&2 || fail "the device changed"
+  grep -Eqx '[0-9a-f]{32}' "$card/ZMInstallMGR.run" || fail "the card holds no mark of the run to finish"
   same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
   device_as_before
 }
@@ -324,7 +338,7 @@ scenario_card-emptied() {
   # blanks). The run ends in a box, and nothing is written where it was.
   ln -s "$card" "$work/card"
   {
-    (cd "$card" && find . -mindepth 1 -type f | LC_ALL=C sort) | sed 's|^\./|delete ..\\card\\|'
+    { (cd "$card" && find . -mindepth 1 -type f) && echo ./ZMInstallMGR.run; } | LC_ALL=C sort | sed 's|^\./|delete ..\\card\\|'
     (cd "$card" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | sed 's|^\./|rmdir ..\\card\\|'
   } | sed 's|/|\\|g; s|$|\r|' >>"$work/installer-steps"
   fails_with "${texts[processFailed]}"
@@ -367,6 +381,63 @@ scenario_everything-deleted() {
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
     ./modules/ZMInstallMGR.working)"
   device_as_before
+}
+
+scenario_another-device() {
+  local other desk_contents
+  # The link drops as almanac is sent. The household's other handheld, the
+  # first as it was before the run but for a version of atlas of its own,
+  # is connected for the second start: its box, with nothing changed there
+  # or in the working library, and no download program. With the first
+  # handheld back, the next start finishes the run.
+  cp -a "$work/device" "$work/other"
+  printf 'Version=9\r\n' >>"$work/other/Storage Card/mods.d/atlas.conf"
+  export ZMTEST_RAPI_BREAK="write 4 drop"
+  fails_with "${texts[processFailed]}"
+  unset ZMTEST_RAPI_BREAK
+  mv "$work/device" "$work/first"
+  mv "$work/other" "$work/device"
+  other=$(contents "$work/device")
+  desk_contents=$(contents "$desk")
+  export ZMTEST_INSTALLER_LOG
+  ZMTEST_INSTALLER_LOG=$(winpath "$work/started")
+  fails_with "${texts[processFailed]}"
+  unset ZMTEST_INSTALLER_LOG
+  [ "$(contents "$work/device")" = "$other" ] || fail "the other handheld changed"
+  [ "$(contents "$desk")" = "$desk_contents" ] || fail "the working library changed"
+  [ ! -e "$work/started" ] || fail "the download program started"
+  mv "$work/device" "$work/other"
+  mv "$work/first" "$work/device"
+  rm -f "$work/loads"
+  completes
+}
+
+scenario_card-read-only() {
+  # A write-protected card: the box at the run's first write, the mark,
+  # before the download program, and nothing changed on the card.
+  export ZMTEST_RAPI_READONLY=1 ZMTEST_INSTALLER_LOG
+  ZMTEST_INSTALLER_LOG=$(winpath "$work/started")
+  fails_with "${texts[processFailed]}"
+  [ ! -e "$work/started" ] || fail "the download program started"
+  [ ! -e "$desk/modules/ZMInstallMGR.record" ] || fail "the run was recorded"
+  [ "$(contents "$work/device")" = "$device_contents" ] || fail "the card changed"
+}
+
+scenario_card-outside-code-page() {
+  # A card named in letters the code page 1252 cannot hold: the run breaks
+  # off as almanac is sent, and the next start finishes it.
+  western_system
+  mv "$card" "$work/device/Карта"
+  export ZMTEST_RAPI_BREAK="write 4 drop"
+  fails_with "${texts[processFailed]}"
+  unset ZMTEST_RAPI_BREAK
+  [ -f "$desk/modules/ZMInstallMGR.record" ] || fail "the run left no record"
+  rm -f "$work/loads"
+  start
+  wine_click_button "$window"
+  expect_exit "$pid" 0 120
+  mv "$work/device/Карта" "$card"
+  expect_demo_result "$work"
 }
 
 if [ "${1:-}" = --list ]; then

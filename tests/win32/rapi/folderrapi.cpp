@@ -11,6 +11,8 @@
 // Nth call of a kind (CALL "read", "write" or "delete"): HOW "drop" drops
 // the link there, that call and every later one failing, as when the cable
 // is pulled; "kill" ends the process there, as when the desktop goes down.
+// When ZMTEST_RAPI_READONLY is set, the device is a write-protected card: it
+// opens no file for writing and makes, deletes and removes nothing.
 // When ZMTEST_RAPI_CALLS names a file, each disconnection appends to it the
 // number of each call made since the connection, one line:
 // "open N read N write N close N list N free N delete N rmdir N mkdir N".
@@ -81,6 +83,9 @@ bool breaksHere(const char* call) {
   connected = false;
   return true;
 }
+
+// True when the device takes no change, as a write-protected card.
+bool readOnly() { return GetEnvironmentVariableA("ZMTEST_RAPI_READONLY", nullptr, 0) != 0; }
 
 // The folder path of a device path, or false for one that is not absolute or
 // that climbs out of the folder.
@@ -175,7 +180,8 @@ HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
                              HANDLE templateFile) {
   ++callCounts[openCall];
   std::wstring file;
-  if (!onDisk(path, file)) return INVALID_HANDLE_VALUE;
+  if (!onDisk(path, file) || ((access & GENERIC_WRITE) != 0 && readOnly()))
+    return INVALID_HANDLE_VALUE;
   return CreateFileW(file.c_str(), access, shareMode, security, creation, attributes, templateFile);
 }
 
@@ -220,19 +226,19 @@ HRESULT WINAPI folderFreeBuffer(LPVOID buffer) {
 BOOL WINAPI folderDeleteFile(LPCWSTR path) {
   ++callCounts[deleteCall];
   std::wstring file;
-  return onDisk(path, file) && !breaksHere("delete") && DeleteFileW(file.c_str());
+  return onDisk(path, file) && !readOnly() && !breaksHere("delete") && DeleteFileW(file.c_str());
 }
 
 BOOL WINAPI folderRemoveDirectory(LPCWSTR path) {
   ++callCounts[rmdirCall];
   std::wstring directory;
-  return onDisk(path, directory) && RemoveDirectoryW(directory.c_str());
+  return onDisk(path, directory) && !readOnly() && RemoveDirectoryW(directory.c_str());
 }
 
 BOOL WINAPI folderCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   ++callCounts[mkdirCall];
   std::wstring directory;
-  return onDisk(path, directory) && CreateDirectoryW(directory.c_str(), security);
+  return onDisk(path, directory) && !readOnly() && CreateDirectoryW(directory.c_str(), security);
 }
 
 // Without ZMTEST_RAPI_FOLDER no connection can be started, and the call

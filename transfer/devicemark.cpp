@@ -1,0 +1,96 @@
+// The run's mark written, read back and deleted through DeviceAccess.
+
+#include "transfer/devicemark.h"
+
+#include "platform/Random.h"
+#include "transfer/errors.h"
+#include "transfer/handles.h"
+#include "transfer/layout.h"
+#include "transfer/messages.h"
+
+namespace zm {
+
+namespace {
+
+constexpr std::size_t idBytes = runIdLength / 2;
+constexpr char hexDigits[] = "0123456789abcdef";
+
+void markPath(WidePath& path, const WidePath& root) {
+  deviceRunMark(path, root.empty() ? u"\\" : root.c_str());
+}
+
+// The mark's text, or what the device holds in its place: a file much
+// longer than an id is no mark of this tool's, and is not read to its end.
+bool readMark(const WidePath& path, std::string& text) {
+  DeviceFile mark(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead,
+                                                nullptr, deviceOpenExisting, deviceAttributeNormal,
+                                                0));
+  if (!mark.valid()) return false;
+  char piece[runIdLength + 1];
+  for (;;) {
+    std::uint32_t got = 0;
+    if (!deviceAccess().deviceReadFile(mark.get(), piece, sizeof piece, &got, nullptr) ||
+        got > sizeof piece)
+      return false;
+    if (got == 0) return true;
+    text.append(piece, got);
+    if (text.size() > runIdLength) return true;
+  }
+}
+
+bool markThere(const WidePath& path) {
+  DeviceFile mark(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead,
+                                                nullptr, deviceOpenExisting, deviceAttributeNormal,
+                                                0));
+  return mark.valid();
+}
+
+}  // namespace
+
+std::string newRunId() {
+  unsigned char bytes[idBytes];
+  if (!randomBytes(bytes, idBytes))
+    reportUnexpectedFailure("the desktop gave no random bytes for the run's id");
+  std::string id;
+  for (const unsigned char byte : bytes) {
+    id += hexDigits[byte >> 4];
+    id += hexDigits[byte & 0xf];
+  }
+  return id;
+}
+
+void markDevice(const WidePath& root, const std::string& id) {
+  WidePath path;
+  markPath(path, root);
+  DeviceFile mark(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericWrite, deviceShareRead,
+                                                nullptr, deviceCreateAlways, deviceAttributeNormal,
+                                                0));
+  if (!mark.valid()) reportError(messages::processFailed, messages::cannotWriteDevice);
+  std::uint32_t written = 0;
+  const auto size = static_cast<std::uint32_t>(id.size());
+  const bool whole =
+      deviceAccess().deviceWriteFile(mark.get(), id.data(), size, &written, nullptr) &&
+      written == size;
+  mark.close();
+  if (!whole) {
+    // Best effort: a mark cut short is no run's, and the next run writes it anew.
+    deviceAccess().deviceDeleteFile(path.c_str());
+    reportError(messages::processFailed, messages::cannotWriteDevice);
+  }
+}
+
+bool deviceMarked(const WidePath& root, const std::string& id) {
+  WidePath path;
+  markPath(path, root);
+  std::string text;
+  return readMark(path, text) && text == id;
+}
+
+void unmarkDevice(const WidePath& root) {
+  WidePath path;
+  markPath(path, root);
+  if (!deviceAccess().deviceDeleteFile(path.c_str()) && markThere(path))
+    reportError(messages::processFailed, messages::cannotWriteDevice);
+}
+
+}  // namespace zm
