@@ -55,11 +55,14 @@ const char* findKeyAtLineStart(const char* text) {
 }
 
 // True when the local path `text` of `length` characters, "/" read as "\\",
-// is a folder of the working library, or a link where one could be.
+// is a folder of the working library, or a link where one could be. Where
+// the system cannot tell, neither reading of the value is safe: the module
+// gets its box.
 bool namesLocalFolder(const char* text, std::size_t length) {
   std::string folder(text, length);
   std::replace(folder.begin(), folder.end(), '/', '\\');
   const LocalEntry entry = localServices().entryOf(folder.c_str());
+  if (entry == LocalEntry::unknown) reportError(messages::moduleFailed, messages::cannotReadModule);
   return entry == LocalEntry::directory || entry == LocalEntry::link;
 }
 

@@ -105,12 +105,13 @@ bool FaultyLocalServices::createDirectory(const char* path) {
   return !fails(LocalOp::createDirectory, "mkdir", path) && real.createDirectory(path);
 }
 
-bool FaultyLocalServices::directoryExists(const char* path) {
-  return !fails(LocalOp::directoryExists, "exists", path) && real.directoryExists(path);
+Presence FaultyLocalServices::directoryExists(const char* path) {
+  return fails(LocalOp::directoryExists, "exists", path) ? Presence::unknown
+                                                         : real.directoryExists(path);
 }
 
 LocalEntry FaultyLocalServices::entryOf(const char* path) {
-  return fails(LocalOp::entryOf, "entry", path) ? LocalEntry::none : real.entryOf(path);
+  return fails(LocalOp::entryOf, "entry", path) ? LocalEntry::unknown : real.entryOf(path);
 }
 
 ProcessStart FaultyLocalServices::startProcess(const char* application, const char* commandLine,

@@ -72,8 +72,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   Deletion removeDirectory(const char* path) override;
   bool replaceFile(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
-  bool directoryExists(const char* path) override;
-  // A failing call tells nothing: `none`.
+  // A failing call cannot tell: `unknown`.
+  Presence directoryExists(const char* path) override;
   LocalEntry entryOf(const char* path) override;
   ProcessStart startProcess(const char* application, const char* commandLine,
                             StartedProcess& started) override;
