@@ -63,6 +63,13 @@ struct Case {
   // runs to its end.
   int cutAt = 0;
   bool killed = false;
+  // A data folder of the working library, as the download left it, that the
+  // desktop cannot list in a first start (mode 000 for a user without the
+  // right to override it), and the configuration file of a module whose
+  // data lies in it; "" for none. A second start, with the folder readable
+  // again, finishes the run.
+  std::string unreadable;
+  std::string unreadableModule;
 };
 
 struct Outcome {
