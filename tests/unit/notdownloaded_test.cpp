@@ -72,6 +72,18 @@ INSTANTIATE_TEST_SUITE_P(Looks, CannotBeTold,
                            return info.param == LocalOp::entryOf ? "WhatItIs" : "ThatItIsThere";
                          });
 
+// A DataPath without its closing separator names the folder it spells out
+// when the working library has one: where that cannot be told, neither
+// reading is safe.
+TEST_F(Hostile, AFolderNamedWithoutItsSeparatorThatCannotBeToldGetsTheModulesBox) {
+  writeFile(here.path() / "dev/lib/mods.d/a.conf", "[a]\nDataPath=./modules/plain/a/a\n");
+  downloader("mkdir -p modules/plain/a/a\necho new > modules/plain/a/a/a.dat\n");
+  local.failPath(LocalOp::entryOf, "modules\\plain\\a\\a");
+  const Snapshot before = state();
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
+  EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
+}
+
 struct EmptyCase {
   const char* name;
   std::string download;
