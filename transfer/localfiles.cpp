@@ -49,17 +49,17 @@ Presence localFileExists(const char* path) {
   // that name opens for reading.
   LocalSearch search;
   if (!search.start(path)) return Presence::absent;
-  Presence found = Presence::absent;
+  Presence answer = Presence::absent;
   for (const LocalFindData& entry : search) {
-    NarrowPath name;
-    if (entry.isDirectory || !name.append(path, directoryLength) || !name.append(entry.name))
+    NarrowPath found;
+    if (entry.isDirectory || !found.append(path, directoryLength) || !found.append(entry.name))
       continue;
-    LocalFile file(localServices().openForReading(name.c_str()));
+    LocalFile file(localServices().openForReading(found.c_str()));
     if (file.valid()) return Presence::there;
     // Listed but not opened: held by another program, or without the right to read.
-    found = Presence::unknown;
+    answer = Presence::unknown;
   }
-  return search.failed() ? Presence::unknown : found;
+  return search.failed() ? Presence::unknown : answer;
 }
 
 }  // namespace zm
