@@ -100,7 +100,7 @@ char* ZMInstallMGR::toNarrow(const DeviceChar* wide) { return zm::toNarrow(wide)
 
 DeviceChar* ZMInstallMGR::toWide(const char* narrow) { return zm::toWide(narrow); }
 
-bool ZMInstallMGR::localFileExists(const char* path) { return zm::localFileExists(path); }
+Presence ZMInstallMGR::localFileExists(const char* path) { return zm::localFileExists(path); }
 
 void ZMInstallMGR::readDataPath(const DeviceChar* name, NarrowPath& dir) {
   zm::readDataPath(name, dir);

@@ -91,7 +91,7 @@ class ZMInstallMGR : public FXMainWindow {
   DeviceChar* toWide(const char* narrow);
 
   // Local working library.
-  bool localFileExists(const char* path);
+  Presence localFileExists(const char* path);
   void readDataPath(const DeviceChar* name, NarrowPath& dir);
 
   // Device file operations, on the libraries the walk found.

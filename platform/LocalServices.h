@@ -28,8 +28,12 @@ struct LocalFindData {
 };
 
 // What one path is, the path's last name itself, never what a link there
-// points at.
-enum class LocalEntry { none, file, directory, link };
+// points at. `unknown`: the system could not tell (no right to look, a
+// failing disk), which is never taken for `none`.
+enum class LocalEntry { none, file, directory, link, unknown };
+
+// Whether a path is there: `unknown` where the system could not tell.
+enum class Presence { there, absent, unknown };
 
 enum class FindStep { found, noMoreFiles, failed };
 
@@ -80,8 +84,12 @@ class LocalServices {
   // in one step: a reader finds the old file or the new one, never a mix.
   virtual bool replaceFile(const char* from, const char* to) = 0;
   virtual bool createDirectory(const char* path) = 0;
-  virtual bool directoryExists(const char* path) = 0;
-  // What the path names; `none` too where it cannot be told.
+  // A folder that can be listed is there; a path that names nothing, or a
+  // file, is absent (on POSIX ENOENT and ENOTDIR, on Windows a file or path
+  // not found); every other failure is unknown.
+  virtual Presence directoryExists(const char* path) = 0;
+  // What the path names, `none` only where nothing is there (as for
+  // directoryExists), `unknown` for every other failure.
   virtual LocalEntry entryOf(const char* path) = 0;
 
   // Starts the program file `application` from the current directory (never

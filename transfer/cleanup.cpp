@@ -125,8 +125,14 @@ bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
 }
 
 bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
-  // A listing through a link would list, and the walk delete, its target.
-  if (localServices().entryOf(dir) == LocalEntry::link) {
+  // A listing through a link would list, and the walk delete, its target;
+  // one that may be a link is named in the box instead.
+  const LocalEntry entry = localServices().entryOf(dir);
+  if (entry == LocalEntry::unknown) {
+    cleanup.stuck.assign(dir);
+    return false;
+  }
+  if (entry == LocalEntry::link) {
     cleanup.keepsOwnFiles = false;
     return deletePatiently(dir, false, cleanup);
   }

@@ -55,9 +55,11 @@ const char* findKeyAtLineStart(const char* text) {
 }
 
 // True when `folder` is a folder of the working library, or a link where
-// one could be.
+// one could be. Where the system cannot tell, neither reading of the value
+// is safe: the module gets its box.
 bool namesLocalFolder(const std::string& folder) {
   const LocalEntry entry = localServices().entryOf(folder.c_str());
+  if (entry == LocalEntry::unknown) reportError(messages::moduleFailed, messages::cannotReadModule);
   return entry == LocalEntry::directory || entry == LocalEntry::link;
 }
 

@@ -199,10 +199,12 @@ struct Destination {
 void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPath& dataDirectory) {
   const Upload upload(to.library, name, dataDirectory);
   const std::vector<std::string> files = moduleFiles(dataDirectory, upload.localFiles);
-  // The working library's own data folder is there in every run: without a
-  // file of the module's in it, the module was not downloaded, and every file
-  // the device holds of it would be taken for stale.
-  if (files.empty() && isDataFolder(dataDirectory.c_str())) return;
+  // A data folder without a file of the module's (the working library's own
+  // data folder is there in every run; the download program may leave a
+  // folder empty, or holding only empty folders) is no download: every file
+  // the device holds of the module would be taken for stale, and a new one
+  // would be listed there without data. The device keeps it as it was.
+  if (files.empty()) return;
   if (to.found) refuseALibraryGone(upload.configurationEntry);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
@@ -305,7 +307,12 @@ void sendModule(const DeviceLibraries& libraries, const char* confName,
   if (dataDirectory == nullptr) return;
   if (passesThroughLink(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
-  if (!localServices().directoryExists(dataDirectory->c_str())) return;
+  // A data folder not there was not downloaded; one the system cannot tell
+  // may hold a download, which would then be deleted unsent.
+  const Presence downloaded = localServices().directoryExists(dataDirectory->c_str());
+  if (downloaded == Presence::absent) return;
+  if (downloaded == Presence::unknown)
+    reportError(messages::moduleFailed, messages::cannotReadModule);
   if (!convertsFaithfully(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
   for (const std::u16string& library : libraries.holding(name.c_str())) {

@@ -21,7 +21,9 @@ const char* const markerPath = layout::markerPath.c_str();
 // True when the local directory `directory` is there and holds an entry,
 // or cannot be listed to tell.
 bool holdsAnything(const char* directory) {
-  if (!localServices().directoryExists(directory)) return false;
+  const Presence presence = localServices().directoryExists(directory);
+  if (presence == Presence::absent) return false;
+  if (presence == Presence::unknown) return true;
   LocalListingPattern pattern;
   localListingPatternOrRefuse(pattern, directory);
   LocalSearch search;
@@ -53,21 +55,28 @@ bool markerExists(const char* folder) {
 }
 
 void refuseTheReadersFolder() {
-  if (localFileExists(layout::readerProgram.c_str()))
+  // A reader that cannot be told away (held open, unreadable, a folder that
+  // cannot be listed) may be there.
+  if (localFileExists(layout::readerProgram.c_str()) != Presence::absent)
     reportError(messages::processFailed, messages::readerPresent);
 }
 
 void refuseWithoutDownloader() {
-  if (!localFileExists(layout::downloaderProgram.c_str()))
+  // A download program that cannot be read cannot be started either.
+  if (localFileExists(layout::downloaderProgram.c_str()) != Presence::there)
     reportError(messages::processFailed, messages::cannotActivate);
 }
 
 bool refuseAForeignLibrary() {
   // A link stands for a folder made elsewhere, by someone else: the run
-  // would send what it leads to and delete it.
+  // would send what it leads to and delete it. One the system cannot tell
+  // may be such a link.
   LocalServices& local = localServices();
-  if (local.entryOf(configurationFolder) == LocalEntry::link ||
-      local.entryOf(dataFolder) == LocalEntry::link)
+  const auto mayLeadElsewhere = [&local](const char* folder) {
+    const LocalEntry entry = local.entryOf(folder);
+    return entry == LocalEntry::link || entry == LocalEntry::unknown;
+  };
+  if (mayLeadElsewhere(configurationFolder) || mayLeadElsewhere(dataFolder))
     reportError(messages::processFailed, messages::foreignLibrary);
   // Folders that hold nothing are no one's library: they are taken as they are.
   if (!holdsAnything(configurationFolder) && !holdsAnything(dataFolder)) return false;

@@ -117,6 +117,10 @@ bool startUnderWine(const std::string& program, const char* commandLine, pid_t& 
   return posix_spawnp(&pid, wine, nullptr, nullptr, argv.data(), environ) == 0;
 }
 
+// The errors that tell a path names nothing there: every other one (no right
+// to look, a failing disk) leaves it untold.
+bool namesNothing(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // A mount point, or a file a process holds in use, refuses with EBUSY.
 Deletion deletion(int result) {
   if (result == 0) return Deletion::deleted;
@@ -223,16 +227,17 @@ class PosixLocalServices : public LocalServices {
     return mkdir(posixPath(path).c_str(), 0777) == 0;
   }
 
-  bool directoryExists(const char* path) override {
+  Presence directoryExists(const char* path) override {
     DIR* directory = opendir(posixPath(path).c_str());
-    if (directory == nullptr) return false;
+    if (directory == nullptr) return namesNothing(errno) ? Presence::absent : Presence::unknown;
     closedir(directory);
-    return true;
+    return Presence::there;
   }
 
   LocalEntry entryOf(const char* path) override {
     struct stat status;
-    if (lstat(posixPath(path).c_str(), &status) != 0) return LocalEntry::none;
+    if (lstat(posixPath(path).c_str(), &status) != 0)
+      return namesNothing(errno) ? LocalEntry::none : LocalEntry::unknown;
     if (S_ISLNK(status.st_mode)) return LocalEntry::link;
     return S_ISDIR(status.st_mode) ? LocalEntry::directory : LocalEntry::file;
   }

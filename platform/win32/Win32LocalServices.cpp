@@ -4,8 +4,6 @@
 // the ANSI code page.
 #include "platform/win32/Win32LocalServices.h"
 
-#include <dirent.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,9 +62,14 @@ Deletion deletion(BOOL result) {
              : Deletion::failed;
 }
 
-struct DirectoryCloser {
-  void operator()(DIR* directory) const { closedir(directory); }
-};
+// The errors that tell a path names nothing there: a name or a folder on the
+// way not found, a drive not there, a file where a folder would be, a name
+// no file can have. Every other one (access denied, a device not ready)
+// leaves it untold.
+bool namesNothing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_DRIVE || error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+}
 
 // A process that crashed ends with an NTSTATUS warning or error code (an
 // unhandled breakpoint leaves 0x80000003): these and above. Below them an
@@ -168,13 +171,21 @@ class Win32LocalServices : public LocalServices {
     return CreateDirectoryA(path, nullptr) != FALSE;
   }
 
-  bool directoryExists(const char* path) override {
-    return std::unique_ptr<DIR, DirectoryCloser>(opendir(path)) != nullptr;
+  // A folder is there when it can be listed: its listing holds "." at least.
+  Presence directoryExists(const char* path) override {
+    WIN32_FIND_DATAW found;
+    const std::u16string pattern = widePattern((std::string(path) + "\\*").c_str());
+    const HANDLE search = queries.findFirst(reinterpret_cast<LPCWSTR>(pattern.c_str()), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return namesNothing(GetLastError()) ? Presence::absent : Presence::unknown;
+    FindClose(search);
+    return Presence::there;
   }
 
   LocalEntry entryOf(const char* path) override {
     const DWORD attributes = queries.attributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return LocalEntry::none;
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+      return namesNothing(GetLastError()) ? LocalEntry::none : LocalEntry::unknown;
     if (isLink(attributes)) return LocalEntry::link;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? LocalEntry::directory : LocalEntry::file;
   }

@@ -51,7 +51,9 @@ class MemoryLocalServices : public LocalServices {
     return true;
   }
   bool createDirectory(const char* path) override;
-  bool directoryExists(const char* path) override { return directories.count(path) == 1; }
+  Presence directoryExists(const char* path) override {
+    return directories.count(path) == 1 ? Presence::there : Presence::absent;
+  }
   LocalEntry entryOf(const char* path) override {
     if (directories.count(path) == 1) return LocalEntry::directory;
     return files.count(path) == 1 ? LocalEntry::file : LocalEntry::none;

@@ -104,7 +104,12 @@ rc::Gen<ModulePlan> modulePlans() {
                                           {1, F::recaseWithData},
                                       })),
       rc::gen::set(&ModulePlan::newName, rc::gen::inRange(0, 14 * 14 * 28)),
-      rc::gen::set(&ModulePlan::newFiles, upTo(4, filePlans())));
+      rc::gen::set(&ModulePlan::newFiles, upTo(4, filePlans())),
+      rc::gen::set(&ModulePlan::dataFolder, rc::gen::weightedElement<ModulePlan::Folder>({
+                                                {12, ModulePlan::Folder::asWritten},
+                                                {2, ModulePlan::Folder::withEmptyFolders},
+                                                {1, ModulePlan::Folder::unreadable},
+                                            })));
 }
 
 std::string below(const std::string& folder, const std::string& path) {
@@ -330,12 +335,23 @@ class Builder {
       run.device.putFile(m.deviceData + "/" + fileName(m.stem, file), bytes(file.size, file.fill));
   }
 
-  void download(const Module& m, const std::vector<FilePlan>& files) {
+  // The module's data as the download leaves it; `conf` names its
+  // configuration file in the working library.
+  void download(const Module& m, const std::vector<FilePlan>& files, const ModulePlan& plan,
+                const std::string& conf) {
     if (m.localData.empty()) return;
     if (files.empty()) run.download.push_back({LocalChange::makeDirectory, m.localData, {}});
     for (const FilePlan& file : distinct(files))
       run.download.push_back({LocalChange::writeFile, m.localData + "/" + fileName(m.stem, file),
                               bytes(file.size, file.fill)});
+    if (plan.dataFolder == ModulePlan::Folder::withEmptyFolders)
+      run.download.push_back({LocalChange::makeDirectory, m.localData + "/empty/deeper", {}});
+    // Only a folder of the module's own kind, below the working library's
+    // own data folder, which the run itself must list.
+    if (plan.dataFolder == ModulePlan::Folder::unreadable && m.sharable && run.unreadable.empty()) {
+      run.unreadable = m.localData;
+      run.unreadableModule = conf;
+    }
   }
 
   void existing(const ModulePlan& plan) {
@@ -380,7 +396,7 @@ class Builder {
       case Fate::update:
         run.download.push_back({LocalChange::writeFile, "mods.d/" + conf,
                                 configuration(name, m.value, 2, plan.textStyle)});
-        download(m, plan.newFiles);
+        download(m, plan.newFiles, plan, conf);
         break;
       case Fate::move: {
         // To a folder of another kind, or into one inside its old folder.
@@ -393,7 +409,7 @@ class Builder {
         moved.localData = folder;
         run.download.push_back({LocalChange::writeFile, "mods.d/" + conf,
                                 configuration(name, "./" + folder + "/", 2, plan.textStyle)});
-        download(moved, plan.newFiles);
+        download(moved, plan.newFiles, plan, conf);
         break;
       }
       case Fate::rename:
@@ -402,7 +418,7 @@ class Builder {
         const std::string newName = uniqueName(plan.newName, plan.nameCase);
         run.download.push_back({LocalChange::writeFile, "mods.d/" + newName + ".conf",
                                 configuration(newName, m.value, 1, plan.textStyle)});
-        if (fate == Fate::renameWithData) download(m, plan.newFiles);
+        if (fate == Fate::renameWithData) download(m, plan.newFiles, plan, newName + ".conf");
         break;
       }
       case Fate::recase:
@@ -414,7 +430,7 @@ class Builder {
         const bool withData = fate == Fate::recaseWithData;
         run.download.push_back({LocalChange::writeFile, "mods.d/" + recased + ".conf",
                                 configuration(name, m.value, withData ? 2 : 1, plan.textStyle)});
-        if (withData) download(m, plan.newFiles);
+        if (withData) download(m, plan.newFiles, plan, recased + ".conf");
         break;
       }
     }
@@ -425,7 +441,8 @@ class Builder {
     const Module m = shaped(plan, name, "");
     run.download.push_back({LocalChange::writeFile, "mods.d/" + name + ".conf",
                             configuration(name, m.value, 1, plan.textStyle)});
-    if (plan.fate != Fate::keep || !plan.files.empty()) download(m, plan.files);
+    if (plan.fate != Fate::keep || !plan.files.empty())
+      download(m, plan.files, plan, name + ".conf");
     built.push_back(m);
   }
 

@@ -56,6 +56,9 @@ struct ModulePlan {
   Fate fate = Fate::keep;
   int newName = 0;
   std::vector<FilePlan> newFiles;
+  // Where the download puts the module's data: as its files say, with empty
+  // folders beside them as well, or in a folder the desktop cannot list.
+  enum class Folder { asWritten, withEmptyFolders, unreadable } dataFolder = Folder::asWritten;
 };
 
 struct LibraryPlan {

@@ -299,7 +299,8 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   // Folders to clear, as a removal clears them.
   std::vector<std::string> cleared;
 
-  // Every module whose data folder is in the working library goes up whole:
+  // Every module whose data folder is in the working library and holds a
+  // file of it goes up whole:
   // the folder's files, then its configuration file, to the library it came
   // from, or where new modules go. Its folder then holds the new version's
   // files alone (folders in it stay), and a folder it named before and
@@ -309,10 +310,10 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
     const std::string& configuration = local.files.at("mods.d/" + name);
     const auto dataFolder = dataFolderOf(configuration);
     if (!dataFolder || local.folders.count(joined(*dataFolder)) == 0) continue;
-    // The working library's own data folder is there in every run: a module
-    // whose data lies in it is downloaded when a file of it lies there.
-    if (folded(joined(*dataFolder)) == "MODULES" && local.filesIn(joined(*dataFolder)).empty())
-      continue;
+    // A data folder without a file is no download (the working library's own
+    // data folder is there in every run): the device keeps the module as it
+    // was, and a new one stays absent.
+    if (local.filesIn(joined(*dataFolder)).empty()) continue;
     const auto was = configurationBefore.find(folded(name));
     const auto folderBefore =
         was == configurationBefore.end() ? std::nullopt : dataFolderOf(was->second);

@@ -66,6 +66,13 @@ struct Case {
   // The second start is on another device of the same layout, as the
   // first device was before its run: the household's other handheld.
   bool anotherDevice = false;
+  // A data folder of the working library, as the download left it, that the
+  // desktop cannot list in a first start (mode 000 for a user without the
+  // right to override it), and the configuration file of a module whose
+  // data lies in it; "" for none. A second start, with the folder readable
+  // again, finishes the run.
+  std::string unreadable;
+  std::string unreadableModule;
 };
 
 struct Outcome {

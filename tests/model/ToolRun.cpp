@@ -142,17 +142,22 @@ std::vector<std::string> libraryOrderOf(const fs::path& folder) {
 namespace {
 
 // A start of the tool in the desktop folder: its exit status, and what it
-// wrote to stderr in `output`. With a cut, the call `cutAt` of either side
-// fails, or the tool is killed there (once the download program, if it is
-// running, has ended: the user closes it), its device writes not yet on
-// disk lost.
+// wrote to stderr in `output`. In the first start of a case with a cut, the
+// call `cutAt` of either side fails, or the tool is killed there (once the
+// download program, if it is running, has ended: the user closes it), its
+// device writes not yet on disk lost; in that of a case with an unreadable
+// folder, the desktop cannot list that folder.
 // The start itself, in the child process that EXPECT_EXIT makes.
-void startHere(const runmodel::Case& run, bool cut, const char* output) {
+void startHere(const runmodel::Case& run, bool first, const char* output) {
   std::freopen(output, "w", stderr);
   std::optional<FaultyLocalServices> local;
   std::optional<FaultyDevice> device;
+  if (first && !run.unreadable.empty()) {
+    local.emplace();
+    local->lockFolder(run.unreadable);
+  }
   int calls = 0;
-  if (cut) {
+  if (first && run.cutAt > 0) {
     const auto hook = [&calls, &run] {
       if (++calls != run.cutAt) return false;
       if (!run.killed) return true;
@@ -160,7 +165,7 @@ void startHere(const runmodel::Case& run, bool cut, const char* output) {
       }
       std::_Exit(9);
     };
-    local.emplace();
+    if (!local) local.emplace();
     device.emplace();
     local->onEachCall(hook);
     device->onEachCall(hook);
@@ -168,10 +173,10 @@ void startHere(const runmodel::Case& run, bool cut, const char* output) {
   testWindow().onCmdInstall(nullptr, 0, nullptr);
 }
 
-int startTool(const runmodel::Case& run, bool cut, const char* output) {
+int startTool(const runmodel::Case& run, bool first, const char* output) {
   int status = 0;
   EXPECT_EXIT(
-      startHere(run, cut, output),
+      startHere(run, first, output),
       [&status](int end) {
         status = WIFEXITED(end) ? WEXITSTATUS(end) : -WTERMSIG(end);
         return true;
@@ -197,7 +202,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   fs::current_path("desk");
   // Names beyond ASCII travel in a locale that holds them.
   EXPECT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
-  if (run.cutAt > 0) {
+  if (run.cutAt > 0 || !run.unreadable.empty()) {
     result.startedTwice = true;
     result.firstStatus = startTool(run, true, "../first-output.txt");
     std::vector<std::string> spelledTwice;
@@ -217,7 +222,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
 
   result.device = readDeviceFolder("dev", result.spelledTwice);
   result.output = readFile("output.txt");
-  if (run.cutAt > 0) result.firstOutput = readFile("first-output.txt");
+  if (result.startedTwice) result.firstOutput = readFile("first-output.txt");
   result.workingLibraryLeft = fs::exists("desk/mods.d") || fs::exists("desk/modules");
   return result;
 }
@@ -285,6 +290,9 @@ std::string describe(const runmodel::Case& run) {
   if (run.cutAt > 0)
     out << "the first start " << (run.killed ? "is killed" : "fails") << " at call " << run.cutAt
         << "\n";
+  if (!run.unreadable.empty())
+    out << "the first start cannot list " << run.unreadable << ", the data folder of "
+        << run.unreadableModule << "\n";
   out << "download:\n";
   for (const LocalChange& change : run.download) {
     switch (change.kind) {

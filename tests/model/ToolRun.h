@@ -16,7 +16,8 @@ struct ToolRun {
   std::vector<std::string> spelledTwice;
   int status = 0;
   std::string output;  // what the run wrote to stderr: its error box, if any
-  // With a cut: how the first start ended, and what it wrote.
+  // With a cut or an unreadable folder: how the first start ended, and what
+  // it wrote.
   bool startedTwice = false;
   int firstStatus = 0;
   std::string firstOutput;
@@ -38,7 +39,8 @@ std::vector<std::string> libraryOrderOf(const std::filesystem::path& folder);
 
 // Runs the case in the current directory, which must be empty; `libraryOrder`
 // receives the order of the device's libraries before the run. A case with
-// a cut runs twice, and the second start is what the result tells.
+// a cut or an unreadable folder runs twice, and the second start is what the
+// result tells.
 ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrder);
 
 // Where the device left by the run differs from the expected one, one line

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <rapidcheck/gtest.h>
 
+#include <map>
+#include <regex>
+#include <string>
+
 #include "tests/model/Generators.h"
 #include "tests/model/ToolRun.h"
+#include "tests/support/ExpectedBoxes.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/messages.h"
 
@@ -19,14 +24,44 @@ void showValue(const Plan& plan, std::ostream& out) { out << "\n" << describe(ca
 
 namespace {
 
+// The module's configuration files on the device, in each library's mods.d,
+// with their contents.
+std::map<std::string, std::string> configurationsOf(const runmodel::DeviceTree& device,
+                                                    const std::string& conf) {
+  std::map<std::string, std::string> found;
+  const std::string name = "MODS.D/" + runmodel::folded(conf);
+  for (const auto& [key, entry] : device.entries())
+    if (!entry.directory && key.size() >= name.size() &&
+        key.compare(key.size() - name.size(), name.size(), name) == 0)
+      found[key] = entry.content;
+  return found;
+}
+
+// A first start that cannot list a module's data folder ends with that
+// module's box, nothing of it sent; the next start, with the folder
+// readable, ends as one run. A device folder that holds nothing is refused
+// before any of that.
+std::string unreadableFirstStart(const runmodel::Case& run, const ToolRun& actual) {
+  if (run.unreadable.empty() || run.device.entries().empty()) return {};
+  std::string found;
+  if (actual.firstStatus != errorExitStatus ||
+      !std::regex_search(actual.firstOutput, std::regex(box::moduleListing)))
+    found += "the first start ended with " + std::to_string(actual.firstStatus) + " and wrote:\n" +
+             actual.firstOutput;
+  if (configurationsOf(actual.afterFirst, run.unreadableModule) !=
+      configurationsOf(run.device, run.unreadableModule))
+    found += "the first start sent " + run.unreadableModule + "\n";
+  return found;
+}
+
 RC_GTEST_PROP(RunModel, TheDeviceEndsAsTheModelSays, ()) {
   const runmodel::Case run = runplan::caseOf(*runplan::plans());
   InTempDir here;
   std::vector<std::string> order;
   const ToolRun actual = runTool(run, order);
   const runmodel::Outcome expected = runmodel::expectedRun(run, order);
-  RC_TAG(order.size(), expected.status);
-  const std::string found = differences(expected, actual);
+  RC_TAG(order.size(), expected.status, !run.unreadable.empty());
+  const std::string found = unreadableFirstStart(run, actual) + differences(expected, actual);
   if (!found.empty()) RC_FAIL(found);
 }
 
@@ -46,6 +81,7 @@ bool holdsNoModule(const runmodel::DeviceTree& device) {
 // the break leaves it, and nothing of the user's is lost.
 RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
   runmodel::Case run = runplan::caseOf(*runplan::plans());
+  run.unreadable.clear();
   run.cutAt = *rc::gen::inRange(1, 400);
   run.killed = *rc::gen::arbitrary<bool>();
   InTempDir here;

@@ -1,5 +1,7 @@
 #include "tests/support/FaultyLocalServices.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace zm {
@@ -15,6 +17,28 @@ bool FaultyLocalServices::fails(LocalOp op, const char* name, const std::string&
   return FaultPlan::fails(op, name == nullptr ? nullptr : &path);
 }
 
+namespace {
+
+std::string folded(const std::string& path) {
+  std::string result = path;
+  std::replace(result.begin(), result.end(), '/', '\\');
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+}  // namespace
+
+void FaultyLocalServices::lockFolder(const std::string& path) { lockedFolder = folded(path); }
+
+bool FaultyLocalServices::locked(const std::string& path, bool itself) const {
+  if (lockedFolder.empty()) return false;
+  const std::string name = folded(path);
+  if (itself && name == lockedFolder) return true;
+  return name.size() > lockedFolder.size() &&
+         name.compare(0, lockedFolder.size(), lockedFolder) == 0 &&
+         name[lockedFolder.size()] == '\\';
+}
+
 const std::string& FaultyLocalServices::pathOf(LocalHandle handle) const {
   static const std::string unknown = "?";
   auto found = opened.find(handle);
@@ -22,14 +46,14 @@ const std::string& FaultyLocalServices::pathOf(LocalHandle handle) const {
 }
 
 LocalHandle FaultyLocalServices::openForReading(const char* path) {
-  if (fails(LocalOp::openForReading, "open", path)) return invalidLocalHandle;
+  if (fails(LocalOp::openForReading, "open", path) || locked(path)) return invalidLocalHandle;
   const LocalHandle file = real.openForReading(path);
   if (file != invalidLocalHandle) opened[file] = path;
   return file;
 }
 
 LocalHandle FaultyLocalServices::createForWriting(const char* path) {
-  if (fails(LocalOp::createForWriting, "create", path)) return invalidLocalHandle;
+  if (fails(LocalOp::createForWriting, "create", path) || locked(path)) return invalidLocalHandle;
   const LocalHandle file = real.createForWriting(path);
   if (file != invalidLocalHandle) opened[file] = path;
   return file;
@@ -54,7 +78,8 @@ void FaultyLocalServices::closeFile(LocalHandle file) {
 }
 
 LocalHandle FaultyLocalServices::findFirstFile(const char* pattern, LocalFindData& entry) {
-  if (fails(LocalOp::findFirstFile, "search", pattern)) return invalidLocalHandle;
+  if (fails(LocalOp::findFirstFile, "search", pattern) || locked(pattern))
+    return invalidLocalHandle;
   const LocalHandle search = real.findFirstFile(pattern, entry);
   if (search != invalidLocalHandle) opened[search] = pattern;
   return search;
@@ -77,7 +102,7 @@ void FaultyLocalServices::holdPath(const std::string& text, std::uint32_t millis
 bool FaultyLocalServices::deletionFails(LocalOp op, const char* name, const char* path,
                                         Deletion& result) {
   result = Deletion::failed;
-  if (fails(op, name, path)) return true;
+  if (fails(op, name, path) || locked(path)) return true;
   result = Deletion::held;
   for (const auto& [text, until] : holds)
     if (std::string(path).find(text) != std::string::npos && pausedFor < until) return true;
@@ -105,12 +130,15 @@ bool FaultyLocalServices::createDirectory(const char* path) {
   return !fails(LocalOp::createDirectory, "mkdir", path) && real.createDirectory(path);
 }
 
-bool FaultyLocalServices::directoryExists(const char* path) {
-  return !fails(LocalOp::directoryExists, "exists", path) && real.directoryExists(path);
+Presence FaultyLocalServices::directoryExists(const char* path) {
+  return fails(LocalOp::directoryExists, "exists", path) || locked(path, true)
+             ? Presence::unknown
+             : real.directoryExists(path);
 }
 
 LocalEntry FaultyLocalServices::entryOf(const char* path) {
-  return fails(LocalOp::entryOf, "entry", path) ? LocalEntry::none : real.entryOf(path);
+  return fails(LocalOp::entryOf, "entry", path) || locked(path) ? LocalEntry::unknown
+                                                                : real.entryOf(path);
 }
 
 ProcessStart FaultyLocalServices::startProcess(const char* application, const char* commandLine,

@@ -53,6 +53,10 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   // only count. Each call adds one such hold.
   void holdPath(const std::string& text, std::uint32_t milliseconds);
   std::uint32_t paused() const { return pausedFor; }
+  // The local folder `path` ("\\" between names, any letter case) as a
+  // user sees it who may not list it (mode 000): it cannot be listed, and
+  // nothing in it can be looked at, opened or deleted.
+  void lockFolder(const std::string& path);
 
   // "op path" for each call that names a path, in call order; a read or
   // write names the file's path, a search step the search's pattern.
@@ -72,8 +76,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   Deletion removeDirectory(const char* path) override;
   bool replaceFile(const char* from, const char* to) override;
   bool createDirectory(const char* path) override;
-  bool directoryExists(const char* path) override;
-  // A failing call tells nothing: `none`.
+  // A failing call cannot tell: `unknown`.
+  Presence directoryExists(const char* path) override;
   LocalEntry entryOf(const char* path) override;
   ProcessStart startProcess(const char* application, const char* commandLine,
                             StartedProcess& started) override;
@@ -93,6 +97,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   const std::string& pathOf(LocalHandle handle) const;
   // The deletion of `path` as the plan has it: failed, held, or not decided here.
   bool deletionFails(LocalOp op, const char* name, const char* path, Deletion& result);
+  // True for a path inside the locked folder, or also the folder itself.
+  bool locked(const std::string& path, bool itself = false) const;
 
   LocalServices& real;
   std::map<LocalHandle, std::string> opened;  // files and searches, by handle
@@ -103,6 +109,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::optional<std::size_t> pretendedLength;
   std::vector<std::pair<std::string, std::uint32_t>> holds;  // path text, held until
   std::uint32_t pausedFor = 0;
+  std::string lockedFolder;  // folded, empty for none
 };
 
 }  // namespace zm

@@ -1,7 +1,6 @@
 // The cleanup's deletion of a local tree: every entry it meets, links
 // deleted themselves, and the walk stopped at the first failure.
 #include "transfer/cleanup.h"
-#include "transfer/localfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/localfiles.h"
 
 using namespace zm;
 
@@ -111,6 +111,19 @@ TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {
   local.failCall(LocalOp::findNextFile, 1);
   EXPECT_FALSE(deleteTree("modules"));
   EXPECT_TRUE(fs::exists("modules"));
+}
+
+// A folder that the system cannot tell from a link is never walked: the
+// walk could delete what a link leads to.
+TEST(DeleteLocalTree, AFolderNotToldFromALinkStopsTheWalk) {
+  InTempDir here;
+  writeFile("modules/a.dat", "x");
+  FaultyLocalServices local;
+  local.failPath(LocalOp::entryOf, "modules");
+  Cleanup cleanup;
+  EXPECT_FALSE(deleteLocalTree("modules", noPathTooLong, cleanup));
+  EXPECT_EQ(std::string(cleanup.stuck.c_str()), "modules");
+  EXPECT_EQ(readFile("modules/a.dat"), "x");
 }
 
 // A path that would not fit is refused, never passed over: the walk names

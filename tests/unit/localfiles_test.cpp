@@ -21,13 +21,13 @@ TEST(IsDotEntry, OnlyTheTwoDotNames) {
   for (const char* name : {"", "...", ".conf", "a.", "x"}) EXPECT_FALSE(isDotEntry(name)) << name;
 }
 
-TEST(LocalFileExists, TrueOnlyForAReadableFile) {
+TEST(LocalFileExists, ThereOnlyForAReadableFile) {
   InTempDir here;
   writeFile("Quill.exe", "x");
   fs::create_directory("folder");
-  EXPECT_TRUE(localFileExists("Quill.exe"));
-  EXPECT_FALSE(localFileExists("missing.exe"));
-  EXPECT_FALSE(localFileExists("folder"));
+  EXPECT_EQ(localFileExists("Quill.exe"), Presence::there);
+  EXPECT_EQ(localFileExists("missing.exe"), Presence::absent);
+  EXPECT_EQ(localFileExists("folder"), Presence::absent);
 }
 
 // Desktop names ignore case, as on Windows: the reader is found under any
@@ -36,14 +36,14 @@ TEST(LocalFileExists, FindsTheFileInAnyLetterCase) {
   for (const char* name : {"Quill.exe", "QUILL.EXE", "quill.exe", "qUiLl.ExE"}) {
     InTempDir here;
     writeFile(name, "x");
-    EXPECT_TRUE(testWindow().localFileExists("Quill.exe")) << name;
-    EXPECT_TRUE(testWindow().localFileExists("QUILL.exe")) << name;
+    EXPECT_EQ(testWindow().localFileExists("Quill.exe"), Presence::there) << name;
+    EXPECT_EQ(testWindow().localFileExists("QUILL.exe"), Presence::there) << name;
   }
   InTempDir here;
   fs::create_directory("QUILL.EXE");
   writeFile("sub/quill.exe", "x");
-  EXPECT_FALSE(testWindow().localFileExists("Quill.exe"));
-  EXPECT_TRUE(testWindow().localFileExists("sub\\QUILL.EXE"));
+  EXPECT_EQ(testWindow().localFileExists("Quill.exe"), Presence::absent);
+  EXPECT_EQ(testWindow().localFileExists("sub\\QUILL.EXE"), Presence::there);
 }
 
 }  // namespace

@@ -37,6 +37,59 @@ TEST(PosixLocalServices, AReadErrorIsAFailedRead) {
 
 // A file takes the place of another in one step, into another folder too;
 // a missing one replaces nothing.
+struct LookCase {
+  const char* path;
+  Presence directory;
+  LocalEntry entry;
+};
+
+// Nothing there only where the system says so (ENOENT, ENOTDIR); a loop of
+// links or a name too long for the system cannot be told, and never passes
+// for absent.
+TEST(PosixLocalServices, ALookTellsNothingThereOnlyWhenTheSystemSaysSo) {
+  InTempDir here;
+  LocalServices& local = platformLocalServices();
+  fs::create_directory("folder");
+  writeFile("file", "f");
+  fs::create_symlink("loop", "loop");
+  const std::string tooLong = "folder\\" + std::string(300, 'n');
+  for (const LookCase& c : {LookCase{"folder", Presence::there, LocalEntry::directory},
+                            LookCase{"file", Presence::absent, LocalEntry::file},
+                            LookCase{"missing", Presence::absent, LocalEntry::none},
+                            LookCase{"file\\inside", Presence::absent, LocalEntry::none},
+                            LookCase{"missing\\inside", Presence::absent, LocalEntry::none},
+                            LookCase{"loop", Presence::unknown, LocalEntry::link},
+                            LookCase{"loop\\inside", Presence::unknown, LocalEntry::unknown},
+                            LookCase{tooLong.c_str(), Presence::unknown, LocalEntry::unknown}}) {
+    EXPECT_EQ(local.directoryExists(c.path), c.directory) << c.path;
+    EXPECT_EQ(local.entryOf(c.path), c.entry) << c.path;
+  }
+}
+
+// A folder its user may not list (mode 000), looked at by a user without
+// the right to override it, as root has: it is there, but cannot be told
+// listed, nor what lies in it.
+TEST(PosixLocalServices, AFolderWithoutTheRightToListItCannotBeTold) {
+  InTempDir here;
+  fs::create_directories("locked/inside");
+  chmod(here.path().c_str(), 0755);
+  chmod("locked", 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    LocalServices& local = platformLocalServices();
+    const bool told = local.directoryExists("locked") == Presence::unknown &&
+                      local.entryOf("locked\\inside") == LocalEntry::unknown &&
+                      local.entryOf("locked") == LocalEntry::directory;
+    _exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod("locked", 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(PosixLocalServices, AFileReplacesAnotherWhole) {
   InTempDir here;
   LocalServices& local = platformLocalServices();

@@ -138,6 +138,64 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyCase{"DownloadProgramBeforeTheRunningCopy", noDownloader, box::activate, true}),
     [](const ::testing::TestParamInfo<EarlyCase>& info) { return std::string(info.param.name); });
 
+// A check before the connection that the system cannot answer: what the
+// folder holds, the fault, and the box that takes it for the worse answer.
+struct UntoldCase {
+  const char* name;
+  std::function<void(FaultyLocalServices&)> arrange;
+  std::string box;
+};
+
+void PrintTo(const UntoldCase& c, std::ostream* out) { *out << c.name; }
+
+class UntoldEarlyBox : public Install, public ::testing::WithParamInterface<UntoldCase> {};
+
+// A reader that cannot be told away may be there; a download program that
+// cannot be read cannot be started; a folder that cannot be told may be a
+// link, or hold someone's library. Nothing on either side changes.
+TEST_P(UntoldEarlyBox, TakesTheWorseAnswerAndChangesNothing) {
+  downloader("touch ../ran\n");
+  GetParam().arrange(local);
+  faulty.failCall(DeviceOp::connect, 1);
+  const Snapshot before = state();
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box);
+  EXPECT_EQ(state(), before);
+  EXPECT_FALSE(fs::exists(here.path() / "ran"));
+}
+
+const std::string readerBox = boxOnStderr(messages::processFailed, messages::readerPresent);
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, UntoldEarlyBox,
+    ::testing::Values(UntoldCase{"AReaderThatDoesNotOpen",
+                                 [](FaultyLocalServices& l) {
+                                   writeFile("QUILL.EXE", "q");
+                                   l.failPath(LocalOp::openForReading, "QUILL.EXE");
+                                 },
+                                 readerBox},
+                      UntoldCase{
+                          "AStartFolderThatCannotBeListed",
+                          [](FaultyLocalServices& l) { l.failCall(LocalOp::directoryExists, 1); },
+                          readerBox},
+                      UntoldCase{"ADownloadProgramThatDoesNotOpen",
+                                 [](FaultyLocalServices& l) {
+                                   l.failPath(LocalOp::openForReading, "InstallManager.exe");
+                                 },
+                                 box::activate},
+                      UntoldCase{"AConfigurationFolderNotToldFromALink",
+                                 [](FaultyLocalServices& l) {
+                                   fs::create_directory("mods.d");
+                                   l.failPath(LocalOp::entryOf, "mods.d");
+                                 },
+                                 box::foreignLibrary},
+                      UntoldCase{"ADataFolderThatCannotBeListed",
+                                 [](FaultyLocalServices& l) {
+                                   writeFile("modules/mine/mine.dat", "mine");
+                                   l.failPath(LocalOp::directoryExists, "modules");
+                                 },
+                                 box::foreignLibrary}),
+    [](const ::testing::TestParamInfo<UntoldCase>& info) { return std::string(info.param.name); });
+
 // A working library that a run cut short left behind is used as it is: its
 // module goes up, and the cleanup takes all of it.
 TEST_F(WorkingLibrary, ALeftBehindWorkingLibraryIsFinished) {

@@ -81,8 +81,9 @@ TEST_F(InCodePage1251, TheNarrowCallsAgreeWithTheConversions) {
     CloseHandle(file);
   }
   EXPECT_EQ(narrowListing(), (std::set<std::string>{cyrillic, "caf?.dat"}));
-  EXPECT_TRUE(localFileExists(toNarrow(u"Жук.dat")));
-  EXPECT_FALSE(localFileExists("caf?.dat"));
+  EXPECT_EQ(localFileExists(toNarrow(u"Жук.dat")), Presence::there);
+  // Listed, but under a name that opens nothing.
+  EXPECT_EQ(localFileExists("caf?.dat"), Presence::unknown);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "platform/win32/Win32LocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
 #include "transfer/cleanup.h"
@@ -96,14 +98,60 @@ TEST_F(Win32LocalServicesTest, ASearchWithoutMatchCannotStart) {
 TEST_F(Win32LocalServicesTest, MakesTellsAndRemovesDirectories) {
   EXPECT_TRUE(services.createDirectory("modules"));
   EXPECT_FALSE(services.createDirectory("modules"));
-  EXPECT_TRUE(services.directoryExists("modules"));
+  EXPECT_EQ(services.directoryExists("modules"), Presence::there);
   writeFile("modules/f", "");
-  EXPECT_FALSE(services.directoryExists("modules\\f"));
+  EXPECT_EQ(services.directoryExists("modules\\f"), Presence::absent);
+  EXPECT_EQ(services.directoryExists("modules\\f\\g"), Presence::absent);
+  EXPECT_EQ(services.entryOf("modules\\f\\g"), LocalEntry::none);
+  EXPECT_EQ(services.entryOf("missing\\g"), LocalEntry::none);
   EXPECT_EQ(services.removeDirectory("modules"), Deletion::held);
   EXPECT_EQ(services.deleteFile("modules\\f"), Deletion::deleted);
   EXPECT_EQ(services.deleteFile("modules\\f"), Deletion::failed);
   EXPECT_EQ(services.removeDirectory("modules"), Deletion::deleted);
-  EXPECT_FALSE(services.directoryExists("modules"));
+  EXPECT_EQ(services.directoryExists("modules"), Presence::absent);
+  EXPECT_EQ(services.entryOf("modules"), LocalEntry::none);
+}
+
+// The error that the failing calls below give.
+DWORD& failure() {
+  static DWORD error = ERROR_SUCCESS;
+  return error;
+}
+
+DWORD WINAPI failingAttributes(LPCSTR) {
+  SetLastError(failure());
+  return INVALID_FILE_ATTRIBUTES;
+}
+
+HANDLE WINAPI failingFindFirst(LPCWSTR, LPWIN32_FIND_DATAW) {
+  SetLastError(failure());
+  return INVALID_HANDLE_VALUE;
+}
+
+struct FailureCase {
+  DWORD error;
+  bool namesNothing;
+};
+
+// What a failing look at a path tells: nothing there only for the errors
+// that say so; for any other (no right to look, a drive not ready) the
+// services cannot tell, which the transfer code never takes for absent.
+TEST_F(Win32LocalServicesTest, AFailingLookTellsNothingThereOnlyWhenItSaysSo) {
+  const std::unique_ptr<LocalServices> failing = makeWin32LocalServices(
+      ProcessStarters{}, FileQueries{&failingAttributes, &failingFindFirst, &FindNextFileW});
+  std::filesystem::create_directory("modules");
+  for (const FailureCase& c :
+       {FailureCase{ERROR_FILE_NOT_FOUND, true}, FailureCase{ERROR_PATH_NOT_FOUND, true},
+        FailureCase{ERROR_DIRECTORY, true}, FailureCase{ERROR_ACCESS_DENIED, false},
+        FailureCase{ERROR_SHARING_VIOLATION, false}, FailureCase{ERROR_NOT_READY, false},
+        FailureCase{ERROR_CRC, false}}) {
+    failure() = c.error;
+    EXPECT_EQ(failing->directoryExists("modules"),
+              c.namesNothing ? Presence::absent : Presence::unknown)
+        << c.error;
+    EXPECT_EQ(failing->entryOf("modules"), c.namesNothing ? LocalEntry::none : LocalEntry::unknown)
+        << c.error;
+  }
 }
 
 // Another handle with FILE_SHARE_READ, as a scanner holds a new file: the
@@ -344,7 +392,7 @@ TEST_F(Win32LinkTest, DeletingATreeNeverEntersALink) {
       },
       cleanup);
   EXPECT_EQ(readFile("outside/keep.dat"), "kept");
-  EXPECT_TRUE(services.directoryExists("outside"));
+  EXPECT_EQ(services.directoryExists("outside"), Presence::there);
 }
 
 }  // namespace
