@@ -135,7 +135,8 @@ if [ -e ../leave-open ]; then
   rm ../leave-open
   until [ -s modules/ZMInstallMGR.working ]; do sleep 0.05; done
   kill -9 \$PPID
-  until [ -e ../release ]; do sleep 0.05; done
+  # It ends too when the test's folder goes, however the test ended.
+  until [ -e ../release ] || [ ! -e ../starts ]; do sleep 0.05; done
 fi
 mkdir -p modules/plain/atlas modules/notes/almanac
 cp \"$staged\"/atlas/*.dat modules/plain/atlas/
