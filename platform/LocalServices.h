@@ -57,6 +57,14 @@ enum class ProcessStart { started, failed, declined };
 // (on Windows an NTSTATUS error code, on POSIX a signal).
 enum class ProcessEnd { exited, crashed };
 
+// Who a started process is: its id, and when it started, in the system's own
+// units. Together they name one process: an id that a later process is given
+// comes with another start time.
+struct ProcessIdentity {
+  std::uint64_t id;
+  std::uint64_t started;
+};
+
 class LocalServices {
  public:
   virtual ~LocalServices() = default;
@@ -113,13 +121,29 @@ class LocalServices {
   virtual std::size_t currentDirectoryLength() = 0;
   // Opens the file `path`, made empty when missing, and locks it for this
   // process until the handle is closed or the process ends (Windows: opened
-  // without sharing; POSIX: flock). Child processes never inherit it.
+  // without sharing; POSIX: flock), for reading and writing through
+  // readLockedFile and rewriteLockedFile. Child processes never inherit it.
   virtual Locking lockFile(const char* path, LocalHandle& locked) = 0;
   // Deletes the file `path` that `locked` holds locked, then closes the
   // handle; the handle is closed whatever the deletion came to.
   virtual Deletion deleteLockedFile(const char* path, LocalHandle locked) = 0;
   // Returns after `milliseconds`.
   virtual void pause(std::uint32_t milliseconds) = 0;
+
+  // The identity of the process that `process`, from startProcess, stands
+  // for; false where the system does not tell it.
+  virtual bool identifyProcess(LocalHandle process, ProcessIdentity& identity) = 0;
+  // True only while the process `identity` runs: false once it has ended,
+  // when its id now names a process that started at another time, and where
+  // the system does not tell.
+  virtual bool processRuns(const ProcessIdentity& identity) = 0;
+  // Puts the `size` bytes at `data` in place of all that the file `locked`,
+  // from lockFile, holds; false when they could not be written whole.
+  virtual bool rewriteLockedFile(LocalHandle locked, const void* data, std::uint32_t size) = 0;
+  // Reads up to `size` bytes of the file `locked`, from lockFile, from its
+  // start; fewer only at its end.
+  virtual bool readLockedFile(LocalHandle locked, void* buffer, std::uint32_t size,
+                              std::uint32_t& bytesRead) = 0;
 };
 
 // What keeps the program's window answering while the one thread is busy

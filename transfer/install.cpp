@@ -63,9 +63,9 @@ Catalogue catalogueBefore(DeviceLibraries& libraries) {
   return names;
 }
 
-// Starts the download program on the working library and waits until the
-// user has closed it.
-void runDownloader() {
+// Starts the download program on the working library, names it in the
+// marker, and waits until the user has closed it.
+void runDownloader(MarkerLock& marker) {
   LocalServices& local = localServices();
   StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
   const ProcessStart start = local.startProcess(layout::downloaderProgram.c_str(),
@@ -74,6 +74,7 @@ void runDownloader() {
     reportError(messages::processFailed, messages::elevationDeclined);
   if (start != ProcessStart::started)
     reportError(messages::processFailed, messages::cannotActivate);
+  marker.nameDownloader(downloader.process);
   const ProcessEnd end = local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);
@@ -91,10 +92,14 @@ void install(DeviceLibraries& libraries) {
   refuseWithoutDownloader();
   MarkerLock marker;
   // A working library left behind is locked at once, so that the box of a
-  // copy running in it comes before the connection; a new one is locked as
-  // it is made.
+  // copy running in it, or of the download program a run that broke off
+  // left open on it, comes before the connection; a new one is locked as it
+  // is made.
   const bool leftBehind = refuseAForeignLibrary();
-  if (leftBehind) marker.take();
+  if (leftBehind) {
+    marker.take();
+    marker.refuseWhileItsDownloaderRuns();
+  }
   connectToDevice();
   // A working library whose download program may have started is finished
   // as the user left it; one without its record starts again afresh, and so
@@ -119,7 +124,7 @@ void install(DeviceLibraries& libraries) {
   if (record != RecordReading::read) runId = newRunId();
   markDevice(libraries.root, runId);
   writeRunRecord(libraries, runId);
-  runDownloader();
+  runDownloader(marker);
   DeviceFolders inUse;
   const Catalogue after = sendModules(libraries, inUse);
   removeModules(libraries, before, after, inUse);

@@ -3,7 +3,10 @@
 
 #include "transfer/workinglibrary.h"
 
+#include <string>
+
 #include "transfer/PathBuffer.h"
+#include "transfer/downloaderidentity.h"
 #include "transfer/errors.h"
 #include "transfer/layout.h"
 #include "transfer/localfiles.h"
@@ -99,6 +102,29 @@ void MarkerLock::take() {
 
 Deletion MarkerLock::remove() {
   return localServices().deleteLockedFile(markerPath, lock->release());
+}
+
+// A failure here is passed over: the program is open already, and a box
+// would end the run with nothing waiting for it, the very case the name is
+// kept for. Without it the lock still covers the program while the run lasts.
+void MarkerLock::nameDownloader(LocalHandle process) {
+  LocalServices& local = localServices();
+  ProcessIdentity identity{};
+  if (!local.identifyProcess(process, identity)) return;
+  const std::string text = identityText(identity);
+  local.rewriteLockedFile(lock->get(), text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+// A marker that names no program whole (empty, as a run leaves it that broke
+// off before its program started, or garbled, or unreadable) names none that
+// could be told running: it must not keep the user out for good.
+void MarkerLock::refuseWhileItsDownloaderRuns() {
+  char text[identityCapacity + 1];
+  std::uint32_t length = 0;
+  ProcessIdentity identity{};
+  if (localServices().readLockedFile(lock->get(), text, sizeof text, length) &&
+      readIdentity(text, length, identity) && localServices().processRuns(identity))
+    reportError(messages::processFailed, messages::downloaderStillOpen);
 }
 
 }  // namespace zm

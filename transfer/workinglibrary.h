@@ -35,7 +35,8 @@ void refuseWithoutDownloader();
 bool refuseAForeignLibrary();
 
 // The marker, locked for as long as this run uses the working library: a
-// second copy in the same folder cannot take it.
+// second copy in the same folder cannot take it. It is empty, or it names
+// the download program that the run which made it started last.
 class MarkerLock {
  public:
   bool held() const { return lock.has_value() && lock->valid(); }
@@ -45,6 +46,15 @@ class MarkerLock {
 
   // Deletes the marker, taken before, and lets go of it.
   Deletion remove();
+
+  // Names in the marker, taken before, the download program `process` that
+  // this run has just started: a run that breaks off while it stays open
+  // leaves the working library to it.
+  void nameDownloader(LocalHandle process);
+  // A box, nothing made, changed or connected, when the marker, taken
+  // before, names a download program that still runs: it may change the
+  // working library yet, and a run's cleanup would delete it under it.
+  void refuseWhileItsDownloaderRuns();
 
  private:
   std::optional<LocalFile> lock;

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +122,33 @@ bool startUnderWine(const std::string& program, const char* commandLine, pid_t& 
 // The errors that tell a path names nothing there: every other one (no right
 // to look, a failing disk) leaves it untold.
 bool namesNothing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// The state letter and the start time, in clock ticks since the system
+// started, of the process `id`, as /proc/<id>/stat gives them; false when
+// there is no such process.
+bool processStatus(std::uint64_t id, char& state, std::uint64_t& started) {
+  if (id == 0 || id > std::uint64_t(INT_MAX)) return false;
+  const std::string path = "/proc/" + std::to_string(id) + "/stat";
+  const Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return false;
+  char text[4096];
+  ssize_t got;
+  do got = read(file.fd, text, sizeof text - 1);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  // The program's name comes second, in parentheses, and may hold blanks and
+  // parentheses itself: the fields are counted from the last ")".
+  const char* fields = std::strrchr(text, ')');
+  if (fields == nullptr) return false;
+  std::istringstream after(fields + 1);
+  after >> state;
+  // The state is the third field, the start time the twenty-second.
+  std::string skipped;
+  for (int field = 4; field < 22; ++field) after >> skipped;
+  after >> started;
+  return !after.fail();
+}
 
 // A mount point, or a file a process holds in use, refuses with EBUSY.
 Deletion deletion(int result) {
@@ -305,7 +334,7 @@ class PosixLocalServices : public LocalServices {
   std::size_t currentDirectoryLength() override { return 0; }
 
   Locking lockFile(const char* path, LocalHandle& locked) override {
-    const int fd = open(posixPath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open(posixPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return Locking::failed;
     int result;
     do result = flock(fd, LOCK_EX | LOCK_NB);
@@ -329,6 +358,54 @@ class PosixLocalServices : public LocalServices {
 
   void pause(std::uint32_t milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  bool identifyProcess(LocalHandle process, ProcessIdentity& identity) override {
+    char state = 0;
+    std::uint64_t started = 0;
+    const auto id = static_cast<std::uint64_t>(process);
+    if (!processStatus(id, state, started)) return false;
+    identity = ProcessIdentity{id, started};
+    return true;
+  }
+
+  // A process that has ended but whose parent has not yet waited for it
+  // (a zombie, "Z", or on its way out, "X") runs no more.
+  bool processRuns(const ProcessIdentity& identity) override {
+    char state = 0;
+    std::uint64_t started = 0;
+    return processStatus(identity.id, state, started) && started == identity.started &&
+           state != 'Z' && state != 'X';
+  }
+
+  // Written over from the start and then cut to its new length: a run killed
+  // half-way leaves a file that reads as no whole content, never as other.
+  bool rewriteLockedFile(LocalHandle locked, const void* data, std::uint32_t size) override {
+    const int fd = fileOf(locked).fd;
+    const char* next = static_cast<const char*>(data);
+    std::uint32_t done = 0;
+    while (done < size) {
+      const ssize_t put = pwrite(fd, next + done, size - done, done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::uint32_t>(put);
+    }
+    return ftruncate(fd, size) == 0;
+  }
+
+  bool readLockedFile(LocalHandle locked, void* buffer, std::uint32_t size,
+                      std::uint32_t& bytesRead) override {
+    const int fd = fileOf(locked).fd;
+    char* into = static_cast<char*>(buffer);
+    bytesRead = 0;
+    while (bytesRead < size) {
+      const ssize_t got = pread(fd, into + bytesRead, size - bytesRead, bytesRead);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      bytesRead += static_cast<std::uint32_t>(got);
+    }
+    return true;
   }
 
  private:

@@ -98,6 +98,33 @@ std::wstring wideText(const char* text) {
   return std::wstring(wide.begin(), wide.end());
 }
 
+// The time a FILETIME holds, in 100-nanosecond steps since 1601.
+std::uint64_t ticksOf(const FILETIME& time) {
+  return (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// When the process `process` started; false where the system does not tell.
+bool creationTime(HANDLE process, std::uint64_t& started) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return false;
+  started = ticksOf(created);
+  return true;
+}
+
+// Sets the file's position to its start.
+bool fromTheStart(HANDLE file) {
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != FALSE;
+}
+
+// A process handle of its own, closed however the block is left.
+struct OpenedProcess {
+  HANDLE handle;
+  ~OpenedProcess() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+};
+
 // The shell may hand a start to COM objects, and asks for COM on the calling
 // thread first, apartment-threaded and without the old DDE. Once for the
 // process, which keeps it until it ends.
@@ -260,8 +287,8 @@ class Win32LocalServices : public LocalServices {
 
   Locking lockFile(const char* path, LocalHandle& locked) override {
     // No sharing at all: no other process opens the file while it is held.
-    const HANDLE file = CreateFileA(path, GENERIC_READ | DELETE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
       return GetLastError() == ERROR_SHARING_VIOLATION ? Locking::held : Locking::failed;
     locked = fromHandle(file);
@@ -279,6 +306,50 @@ class Win32LocalServices : public LocalServices {
   }
 
   void pause(std::uint32_t milliseconds) override { Sleep(milliseconds); }
+
+  bool identifyProcess(LocalHandle process, ProcessIdentity& identity) override {
+    const DWORD id = GetProcessId(toHandle(process));
+    std::uint64_t started = 0;
+    if (id == 0 || !creationTime(toHandle(process), started)) return false;
+    identity = ProcessIdentity{id, started};
+    return true;
+  }
+
+  // The limited query is what a program may ask of one that runs with
+  // higher rights than its own: a download program started elevated too.
+  // A process whose id is taken by another is told by its start time.
+  bool processRuns(const ProcessIdentity& identity) override {
+    if (identity.id == 0 || identity.id > MAXDWORD) return false;
+    const OpenedProcess process{
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(identity.id))};
+    if (process.handle == nullptr) return false;
+    std::uint64_t started = 0;
+    DWORD status = 0;
+    return creationTime(process.handle, started) && started == identity.started &&
+           GetExitCodeProcess(process.handle, &status) && status == STILL_ACTIVE;
+  }
+
+  bool rewriteLockedFile(LocalHandle locked, const void* data, std::uint32_t size) override {
+    const HANDLE file = toHandle(locked);
+    DWORD put = 0;
+    return fromTheStart(file) && WriteFile(file, data, size, &put, nullptr) && put == size &&
+           SetEndOfFile(file);
+  }
+
+  bool readLockedFile(LocalHandle locked, void* buffer, std::uint32_t size,
+                      std::uint32_t& bytesRead) override {
+    const HANDLE file = toHandle(locked);
+    bytesRead = 0;
+    if (!fromTheStart(file)) return false;
+    while (bytesRead < size) {
+      DWORD got = 0;
+      if (!ReadFile(file, static_cast<char*>(buffer) + bytesRead, size - bytesRead, &got, nullptr))
+        return false;
+      if (got == 0) break;
+      bytesRead += got;
+    }
+    return true;
+  }
 
  private:
   // Starts the program file `application` of the current directory by its

@@ -70,6 +70,10 @@ class MemoryLocalServices : public LocalServices {
   Locking lockFile(const char*, LocalHandle&) override { return Locking::failed; }
   Deletion deleteLockedFile(const char*, LocalHandle) override { return Deletion::failed; }
   void pause(std::uint32_t) override {}
+  bool identifyProcess(LocalHandle, ProcessIdentity&) override { return false; }
+  bool processRuns(const ProcessIdentity&) override { return false; }
+  bool rewriteLockedFile(LocalHandle, const void*, std::uint32_t) override { return false; }
+  bool readLockedFile(LocalHandle, void*, std::uint32_t, std::uint32_t&) override { return false; }
 
  private:
   struct Open {

@@ -33,6 +33,39 @@ phase_downloading() {
   pid=
 }
 
+phase_left-open() {
+  # Killed while the download program is open, which stays open: a start
+  # meanwhile shows its box, starts nothing and changes nothing on either
+  # side, until the program has ended.
+  touch "$work/leave-open"
+  start "$desk" "$work/device" ""
+  click_button "$window"
+  ended_within "$pid" 60 || fail "the run was not killed"
+  wait "$pid" 2>/dev/null || true
+  pid=
+  local program
+  program=$(cut -d ' ' -f 1 "$desk/modules/ZMInstallMGR.working")
+  [ -d "/proc/$program" ] || fail "the download program did not stay open"
+  cp -a "$work/device" "$work/device-at-kill"
+  cp -a "$desk" "$work/desktop-at-kill"
+  start "$desk" "$work/device" ""
+  click_button "$window"
+  box=$(wait_window "${texts[processFailed]}" 60 "$pid")
+  press_ok "$box"
+  expect_exit "$pid" 255 30
+  pid=
+  same_folder "$work/device-at-kill" "$work/device"
+  same_folder "$work/desktop-at-kill" "$desk"
+  [ "$(wc -l <"$work/starts")" -eq 1 ] || fail "the download program was started again"
+  touch "$work/release"
+  # Its new parent may never wait for it: a zombie has ended too.
+  local deadline=$((SECONDS + 60))
+  while [ -d "/proc/$program" ] && [ "$(cut -d ' ' -f 3 "/proc/$program/stat")" != Z ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the download program did not end"
+    sleep 0.1
+  done
+}
+
 phase_sending() {
   # Killed during atlas's update: its configuration is off the device.
   export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_MICROSECONDS=8000
@@ -96,7 +129,15 @@ random_file "$staged/almanac/entries.dat" 16
 # Copies of the configuration files as large as a long description makes
 # them: copying one down takes a while when the desktop's disk is slow.
 for conf in "$card"/mods.d/*.conf; do head -c 2000 /dev/zero | tr '\0' ';' >>"$conf"; done
-write_downloader "$desk/InstallManager.exe" "[ -e ../changed ] && exit 0
+write_downloader "$desk/InstallManager.exe" "echo start >>../starts
+[ -e ../changed ] && exit 0
+if [ -e ../leave-open ]; then
+  rm ../leave-open
+  until [ -s modules/ZMInstallMGR.working ]; do sleep 0.05; done
+  kill -9 \$PPID
+  # It ends too when the test's folder goes, however the test ended.
+  until [ -e ../release ] || [ ! -e ../starts ]; do sleep 0.05; done
+fi
 mkdir -p modules/plain/atlas modules/notes/almanac
 cp \"$staged\"/atlas/*.dat modules/plain/atlas/
 cp \"$staged/atlas.conf\" mods.d/atlas.conf

@@ -46,6 +46,8 @@ inline const std::string foreignLibrary =
     boxOnStderr(messages::processFailed, messages::foreignLibrary);
 inline const std::string alreadyRunning =
     boxOnStderr(messages::processFailed, messages::alreadyRunning);
+inline const std::string downloaderStillOpen =
+    boxOnStderr(messages::processFailed, messages::downloaderStillOpen);
 // The cleanup's box for the local path `path`, written with "\\".
 inline std::string cannotDelete(const std::string& path) {
   return boxOnStderr(messages::processFailed,

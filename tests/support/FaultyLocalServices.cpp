@@ -189,4 +189,25 @@ void FaultyLocalServices::pause(std::uint32_t milliseconds) {
   pausedFor += milliseconds;
 }
 
+bool FaultyLocalServices::identifyProcess(LocalHandle process, ProcessIdentity& identity) {
+  return !fails(LocalOp::identifyProcess) && real.identifyProcess(process, identity);
+}
+
+bool FaultyLocalServices::processRuns(const ProcessIdentity& identity) {
+  return !fails(LocalOp::processRuns, "runs", std::to_string(identity.id)) &&
+         real.processRuns(identity);
+}
+
+bool FaultyLocalServices::rewriteLockedFile(LocalHandle locked, const void* data,
+                                            std::uint32_t size) {
+  return !fails(LocalOp::rewriteLockedFile, "rewrite", pathOf(locked)) &&
+         real.rewriteLockedFile(locked, data, size);
+}
+
+bool FaultyLocalServices::readLockedFile(LocalHandle locked, void* buffer, std::uint32_t size,
+                                         std::uint32_t& bytesRead) {
+  return !fails(LocalOp::readLockedFile, "reread", pathOf(locked)) &&
+         real.readLockedFile(locked, buffer, size, bytesRead);
+}
+
 }  // namespace zm

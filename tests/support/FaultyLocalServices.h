@@ -29,6 +29,10 @@ enum class LocalOp {
   lockFile,
   deleteLockedFile,
   entryOf,
+  identifyProcess,
+  processRuns,
+  rewriteLockedFile,
+  readLockedFile,
 };
 
 // The platform's own services, with faults on demand: an operation fails on
@@ -90,6 +94,12 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   Locking lockFile(const char* path, LocalHandle& locked) override;
   Deletion deleteLockedFile(const char* path, LocalHandle locked) override;
   void pause(std::uint32_t milliseconds) override;
+  // A failing call tells nothing: false.
+  bool identifyProcess(LocalHandle process, ProcessIdentity& identity) override;
+  bool processRuns(const ProcessIdentity& identity) override;
+  bool rewriteLockedFile(LocalHandle locked, const void* data, std::uint32_t size) override;
+  bool readLockedFile(LocalHandle locked, void* buffer, std::uint32_t size,
+                      std::uint32_t& bytesRead) override;
 
  private:
   // Logs the call, counts it and tells whether it is to fail.

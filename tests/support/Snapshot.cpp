@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 
 #include "tests/support/TestSupport.h"
 
@@ -20,10 +21,16 @@ Snapshot snapshotOf(const fs::path& root, const std::string& prefix) {
       entries[path] = "directory";
     } else {
       const std::string content = readFile(entry.path());
-      entries[path] = content.size() <= 80
-                          ? "file " + content
-                          : "file of " + std::to_string(content.size()) + " bytes, hash " +
-                                std::to_string(std::hash<std::string>()(content));
+      // A marker that names its run's download program names another
+      // process in each run.
+      static const std::regex identity("[0-9]+ [0-9]+\n");
+      if (entry.path().filename() == "ZMInstallMGR.working" && std::regex_match(content, identity))
+        entries[path] = "file naming a process";
+      else
+        entries[path] = content.size() <= 80
+                            ? "file " + content
+                            : "file of " + std::to_string(content.size()) + " bytes, hash " +
+                                  std::to_string(std::hash<std::string>()(content));
     }
   }
   return entries;

@@ -63,7 +63,9 @@ TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
   } else {
     EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::noDataPath);
     Snapshot after = changed(before, libraryCopied);
+    // The marker names the download program, which the box came after.
     after = changed(after, {{"desk/mods.d/a.conf", "file "},
+                            {"desk/modules/ZMInstallMGR.working", "file naming a process"},
                             {"desk/modules/plain", "directory"},
                             {"desk/modules/plain/a", "directory"},
                             {"desk/modules/plain/a/a.dat", "file new\n"}});

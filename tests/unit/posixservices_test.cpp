@@ -333,6 +333,28 @@ TEST(PosixLocalServices, ALockHoldsUntilItsFileIsDeleted) {
   EXPECT_EQ(local.lockFile("missing\\marker", second), Locking::failed);
 }
 
+// What the locked marker holds is written over whole and read from its
+// start, through the lock; the lock holds on.
+TEST(PosixLocalServices, RewritesAndReadsTheLockedFileThroughItsLock) {
+  InTempDir here;
+  writeFile("marker", "an older and longer content");
+  LocalServices& local = platformLocalServices();
+  LocalHandle locked = invalidLocalHandle;
+  ASSERT_EQ(local.lockFile("marker", locked), Locking::locked);
+  EXPECT_TRUE(local.rewriteLockedFile(locked, "12 34\n", 6));
+  EXPECT_EQ(readFile("marker"), "12 34\n");
+  char text[64];
+  std::uint32_t length = 0;
+  for (int read = 0; read < 2; ++read) {
+    EXPECT_TRUE(local.readLockedFile(locked, text, sizeof text, length));
+    EXPECT_EQ(std::string(text, length), "12 34\n");
+  }
+  EXPECT_TRUE(local.readLockedFile(locked, text, 2, length));
+  EXPECT_EQ(std::string(text, length), "12");
+  EXPECT_EQ(std::system("flock -n marker true"), 256) << "a child took the lock";
+  local.closeFile(locked);
+}
+
 TEST(PosixLocalServices, APauseLastsAtLeastItsTime) {
   const auto start = std::chrono::steady_clock::now();
   platformLocalServices().pause(60);

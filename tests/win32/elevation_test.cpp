@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,9 @@ class ElevationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A death test's child sets up again in its parent's folder.
+    // A download program left open there may hold the copy in use.
     fs::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe",
-                  fs::copy_options::overwrite_existing);
+                  fs::copy_options::skip_existing);
     lastRequest = ShellRequest();
   }
   void TearDown() override { useLocalServices(platformLocalServices()); }
@@ -282,5 +284,83 @@ TEST_F(ElevatedRun, ADeclinedElevationShowsItsBoxAndChangesNothing) {
   EXPECT_TRUE(fs::exists(device() / "lib/ZMInstallMGR.run"));
   EXPECT_EQ(treeOf(folder.path() / "desk/mods.d"), (std::vector<std::string>{"a.conf", "b.conf"}));
 }
+
+// The user ends the tool in the task manager while it waits for its
+// download program: the process ends at once, its handles closed.
+class TaskManager : public WindowService {
+ public:
+  void serve() override { TerminateProcess(GetCurrentProcess(), 9); }
+};
+
+// Waits until the process the marker of `desk` names has ended.
+void waitForTheNamedProgram(const fs::path& desk) {
+  std::istringstream marker(readFile(desk / "modules/ZMInstallMGR.working"));
+  DWORD id = 0;
+  marker >> id;
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return;
+  EXPECT_EQ(WaitForSingleObject(process, 60000), WAIT_OBJECT_0);
+  CloseHandle(process);
+}
+
+// How the download program is started: as CreateProcessA does, or, where
+// Windows requires elevation, through the shell.
+struct StartCase {
+  const char* name;
+  ProcessStarters starters;
+};
+
+void PrintTo(const StartCase& start, std::ostream* out) { *out << start.name; }
+
+class LeftOpen : public ElevatedRun, public ::testing::WithParamInterface<StartCase> {};
+
+// The first start is ended while its download program waits for the user;
+// a second start then changes nothing on either side and does not start the
+// program again, until it has ended: then a start finishes the run.
+TEST_P(LeftOpen, TheProgramKeepsTheWorkingLibraryUntilItHasEnded) {
+  const auto services = install(GetParam().starters);
+  const fs::path log = folder.path() / "started.log";
+  SetEnvironmentVariableW(L"ZMTEST_INSTALLER_LOG", log.wstring().c_str());
+  const std::string steps = readFile(folder.path() / "steps");
+  writeFile(folder.path() / "steps",
+            "waitfor " + (folder.path() / "release").string() + "\r\n" + steps);
+  EXPECT_EXIT(
+      {
+        static TaskManager ended;
+        useWindowService(&ended);
+        run();
+      },
+      ExitedWithCode(9), "");
+  const fs::path desk = folder.path() / "desk";
+  EXPECT_EQ(readFile(log).size(), readFile(log).find('\n') + 1) << "started once";
+
+  Snapshot before = snapshotOf(device(), "dev/");
+  before.merge(snapshotOf(desk, "desk/"));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderStillOpen);
+  Snapshot after = snapshotOf(device(), "dev/");
+  after.merge(snapshotOf(desk, "desk/"));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(readFile(log).size(), readFile(log).find('\n') + 1) << "started once";
+
+  writeFile(folder.path() / "release", "");
+  waitForTheNamedProgram(desk);
+  // The user's second look at the download program changes nothing more.
+  writeFile(folder.path() / "steps", "");
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  SetEnvironmentVariableW(L"ZMTEST_INSTALLER_LOG", nullptr);
+  EXPECT_EQ(treeOf(device()),
+            (std::vector<std::string>{"lib/", "lib/mods.d/", "lib/mods.d/a.conf",
+                                      "lib/mods.d/n.conf", "lib/modules/", "lib/modules/plain/",
+                                      "lib/modules/plain/a/", "lib/modules/plain/a/a.dat",
+                                      "lib/modules/plain/n/", "lib/modules/plain/n/n.dat"}));
+  EXPECT_EQ(readFile(device() / "lib/modules/plain/n/n.dat"), "new n");
+  EXPECT_EQ(treeOf(desk), std::vector<std::string>{"InstallManager.exe"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LeftOpen,
+    ::testing::Values(StartCase{"Plain", ProcessStarters{}},
+                      StartCase{"Elevated", ProcessStarters{&requiresElevation, &realShell}}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -262,6 +262,48 @@ scenario_served-during-wait() {
   expect_demo_result "$work"
 }
 
+scenario_left-open() {
+  local deadline
+  # The tool is killed while the download program waits for the user, and
+  # the program stays open: a start meanwhile shows its box, starts nothing
+  # and changes nothing on either side; once the program has ended, a start
+  # finishes the run.
+  export ZMTEST_INSTALLER_LOG
+  ZMTEST_INSTALLER_LOG=$(winpath "$work/started")
+  {
+    printf 'waitfor %s\r\n' "$(winpath "$work/release")"
+    cat "$work/installer-steps"
+    printf 'wcreate %s\r\n' "$(winpath "$work/done")"
+  } >"$work/steps-after-wait"
+  mv "$work/steps-after-wait" "$work/installer-steps"
+  start
+  wine_click_button "$window"
+  deadline=$((SECONDS + 120))
+  until [ -s "$desk/modules/ZMInstallMGR.working" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the marker never named the download program"
+    sleep 0.2
+  done
+  kill -9 "$pid"
+  wait "$pid" || true
+  pid=
+  cp -a "$work/device" "$work/device-at-kill"
+  cp -a "$desk" "$work/desktop-at-kill"
+  fails_with "${texts[processFailed]}"
+  diff -r "$work/device-at-kill" "$work/device" >&2 || fail "the device changed"
+  diff -r "$work/desktop-at-kill" "$desk" >&2 || fail "the desktop folder changed"
+  [ "$(wc -l <"$work/started")" = 1 ] || fail "the download program started again"
+  touch "$work/release"
+  deadline=$((SECONDS + 120))
+  until [ -e "$work/done" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the download program did not end"
+    sleep 0.2
+  done
+  # Its last step done, it ends at once.
+  sleep 1
+  rm -f "$work/loads"
+  completes
+}
+
 # Two more modules on the device: "Жук" (in the code page 1251) and "café"
 # (outside it).
 two_more_modules() {

@@ -239,6 +239,59 @@ INSTANTIATE_TEST_SUITE_P(Table, Win32ProcessEnd,
                                            ExitStatus{"0xC0000005", ProcessEnd::crashed},
                                            ExitStatus{"0xFFFFFFFF", ProcessEnd::crashed}));
 
+// A process is told by its id and start time together; it runs no more once
+// it has ended, even while a handle still holds it, and the locked marker
+// is written and read back through its lock alone.
+TEST_F(Win32LocalServicesTest, TellsTheProcessRunningByItsIdAndStartTime) {
+  std::filesystem::copy_file(programFolder() / "InstallManager.exe", "InstallManager.exe");
+  const std::string release = (folder.path() / "release").string();
+  writeFile("steps", "waitfor " + release + "\r\n");
+  SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", (folder.path() / "steps").string().c_str());
+  StartedProcess started{invalidLocalHandle, invalidLocalHandle};
+  ASSERT_EQ(services.startProcess("InstallManager.exe", "Install Manager.exe", started),
+            ProcessStart::started);
+  const HANDLE process = reinterpret_cast<HANDLE>(started.process);
+  ProcessIdentity identity{};
+  ASSERT_TRUE(services.identifyProcess(started.process, identity));
+  EXPECT_EQ(identity.id, GetProcessId(process));
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(GetProcessTimes(process, &created, &exited, &kernel, &user));
+  EXPECT_EQ(identity.started,
+            (std::uint64_t(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+  const struct {
+    ProcessIdentity asked;
+    bool runs;
+  } cases[] = {{identity, true},
+               {{identity.id, identity.started + 1}, false},
+               {{identity.id, identity.started - 1}, false},
+               {{identity.id + (std::uint64_t(1) << 32), identity.started}, false},
+               {{0, identity.started}, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(services.processRuns(c.asked), c.runs) << c.asked.id << " " << c.asked.started;
+  writeFile(release, "");
+  EXPECT_EQ(services.waitForProcess(started.process), ProcessEnd::exited);
+  EXPECT_FALSE(services.processRuns(identity)) << "ended, its handle still held";
+  services.closeHandle(started.process);
+  services.closeHandle(started.thread);
+  EXPECT_FALSE(services.processRuns(identity)) << "ended";
+  SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", nullptr);
+}
+
+TEST_F(Win32LocalServicesTest, RewritesAndReadsTheLockedFileThroughItsLock) {
+  writeFile("marker", "an older and longer content");
+  LocalHandle locked = invalidLocalHandle;
+  ASSERT_EQ(services.lockFile("marker", locked), Locking::locked);
+  EXPECT_TRUE(services.rewriteLockedFile(locked, "12 34\n", 6));
+  char text[64];
+  std::uint32_t length = 0;
+  EXPECT_TRUE(services.readLockedFile(locked, text, sizeof text, length));
+  EXPECT_EQ(std::string(text, length), "12 34\n");
+  EXPECT_TRUE(services.readLockedFile(locked, text, 2, length));
+  EXPECT_EQ(std::string(text, length), "12");
+  services.closeFile(locked);
+  EXPECT_EQ(readFile("marker"), "12 34\n");
+}
+
 // A window service that counts its calls and, at the call `release`, lets
 // the program waited for end: it makes the file "go-on" that the program
 // waits for. Until then each call may leave a message for the thread, which
