@@ -16,6 +16,7 @@
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/messages.h"
+#include "transfer/progress.h"
 #include "transfer/removal.h"
 #include "transfer/runrecord.h"
 #include "transfer/sending.h"
@@ -73,6 +74,7 @@ void runDownloader() {
     reportError(messages::processFailed, messages::elevationDeclined);
   if (start != ProcessStart::started)
     reportError(messages::processFailed, messages::cannotActivate);
+  enterPhase(Phase::waitingForDownloader);
   const ProcessEnd end = local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);
@@ -84,6 +86,7 @@ void runDownloader() {
 }  // namespace
 
 void install(DeviceLibraries& libraries) {
+  enterPhase(Phase::readingDevice);
   // Each check before the connection ends the run with nothing made,
   // changed or connected.
   refuseTheReadersFolder();
