@@ -86,10 +86,9 @@ void ZMInstallMGR::showPosition(const RunPosition& position) {
   installButton->disable();
   // The label's room: the window's width inside the frame's border and
   // padding and its own.
-  const FXint room = getWidth() - 2 * contentFrame->getBorderWidth() -
-                     contentFrame->getPadLeft() - contentFrame->getPadRight() -
-                     2 * infoLabel->getBorderWidth() - infoLabel->getPadLeft() -
-                     infoLabel->getPadRight();
+  const FXint room = getWidth() - 2 * contentFrame->getBorderWidth() - contentFrame->getPadLeft() -
+                     contentFrame->getPadRight() - 2 * infoLabel->getBorderWidth() -
+                     infoLabel->getPadLeft() - infoLabel->getPadRight();
   const FXString text = toolkitText(progressText(position)).c_str();
   infoLabel->setText(wrapToWidth(text, *infoLabel->getFont(), room));
   if (position.phase == Phase::sending)

@@ -102,6 +102,7 @@ void clearDeviceDirectory(const DeviceChar* directory) {
     if (name != nullptr && path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
   }
   path.truncate(directoryLength);
+  stillWorking();
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
@@ -117,6 +118,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
 
     WidePath configuration;
     deviceConfigurationFile(configuration, library.c_str(), name);
+    stillWorking();
     if (!deviceAccess().deviceDeleteFile(configuration.c_str()) && stillOnDevice(configuration)) {
       std::string message = messages::cannotRemoveModule;
       message += moduleNameOf(name);

@@ -1,8 +1,8 @@
 // The taskbar button's progress through the shell's ITaskbarList3, made
 // the first time it is wanted, once the window exists. Vista has no such
 // interface: then the button shows nothing, and nothing is reported.
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include "platform/Taskbar.h"
 
@@ -17,8 +17,8 @@ ITaskbarList3* taskbar() {
     // way this thread can use it.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     ITaskbarList3* made = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskbarList3, reinterpret_cast<void**>(&made))))
+    if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3,
+                                reinterpret_cast<void**>(&made))))
       return static_cast<ITaskbarList3*>(nullptr);
     if (FAILED(made->HrInit())) {
       made->Release();
