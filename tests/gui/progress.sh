@@ -17,7 +17,7 @@ begin_run
 "$(dirname "$0")/../../scripts/demo-fixture" "$work"
 desk="$work/desktop"
 # A module large enough that its upload takes seconds, in writes of under a second.
-head -c 614400 /dev/urandom >"$work/download/entries.dat"
+head -c 819200 /dev/urandom >"$work/download/entries.dat"
 export ZMINSTALL_DEVICE="$work/device"
 export ZM_LABEL_LOG="$work/labels"
 
@@ -28,8 +28,8 @@ running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/
 last_shown() { awk '/^shown/ {text = $0; next} /^--$/ {last = text} END {print last}' "$ZM_LABEL_LOG"; }
 
 (cd "$desk" && LD_PRELOAD="$slow:$spy" ZMTEST_SLOW_FOLDER="$work/device" \
-  ZMTEST_SLOW_LISTINGS=100000 ZMTEST_SLOW_REMOVALS=400000 ZMTEST_SLOW_MICROSECONDS=3000 \
-  ZMTEST_SLOW_LOCAL_REMOVALS=300000 exec "$binary") &
+  ZMTEST_SLOW_LISTINGS=100000 ZMTEST_SLOW_REMOVALS=300000 ZMTEST_SLOW_MICROSECONDS=2000 \
+  ZMTEST_SLOW_LOCAL_REMOVALS=200000 exec "$binary") &
 pid=$!
 window=$(wait_window "ZM Manager")
 click_button "$window"
