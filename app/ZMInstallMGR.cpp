@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/Taskbar.h"
 #include "platform/Utf.h"
 #include "transfer/datadirectory.h"
 #include "transfer/install.h"
@@ -48,6 +49,7 @@ ZMInstallMGR::ZMInstallMGR(FXApp* app)
   infoLabel = new FXLabel(contentFrame, labelText, nullptr, LAYOUT_FILL_Y, 0, 0, 0, 0, 2, 2, 2, 2);
   useErrorBox(box);
   useWindowService(&service);
+  useProgress(&progress);
 }
 
 namespace {
@@ -78,6 +80,78 @@ long ZMInstallMGR::onCmdInstall(FXObject*, FXSelector, void*) {
   } catch (...) {
     reportUnexpectedFailure(whatFailed(std::current_exception()).c_str());
   }
+}
+
+void ZMInstallMGR::showPosition(const RunPosition& position) {
+  installButton->disable();
+  // The label's room: the window's width inside the frame's border and
+  // padding and its own.
+  const FXint room = getWidth() - 2 * contentFrame->getBorderWidth() - contentFrame->getPadLeft() -
+                     contentFrame->getPadRight() - 2 * infoLabel->getBorderWidth() -
+                     infoLabel->getPadLeft() - infoLabel->getPadRight();
+  const FXString text = toolkitText(progressText(position)).c_str();
+  infoLabel->setText(wrapToWidth(text, *infoLabel->getFont(), room));
+  if (position.phase == Phase::sending)
+    showTaskbarProgress(nativeHandle(id()), position.module - 1, position.modules);
+  else
+    clearTaskbarProgress(nativeHandle(id()));
+}
+
+bool UpdateThrottle::due(Phase phase, std::uint64_t now) {
+  if (shownAny && phase == shownPhase && now - shownAt < interval) return false;
+  shownAny = true;
+  shownPhase = phase;
+  shownAt = now;
+  return true;
+}
+
+void WindowProgress::update(const RunPosition& position) {
+  if (!throttle.due(position.phase, monotonicMilliseconds())) return;
+  window.showPosition(position);
+  serveWindow();
+}
+
+namespace {
+
+bool fitsIn(const FXString& text, FXFont& font, FXint width) {
+  return font.getTextWidth(text.text(), text.length()) <= width;
+}
+
+// Breaks `line` (without a line break) into lines that fit, onto `out`.
+void wrapLine(const FXString& line, FXFont& font, FXint width, FXString& out) {
+  FXString current;
+  const FXint words = line.contains(' ') + 1;
+  for (FXint w = 0; w < words; ++w) {
+    FXString word = line.section(' ', w);
+    const FXString longer = current.empty() ? word : current + " " + word;
+    if (fitsIn(longer, font, width)) {
+      current = longer;
+      continue;
+    }
+    if (!current.empty()) out += current + "\n";
+    // The longest start of the word that fits, at least one character.
+    while (!fitsIn(word, font, width)) {
+      FXint end = word.inc(0);
+      while (end < word.length() && fitsIn(word.left(word.inc(end)), font, width))
+        end = word.inc(end);
+      out += word.left(end) + "\n";
+      word = word.right(word.length() - end);
+    }
+    current = word;
+  }
+  out += current;
+}
+
+}  // namespace
+
+FXString wrapToWidth(const FXString& text, FXFont& font, FXint width) {
+  FXString out;
+  const FXint lines = text.contains('\n') + 1;
+  for (FXint i = 0; i < lines; ++i) {
+    if (i > 0) out += "\n";
+    wrapLine(text.section('\n', i), font, width, out);
+  }
+  return out;
 }
 
 std::string whatFailed(std::exception_ptr failure) {

@@ -5,6 +5,7 @@
 
 #include <fx.h>
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "transfer/devicelibrary.h"
 #include "transfer/errors.h"
 #include "transfer/folders.h"
+#include "transfer/progress.h"
 
 namespace zm {
 
@@ -52,6 +54,41 @@ class ToolkitWindowService : public WindowService {
   FXApp* application;
 };
 
+// When the window shows the run's position again: at once in a new phase,
+// else once `interval` milliseconds have gone since it last did, so that a
+// run of many short steps draws no more than some ten times a second.
+class UpdateThrottle {
+ public:
+  static constexpr std::uint64_t interval = 100;
+  // True when the position reported at `now` (monotonic milliseconds) is to
+  // be shown; it then counts as shown.
+  bool due(Phase phase, std::uint64_t now);
+
+ private:
+  bool shownAny = false;
+  Phase shownPhase = Phase::readingDevice;
+  std::uint64_t shownAt = 0;
+};
+
+class ZMInstallMGR;
+
+// The run's position in the window, as often as the throttle lets it: the
+// window shows it and is served.
+class WindowProgress : public Progress {
+ public:
+  explicit WindowProgress(ZMInstallMGR& window) : window(window) {}
+  void update(const RunPosition& position) override;
+
+ private:
+  ZMInstallMGR& window;
+  UpdateThrottle throttle;
+};
+
+// `text` (UTF-8) with its lines broken at blanks so that each is at most
+// `width` pixels wide in `font`; a word wider than that is broken between
+// its characters.
+FXString wrapToWidth(const FXString& text, FXFont& font, FXint width);
+
 // The one window: a button that runs the whole install procedure, and a
 // label that tells the user what is about to happen. This is where the window
 // meets the transfer logic: the window installs its error box when it is
@@ -70,6 +107,7 @@ class ZMInstallMGR : public FXMainWindow {
   FXLabel* infoLabel = nullptr;
   WindowErrorBox box{this};
   ToolkitWindowService service{getApp()};
+  WindowProgress progress{*this};
   DeviceLibraries deviceLibraries;
 
   ZMInstallMGR(const ZMInstallMGR&) = delete;
@@ -84,6 +122,10 @@ class ZMInstallMGR : public FXMainWindow {
 
   // The install procedure; it ends the process.
   long onCmdInstall(FXObject* sender, FXSelector selector, void* data);
+
+  // Shows where the run is: the button disabled, the label's text wrapped to
+  // its room, the sending's progress on the taskbar button.
+  void showPosition(const RunPosition& position);
 
   // Text helpers.
   const char* findNoCase(const char* haystack, const char* needle);

@@ -109,7 +109,8 @@ class LocalServices {
   virtual ProcessEnd waitForProcess(LocalHandle process) = 0;
   // Takes invalidLocalHandle too, and does nothing with it.
   virtual void closeHandle(LocalHandle handle) = 0;
-  // True only when the event was signalled within the limit.
+  // True only when the event was signalled within the limit; the window is
+  // served at least every waitStep() milliseconds meanwhile.
   virtual bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) = 0;
   // A signalled event that waitForEvent accepts, for devices that connect at once.
   virtual std::uint32_t createSignalledEvent() = 0;
@@ -147,7 +148,8 @@ class LocalServices {
 };
 
 // What keeps the program's window answering while the one thread is busy
-// for long: in a wait for a process and between the files of a transfer.
+// for long: in a wait for a process or for the device, and between the
+// files of a transfer.
 // It handles painting and the system's own messages, and drops the user's
 // input. The program's window installs it when it is made; without one,
 // nothing is served.
@@ -168,6 +170,9 @@ void serveWindow();
 // milliseconds; tests shorten it.
 std::uint32_t waitStep();
 void setWaitStep(std::uint32_t milliseconds);
+
+// Milliseconds since a moment of the system's own, never set back.
+std::uint64_t monotonicMilliseconds();
 
 // The native handle of the program's main window (an HWND on Windows), which
 // owns what the system shows on the services' behalf: the consent prompt of

@@ -14,6 +14,7 @@
 #include "transfer/localfiles.h"
 #include "transfer/messages.h"
 #include "transfer/paths.h"
+#include "transfer/progress.h"
 
 namespace zm {
 
@@ -113,6 +114,7 @@ bool deleteEverySpelling(const char* folder, bool (*isFolder)(const char*), Clea
 bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
   LocalServices& local = localServices();
   for (;;) {
+    stillWorking();
     const Deletion result = isDirectory ? local.removeDirectory(path) : local.deleteFile(path);
     if (result == Deletion::deleted) return true;
     if (result == Deletion::failed || cleanup.waited >= Cleanup::patience) break;
@@ -148,6 +150,7 @@ void clearWhatIsLeftBehind(Cleanup& cleanup) {
 }
 
 void deleteWorkingLibrary(MarkerLock& marker) {
+  enterPhase(Phase::cleaningUp);
   Cleanup cleanup;
   // The record says by now that every module was sent: what a cleanup that
   // stops part-way leaves would otherwise be taken for a download to finish,

@@ -13,6 +13,7 @@
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/messages.h"
+#include "transfer/progress.h"
 #include "transfer/text.h"
 
 namespace zm {
@@ -115,6 +116,7 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
   bool copiedAny = false;
 
   for (const DeviceFindRecord& entry : listing) {
+    stillWorking();
     const DeviceChar* name = entryName(entry);
     if (name == nullptr) continue;
     if (entry.attributes & deviceAttributeDirectory) {
@@ -182,6 +184,7 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
 
   char buffer[transferSize];
   for (;;) {
+    stillWorking();
     std::uint32_t got = 0;
     if (!deviceAccess().deviceReadFile(source.get(), buffer, transferSize, &got, nullptr) ||
         got > transferSize)

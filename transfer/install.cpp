@@ -17,6 +17,7 @@
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/messages.h"
+#include "transfer/progress.h"
 #include "transfer/removal.h"
 #include "transfer/runrecord.h"
 #include "transfer/sending.h"
@@ -75,6 +76,7 @@ void runDownloader(MarkerLock& marker) {
   if (start != ProcessStart::started)
     reportError(messages::processFailed, messages::cannotActivate);
   marker.nameDownloader(downloader.process);
+  enterPhase(Phase::waitingForDownloader);
   const ProcessEnd end = local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);
@@ -86,6 +88,7 @@ void runDownloader(MarkerLock& marker) {
 }  // namespace
 
 void install(DeviceLibraries& libraries) {
+  enterPhase(Phase::readingDevice);
   // Each check before the connection ends the run with nothing made,
   // changed or connected.
   refuseTheReadersFolder();

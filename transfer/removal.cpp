@@ -13,19 +13,18 @@
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/messages.h"
+#include "transfer/progress.h"
 #include "transfer/text.h"
 
 namespace zm {
 
-namespace {
-
-// The module's name for its box: the configuration file's name without
-// its suffix.
 std::string moduleNameOf(const DeviceChar* confName) {
   std::string name = toNarrow(confName);
   if (isConfigurationName(confName)) name.resize(name.size() - layout::configurationSuffix.length);
   return name;
 }
+
+namespace {
 
 // True when the device lists the file `path`, or cannot tell. A delete it
 // refuses may have found the file gone already, taken away by a removal that
@@ -99,9 +98,11 @@ void clearDeviceDirectory(const DeviceChar* directory) {
   for (const DeviceFindRecord& entry : listing) {
     const DeviceChar* name = entryName(entry);
     path.truncate(directoryLength);
+    stillWorking();
     if (name != nullptr && path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
   }
   path.truncate(directoryLength);
+  stillWorking();
   deviceAccess().deviceRemoveDirectory(path.c_str());
 }
 
@@ -117,6 +118,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
 
     WidePath configuration;
     deviceConfigurationFile(configuration, library.c_str(), name);
+    stillWorking();
     if (!deviceAccess().deviceDeleteFile(configuration.c_str()) && stillOnDevice(configuration)) {
       std::string message = messages::cannotRemoveModule;
       message += moduleNameOf(name);
@@ -131,9 +133,13 @@ void removeModules(const DeviceLibraries& libraries, const Catalogue& before,
   // The folded names kept, and then those removed already.
   std::unordered_set<std::u16string> settled;
   for (const std::u16string& name : after) settled.insert(foldedName(name));
-  for (const std::u16string& name : before) {
-    if (!settled.insert(foldedName(name)).second) continue;
-    removeModuleFromDevice(libraries, name.c_str(), inUse);
+  std::vector<const std::u16string*> removed;
+  for (const std::u16string& name : before)
+    if (settled.insert(foldedName(name)).second) removed.push_back(&name);
+  std::size_t module = 0;
+  for (const std::u16string* name : removed) {
+    beginModule(Phase::removing, ++module, removed.size(), moduleNameOf(name->c_str()));
+    removeModuleFromDevice(libraries, name->c_str(), inUse);
   }
 }
 

@@ -4,11 +4,17 @@
 // their data folders, where no module left uses them, and their
 // configuration files. Reaches the device through DeviceAccess alone.
 
+#include <string>
+
 #include "platform/DeviceAccess.h"
 #include "transfer/devicelibrary.h"
 #include "transfer/folders.h"
 
 namespace zm {
+
+// The module's name as the user reads it: its configuration file's name
+// without the suffix, in the desktop's code page.
+std::string moduleNameOf(const DeviceChar* confName);
 
 // Deletes the files directly in a device directory (ending in "\\"), then
 // the directory itself, which the device refuses while folders are left in

@@ -16,6 +16,7 @@
 #include "transfer/localfiles.h"
 #include "transfer/messages.h"
 #include "transfer/paths.h"
+#include "transfer/progress.h"
 #include "transfer/removal.h"
 #include "transfer/text.h"
 #include "transfer/workinglibrary.h"
@@ -65,6 +66,7 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
       withdraw();
       reportError(messages::processFailed, messages::cannotWriteDevice);
     }
+    addBytesSent(got);
   } while (got > 0);
   // The device may write the last of the file only as it closes it.
   if (!deviceAccess().deviceCloseFile(target.release())) {
@@ -284,6 +286,7 @@ void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16str
   for (const DeviceFindRecord& entry : listing) {
     const DeviceChar* name = entryName(entry);
     // A folder in it is passed as a file is, and refused as clearing has it.
+    stillWorking();
     if (name == nullptr || keptNames.count(foldedName(name)) != 0) continue;
     path.truncate(directoryLength);
     if (path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
@@ -331,7 +334,11 @@ Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
       }))
     reportError(messages::processFailed, messages::secondCatalogue);
   for (const std::string& name : confNames) addFoldersInUse(libraries, name.c_str(), inUse);
-  for (const std::string& name : confNames) sendModule(libraries, name.c_str(), inUse);
+  std::size_t module = 0;
+  for (const std::string& name : confNames) {
+    beginModule(Phase::sending, ++module, confNames.size(), moduleNameOf(toWide(name.c_str())));
+    sendModule(libraries, name.c_str(), inUse);
+  }
   return names;
 }
 

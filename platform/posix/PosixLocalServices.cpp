@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,8 +313,16 @@ class PosixLocalServices : public LocalServices {
 
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override {
     if (std::find(events.begin(), events.end(), event) == events.end()) return false;
-    pollfd watched{static_cast<int>(event), POLLIN, 0};
-    return poll(&watched, 1, static_cast<int>(milliseconds)) == 1;
+    const std::uint64_t deadline = monotonicMilliseconds() + milliseconds;
+    for (;;) {
+      const std::uint64_t now = monotonicMilliseconds();
+      const std::uint64_t left = deadline > now ? deadline - now : 0;
+      pollfd watched{static_cast<int>(event), POLLIN, 0};
+      if (poll(&watched, 1, static_cast<int>(std::min<std::uint64_t>(left, waitStep()))) == 1)
+        return true;
+      if (left == 0) return false;
+      serveWindow();
+    }
   }
 
   std::uint32_t createSignalledEvent() override {
@@ -413,6 +422,13 @@ class PosixLocalServices : public LocalServices {
 };
 
 }  // namespace
+
+std::uint64_t monotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+         static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
 
 LocalServices& platformLocalServices() {
   // Never destroyed: a device still connected at exit gives its event back

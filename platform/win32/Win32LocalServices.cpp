@@ -4,6 +4,7 @@
 // the ANSI code page.
 #include "platform/win32/Win32LocalServices.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -263,10 +264,22 @@ class Win32LocalServices : public LocalServices {
   // invalidLocalHandle is the process's own pseudo handle, which closes as a no-op.
   void closeHandle(LocalHandle handle) override { CloseHandle(toHandle(handle)); }
 
-  // Events travel as the 32-bit handle values of the connection record.
+  // Events travel as the 32-bit handle values of the connection record. The
+  // steps end as those of waitForProcess do.
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override {
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event)),
-                               milliseconds) == WAIT_OBJECT_0;
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event));
+    const DWORD wake = windowServed() ? QS_ALLINPUT : 0;
+    const std::uint64_t deadline = monotonicMilliseconds() + milliseconds;
+    for (;;) {
+      const std::uint64_t now = monotonicMilliseconds();
+      const std::uint64_t left = deadline > now ? deadline - now : 0;
+      const DWORD woke = MsgWaitForMultipleObjectsEx(
+          1, &handle, static_cast<DWORD>(std::min<std::uint64_t>(left, waitStep())), wake,
+          MWMO_INPUTAVAILABLE);
+      if (woke == WAIT_OBJECT_0) return true;
+      if ((woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) || left == 0) return false;
+      serveWindow();
+    }
   }
 
   std::uint32_t createSignalledEvent() override {
@@ -408,6 +421,8 @@ void copyFoundEntry(const WIN32_FIND_DATAW& found, unsigned codePage, LocalFindD
   if (name.size() >= localNameCapacity) name = "?";
   std::memcpy(entry.name, name.c_str(), name.size() + 1);
 }
+
+std::uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 
 LocalServices& platformLocalServices() {
   // Never destroyed: a device still connected at exit gives its event back

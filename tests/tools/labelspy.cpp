@@ -1,7 +1,10 @@
 // Preloaded into the program under test: records the text of every label the
 // toolkit makes (an error box shows its message in one) and of every button,
 // as "button: " and its text, in the file named by ZM_LABEL_LOG, each text
-// followed by a line "--", then makes the label or button as usual.
+// followed by a line "--", then makes the label or button as usual. Each text
+// given to a label later is recorded as "shown, button enabled: " or "shown,
+// button disabled: " and the text, as the first button beside the label is
+// at that moment, then set as usual.
 #include <dlfcn.h>
 #include <fx.h>
 
@@ -9,6 +12,7 @@
 #include <cstdlib>
 
 #define LABEL_CONSTRUCTOR "_ZN2FX7FXLabelC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEjiiiiiiii"
+#define LABEL_SET_TEXT "_ZN2FX7FXLabel7setTextERKNS_8FXStringE"
 #define BUTTON_CONSTRUCTOR \
   "_ZN2FX8FXButtonC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEPNS_8FXObjectEjjiiiiiiii"
 
@@ -63,4 +67,18 @@ extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::F
   static const auto real =
       reinterpret_cast<ButtonConstructor>(dlsym(RTLD_NEXT, BUTTON_CONSTRUCTOR));
   real(self, parent, text, icon, target, selector, options, x, y, w, h, pl, pr, pt, pb);
+}
+
+using SetText = void (*)(FX::FXLabel*, const FX::FXString&);
+
+extern "C" void setLabelText(FX::FXLabel* self, const FX::FXString& text) __asm__(LABEL_SET_TEXT);
+
+extern "C" void setLabelText(FX::FXLabel* self, const FX::FXString& text) {
+  FX::FXWindow* button = self->getParent()->getFirst();
+  while (button != nullptr && !button->isMemberOf(FXMETACLASS(FX::FXButton)))
+    button = button->getNext();
+  if (button != nullptr)
+    record(button->isEnabled() ? "shown, button enabled: " : "shown, button disabled: ", text);
+  static const auto real = reinterpret_cast<SetText>(dlsym(RTLD_NEXT, LABEL_SET_TEXT));
+  real(self, text);
 }

@@ -3,8 +3,12 @@
  * each KiB it writes, as a slow storage card does, so that a test can stop
  * the program in the middle of an upload; with ZMTEST_SLOW_REMOVALS, each
  * removal of a file there takes that many microseconds, so that it can stop
- * the program in the middle of a module's removal. */
+ * the program in the middle of a module's removal; with ZMTEST_SLOW_LISTINGS,
+ * each listing of a folder there takes that many, as over a slow link; and
+ * with ZMTEST_SLOW_LOCAL_REMOVALS, each unlink of a relative path (the
+ * program's own working library) takes that many. */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,4 +54,28 @@ ssize_t writev(int fd, const struct iovec* pieces, int count) {
   for (int i = 0; i < count; ++i) bytes += pieces[i].iov_len;
   pace(fd, bytes);
   return real(fd, pieces, count);
+}
+
+/* Pauses for the microseconds that the variable `pause` names when `path`
+ * lies below ZMTEST_SLOW_FOLDER. */
+static void paceBelowFolder(const char* path, const char* pause) {
+  const char* folder = getenv("ZMTEST_SLOW_FOLDER");
+  const char* microseconds = getenv(pause);
+  if (folder != NULL && microseconds != NULL && strncmp(path, folder, strlen(folder)) == 0)
+    usleep((useconds_t)strtoul(microseconds, NULL, 10));
+}
+
+DIR* opendir(const char* path) {
+  static DIR* (*real)(const char*);
+  if (real == NULL) real = (DIR * (*)(const char*)) dlsym(RTLD_NEXT, "opendir");
+  paceBelowFolder(path, "ZMTEST_SLOW_LISTINGS");
+  return real(path);
+}
+
+int unlink(const char* path) {
+  static int (*real)(const char*);
+  if (real == NULL) real = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+  const char* pause = getenv("ZMTEST_SLOW_LOCAL_REMOVALS");
+  if (pause != NULL && path[0] != '/') usleep((useconds_t)strtoul(pause, NULL, 10));
+  return real(path);
 }

@@ -362,3 +362,38 @@ TEST(PosixLocalServices, APauseLastsAtLeastItsTime) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingWindow : WindowService {
+  void serve() override { ++served; }
+  int served = 0;
+};
+
+// The wait for the device lasts up to ten seconds: the window is served
+// all through it, and the wait still ends at its limit, or as the event comes.
+TEST(PosixLocalServices, AWaitForAnEventServesTheWindowUntilItsLimit) {
+  LocalServices& local = platformLocalServices();
+  CountingWindow window;
+  useWindowService(&window);
+  const std::uint32_t step = waitStep();
+  setWaitStep(20);
+  const std::uint32_t event = local.createSignalledEvent();
+  std::uint64_t taken = 0;
+  // Its signal read away, as by a device that has not answered yet.
+  ASSERT_EQ(read(static_cast<int>(event), &taken, sizeof taken), 8);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(local.waitForEvent(event, 400));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(390));
+  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+  EXPECT_GE(window.served, 10);
+  const std::uint64_t one = 1;
+  ASSERT_EQ(write(static_cast<int>(event), &one, sizeof one), 8);
+  EXPECT_TRUE(local.waitForEvent(event, 400));
+  local.closeEvent(event);
+  setWaitStep(step);
+  useWindowService(nullptr);
+}
+
+}  // namespace
