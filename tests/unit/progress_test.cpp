@@ -1,4 +1,6 @@
 // How often the window shows the run's position, and the texts it shows.
+#include "transfer/progress.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "app/ZMInstallMGR.h"
-#include "transfer/progress.h"
 
 using namespace zm;
 
@@ -61,9 +62,9 @@ TEST(ProgressText, TheSendingNamesItsModuleAndHowMuchHasGone) {
     std::uint64_t bytes;
     const char* amount;
   } amounts[]{
-      {0, "0 bytes"},          {1, "1 byte"},           {1023, "1023 bytes"},
-      {1024, "1 KB"},          {1048575, "1023 KB"},    {1048576, "1.0 MB"},
-      {1572864, "1.5 MB"},     {20971520, "20.0 MB"},   {22020095, "20.9 MB"},
+      {0, "0 bytes"},      {1, "1 byte"},         {1023, "1023 bytes"},
+      {1024, "1 KB"},      {1048575, "1023 KB"},  {1048576, "1.0 MB"},
+      {1572864, "1.5 MB"}, {20971520, "20.0 MB"}, {22020095, "20.9 MB"},
   };
   for (const auto& amount : amounts)
     EXPECT_EQ(progressText(sending(3, 12, "atlas", amount.bytes)),
