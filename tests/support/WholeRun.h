@@ -41,6 +41,17 @@ inline constexpr const char* addRemoveAndUpdate =
     "echo inner > modules/plain/a/sub/inner.dat\n"
     "rm mods.d/b.conf\n";
 
+// A download program's run that updates a, removes b and adds n, once: one
+// started again after the first made the changes makes none.
+inline const std::string updatesRemovesAndAddsOnce =
+    "[ -e ../changed ] && exit 0\n"
+    "mkdir -p modules/plain/a modules/plain/n\n"
+    "echo 'new a' > modules/plain/a/a.dat\n"
+    "echo n > modules/plain/n/n.dat\n"
+    "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n"
+    "rm -f mods.d/b.conf\n"
+    ": > ../changed\n";
+
 // A desktop folder "desk", the current directory, beside a device folder "dev".
 template <StartingLibrary library>
 class WholeRun : public ::testing::Test {

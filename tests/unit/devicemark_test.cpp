@@ -20,17 +20,8 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// Updates a, removes b, adds n: once, by the first download program that
-// runs to its end. Each download program notes that it started.
-const std::string changesOnce =
-    ": > ../started\n"
-    "[ -e ../changed ] && exit 0\n"
-    "mkdir -p modules/plain/a modules/plain/n\n"
-    "echo 'new a' > modules/plain/a/a.dat\n"
-    "echo n > modules/plain/n/n.dat\n"
-    "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n"
-    "rm -f mods.d/b.conf\n"
-    ": > ../changed\n";
+// Each download program notes that it started.
+const std::string changesOnce = ": > ../started\n" + updatesRemovesAndAddsOnce;
 
 class DeviceMark : public Install {
  public:

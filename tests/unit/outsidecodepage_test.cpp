@@ -19,16 +19,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// Updates a, removes b, adds n, once: a download program started again
-// after the first one made the changes makes none.
-const std::string changesOnce =
-    "[ -e ../changed ] && exit 0\n"
-    "mkdir -p modules/plain/a modules/plain/n\n"
-    "echo 'new a' > modules/plain/a/a.dat\n"
-    "echo n > modules/plain/n/n.dat\n"
-    "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n"
-    "rm -f mods.d/b.conf\n"
-    ": > ../changed\n";
+const std::string& changesOnce = updatesRemovesAndAddsOnce;
 
 const std::string card = "Карта";
 
