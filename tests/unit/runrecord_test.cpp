@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "platform/Utf.h"
 #include "tests/support/TestSupport.h"
@@ -27,15 +28,17 @@ const fs::path recordFile = "modules/ZMInstallMGR.record";
 DeviceLibraries recorded() {
   DeviceLibraries libraries;
   libraries.root.assign(u16("\\Карта\\lib\\").c_str());
-  libraries.origins = {
-      {u16("книга.conf"),
-       u16("\\Карта\\lib\\"),
-       {DataPathEntry::Read::found, "./modules/plain/книга/"},
-       "./modules/moved/книга/"},
-      {u16("辞書.conf"), u16("\\SD カード\\"), {DataPathEntry::Read::unopened, ""}, ""},
-      {u16("plain.conf"), u16("\\lib\\"), {DataPathEntry::Read::unread, ""}, "./modules/p"},
-      {u16("bare.conf"), u16("\\lib\\"), {DataPathEntry::Read::missing, ""}, ""},
+  // One at a time: mingw's gcc 12 takes a braced list of these for one read
+  // before it is made (-Wmaybe-uninitialized).
+  const auto add = [&libraries](const std::u16string& name, const std::u16string& library,
+                                DataPathEntry dataPath, const std::string& workingDataPath) {
+    libraries.origins.push_back({name, library, std::move(dataPath), workingDataPath});
   };
+  add(u16("книга.conf"), u16("\\Карта\\lib\\"),
+      {DataPathEntry::Read::found, "./modules/plain/книга/"}, "./modules/moved/книга/");
+  add(u16("辞書.conf"), u16("\\SD カード\\"), {DataPathEntry::Read::unopened, ""}, "");
+  add(u16("plain.conf"), u16("\\lib\\"), {DataPathEntry::Read::unread, ""}, "./modules/p");
+  add(u16("bare.conf"), u16("\\lib\\"), {DataPathEntry::Read::missing, ""}, "");
   return libraries;
 }
 
