@@ -297,6 +297,13 @@ scenario_served-slow-link() {
   [ "$disabled" -ge 30 ] || fail "the run was over after $disabled probes: not slow enough to tell"
 }
 
+scenario_no-taskbar-list() {
+  # Without wine's explorerframe.dll the shell makes no ITaskbarList3, as on
+  # Vista: the run completes, its taskbar button showing nothing.
+  export ZMTEST_WINE_OVERRIDES="explorerframe="
+  completes
+}
+
 scenario_left-open() {
   local deadline
   # The tool is killed while the download program waits for the user, and
