@@ -89,8 +89,9 @@ void ZMInstallMGR::showPosition(const RunPosition& position) {
   const FXint room = getWidth() - 2 * contentFrame->getBorderWidth() - contentFrame->getPadLeft() -
                      contentFrame->getPadRight() - 2 * infoLabel->getBorderWidth() -
                      infoLabel->getPadLeft() - infoLabel->getPadRight();
-  const FXString text = toolkitText(progressText(position)).c_str();
-  infoLabel->setText(wrapToWidth(text, *infoLabel->getFont(), room));
+  const FXint high = infoLabel->getHeight() - 2 * infoLabel->getBorderWidth() -
+                     infoLabel->getPadTop() - infoLabel->getPadBottom();
+  infoLabel->setText(fittedText(position, *infoLabel->getFont(), room, high));
   if (position.phase == Phase::sending)
     showTaskbarProgress(nativeHandle(id()), position.module - 1, position.modules);
   else
@@ -152,6 +153,54 @@ FXString wrapToWidth(const FXString& text, FXFont& font, FXint width) {
     wrapLine(text.section('\n', i), font, width, out);
   }
   return out;
+}
+
+namespace {
+
+// The text of `position` wrapped to `width`, with the module's name, when it
+// has one, cut to its first `kept` characters and "..." when it is cut.
+FXString wrappedWithName(const RunPosition& position, const FXString& name, FXint kept,
+                         FXFont& font, FXint width) {
+  RunPosition nameless = position;
+  nameless.name.clear();
+  FXString text = toolkitText(progressText(nameless)).c_str();
+  FXint at = 0;
+  for (FXint i = 0; i < kept; ++i) at = name.inc(at);
+  const FXString shown = at < name.length() ? name.left(at) + "..." : name;
+  // The name's line is the second.
+  text.insert(text.find('\n') + 1, shown);
+  return wrapToWidth(text, font, width);
+}
+
+bool fitsHigh(const FXString& text, FXFont& font, FXint height) {
+  return (text.contains('\n') + 1) * font.getFontHeight() <= height;
+}
+
+}  // namespace
+
+FXString fittedText(const RunPosition& position, FXFont& font, FXint width, FXint height) {
+  if (position.name.empty())
+    return wrapToWidth(toolkitText(progressText(position)).c_str(), font, width);
+  const FXString name = toolkitText(position.name).c_str();
+  FXint characters = 0;
+  for (FXint at = 0; at < name.length(); at = name.inc(at)) ++characters;
+  FXString text = wrappedWithName(position, name, characters, font, width);
+  if (fitsHigh(text, font, height)) return text;
+  // The most characters that fit, found by halving: more never take fewer lines.
+  FXint fitting = 0;
+  FXint tooMany = characters;
+  text = wrappedWithName(position, name, 0, font, width);
+  while (tooMany - fitting > 1) {
+    const FXint middle = (fitting + tooMany) / 2;
+    FXString tried = wrappedWithName(position, name, middle, font, width);
+    if (fitsHigh(tried, font, height)) {
+      fitting = middle;
+      text = tried;
+    } else {
+      tooMany = middle;
+    }
+  }
+  return text;
 }
 
 std::string whatFailed(std::exception_ptr failure) {

@@ -89,6 +89,11 @@ class WindowProgress : public Progress {
 // its characters.
 FXString wrapToWidth(const FXString& text, FXFont& font, FXint width);
 
+// The text of `position` (see progressText) wrapped to `width` pixels in
+// `font`, in at most `height` pixels of lines: a module's name too long for
+// that is cut, with "...", to as much of its start as leaves room.
+FXString fittedText(const RunPosition& position, FXFont& font, FXint width, FXint height);
+
 // The one window: a button that runs the whole install procedure, and a
 // label that tells the user what is about to happen. This is where the window
 // meets the transfer logic: the window installs its error box when it is

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # progress.sh PROGRAM LABELSPY SLOWWRITES NETWMPING: a run over a slow link
 # (each listing of a device folder, each file removed on either side and
-# each KiB written to the device takes its time) tells where it is, and
+# each KiB written to the device takes its time), on a device whose walk and
+# whose removal take seconds each, tells where it is, and
 # stays answering. From the press on the button is disabled and the label
 # goes through the phases in order, the sending showing its module and more
 # of it gone as it goes; all along the window answers the window manager's
@@ -18,6 +19,10 @@ begin_run
 desk="$work/desktop"
 # A module large enough that its upload takes seconds, in writes of under a second.
 head -c 819200 /dev/urandom >"$work/download/entries.dat"
+# Folders enough that the walk takes seconds, one listing at a time, and data
+# files enough in the removed module that its removal does, one at a time.
+for i in $(seq -w 1 30); do mkdir -p "$work/device/My Documents/album $i"; done
+for i in $(seq -w 1 10); do echo "leaf $i" >"$work/device/Storage Card/modules/plain/ledger/leaf$i.dat"; done
 export ZMINSTALL_DEVICE="$work/device"
 export ZM_LABEL_LOG="$work/labels"
 

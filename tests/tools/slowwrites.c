@@ -4,7 +4,8 @@
  * the program in the middle of an upload; with ZMTEST_SLOW_REMOVALS, each
  * removal of a file there takes that many microseconds, so that it can stop
  * the program in the middle of a module's removal; with ZMTEST_SLOW_LISTINGS,
- * each listing of a folder there takes that many, as over a slow link; and
+ * each listing of a folder there (opendir, or fdopendir as the C++ library
+ * lists) takes that many, as over a slow link; and
  * with ZMTEST_SLOW_LOCAL_REMOVALS, each unlink of a relative path (the
  * program's own working library) takes that many. */
 #define _GNU_SOURCE
@@ -16,16 +17,22 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+/* The path that the open file `fd` names, in `target`; false when it has none. */
+static int pathOf(int fd, char* target, size_t size) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, target, size - 1);
+  if (length <= 0) return 0;
+  target[length] = 0;
+  return 1;
+}
+
 static void pace(int fd, size_t bytes) {
   const char* folder = getenv("ZMTEST_SLOW_FOLDER");
   const char* pause = getenv("ZMTEST_SLOW_MICROSECONDS");
   if (folder == NULL || pause == NULL || bytes == 0) return;
-  char link[64];
   char target[4096];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  const ssize_t length = readlink(link, target, sizeof target - 1);
-  if (length <= 0) return;
-  target[length] = 0;
+  if (!pathOf(fd, target, sizeof target)) return;
   if (strncmp(target, folder, strlen(folder)) != 0) return;
   usleep((useconds_t)(strtoul(pause, NULL, 10) * bytes / 1024));
 }
@@ -70,6 +77,15 @@ DIR* opendir(const char* path) {
   if (real == NULL) real = (DIR * (*)(const char*)) dlsym(RTLD_NEXT, "opendir");
   paceBelowFolder(path, "ZMTEST_SLOW_LISTINGS");
   return real(path);
+}
+
+/* The C++ library lists a folder through a descriptor that it opened itself. */
+DIR* fdopendir(int fd) {
+  static DIR* (*real)(int);
+  if (real == NULL) real = (DIR * (*)(int)) dlsym(RTLD_NEXT, "fdopendir");
+  char target[4096];
+  if (pathOf(fd, target, sizeof target)) paceBelowFolder(target, "ZMTEST_SLOW_LISTINGS");
+  return real(fd);
 }
 
 int unlink(const char* path) {

@@ -1,10 +1,14 @@
 // Opens the program's window as the program does, and measures with the
 // toolkit's own font metrics whether every line of the button and of the
-// label fits the room the window's layout gives it. Prints each widget's
-// widest line and its lines' height against that room; exits 1 when
-// anything is cut, 2 without a button or a label.
+// label fits the room the window's layout gives it, the label's first text
+// and each text that the window shows of a run's position, with the widest
+// numbers and amounts and the longest module names there can be. Prints each
+// widget's widest line and its lines' height against that room; exits 1 when
+// anything is cut or a module's name shows as other than its start, 2 without
+// a button or a label.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/ZMInstallMGR.h"
 #include "platform/Fonts.h"
@@ -58,6 +62,46 @@ bool fits(const char* what, FXWindow* window, FXLabel* label) {
   return fit.widest <= roomWide && fit.height <= roomHigh;
 }
 
+// The longest name a module's configuration file can have in the device's
+// library ("\\Storage Card\\mods.d\\" before it, ".conf" after it, within
+// the device's 259 characters).
+constexpr std::size_t longestName = 259 - 21 - 5;
+
+struct Shown {
+  const char* what;
+  zm::RunPosition position;
+};
+
+zm::RunPosition at(zm::Phase phase, std::size_t module, std::size_t modules, std::string name,
+                   std::uint64_t bytesSent) {
+  zm::RunPosition position;
+  position.phase = phase;
+  position.module = module;
+  position.modules = modules;
+  position.name = std::move(name);
+  position.bytesSent = bytesSent;
+  return position;
+}
+
+// The label's text without its line breaks and blanks, where wrapping put them.
+std::string unwrapped(const FXString& text) {
+  std::string out;
+  for (FXint i = 0; i < text.length(); ++i)
+    if (text[i] != '\n' && text[i] != ' ') out += text[i];
+  return out;
+}
+
+// The module's name shows whole, or as a start of it and "...".
+bool showsName(FXLabel* label, const std::string& name) {
+  const std::string shown = unwrapped(label->getText());
+  const std::string whole = unwrapped(name.c_str());
+  if (shown.find(whole) != std::string::npos) return true;
+  const std::size_t cut = shown.find("...");
+  if (cut == std::string::npos) return false;
+  const std::size_t begins = shown.find(':') + 1;
+  return cut > begins && whole.compare(0, cut - begins, shown, begins, cut - begins) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -78,7 +122,38 @@ int main(int argc, char* argv[]) {
         label = static_cast<FXLabel*>(child);
     }
   if (button == nullptr || label == nullptr) return 2;
-  const bool buttonFits = fits("button", window, button);
-  const bool labelFits = fits("label", window, label);
-  return buttonFits && labelFits ? 0 : 1;
+  bool allFit = fits("button", window, button);
+  allFit = fits("label", window, label) && allFit;
+
+  using zm::Phase;
+  const std::string wide(longestName, 'W');
+  std::string worded;
+  while (worded.size() + 10 <= longestName) worded += "Commentary";
+  worded.resize(longestName, ' ');
+  for (std::size_t blank = 9; blank < worded.size(); blank += 11) worded[blank] = ' ';
+  const std::uint64_t mostBytes = 4294967295u;
+  const Shown shown[] = {
+      {"reading", at(Phase::readingDevice, 0, 0, "", 0)},
+      {"waiting", at(Phase::waitingForDownloader, 0, 0, "", 0)},
+      {"sending a short name", at(Phase::sending, 9999, 9999, "almanac", mostBytes)},
+      {"sending, bytes", at(Phase::sending, 1, 1, "almanac", 1023)},
+      {"sending, KB", at(Phase::sending, 1, 1, "almanac", 1048575)},
+      {"sending a name of one word", at(Phase::sending, 9999, 9999, wide, mostBytes)},
+      {"sending a name of words", at(Phase::sending, 9999, 9999, worded, mostBytes)},
+      {"removing a short name", at(Phase::removing, 9999, 9999, "ledger", 0)},
+      {"removing a name of one word", at(Phase::removing, 9999, 9999, wide, 0)},
+      {"removing a name of words", at(Phase::removing, 9999, 9999, worded, 0)},
+      {"cleaning up", at(Phase::cleaningUp, 0, 0, "", 0)},
+  };
+  for (const Shown& one : shown) {
+    window->showPosition(one.position);
+    window->layout();
+    const std::string what = "label " + std::string(one.what);
+    allFit = fits(what.c_str(), window, label) && allFit;
+    if (!one.position.name.empty() && !showsName(label, one.position.name)) {
+      std::printf("%s: the name shows as: %s\n", what.c_str(), label->getText().text());
+      allFit = false;
+    }
+  }
+  return allFit ? 0 : 1;
 }

@@ -262,6 +262,48 @@ scenario_served-during-wait() {
   expect_demo_result "$work"
 }
 
+scenario_served-slow-link() {
+  local probe deadline unanswered disabled
+  # Over a slow link (each call on the device takes its time, the device
+  # answers the connection late), with a walk of many folders, a large file
+  # sent in many pieces and a removed module of many files, the window
+  # answers the shell's question for a hung window all through the run; its
+  # button is enabled before the press and disabled from then on.
+  probe=$(dirname "$installer")/windowprobe.exe
+  head -c 819200 /dev/urandom >"$work/download/entries.dat"
+  for i in $(seq -w 1 30); do mkdir -p "$work/device/My Documents/album $i"; done
+  for i in $(seq -w 1 10); do echo "leaf $i" >"$card/modules/plain/ledger/leaf$i.dat"; done
+  export ZMTEST_RAPI_DELAY_MS=60 ZMTEST_RAPI_ANSWER_MS=3000
+  start
+  "$here/wine-run" "$prefix" "$probe" "ZM Manager" watch >"$work/probes" &
+  deadline=$((SECONDS + 60))
+  until [ -s "$work/probes" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the window probe never answered"
+    sleep 0.1
+  done
+  wine_click_button "$window"
+  expect_exit "$pid" 0 180
+  wait "$!" || true
+  expect_demo_result "$work"
+  # Its lines as the console gives them, ending in CR LF.
+  tr -d '\r' <"$work/probes" >"$work/probe-lines"
+  mv "$work/probe-lines" "$work/probes"
+  unanswered=$(grep -c ' unanswered ' "$work/probes" || true)
+  [ "$unanswered" = 0 ] || fail "the window did not answer $unanswered times:"$'\n'"$(cat "$work/probes")"
+  # Before the press enabled, then disabled to the end.
+  sed -E 's/^[0-9]+ [a-z]+ //' "$work/probes" | uniq | paste -sd ' ' | grep -qx 'enabled disabled' ||
+    fail "the button was not enabled, then disabled:"$'\n'"$(cat "$work/probes")"
+  disabled=$(grep -c ' disabled$' "$work/probes")
+  [ "$disabled" -ge 30 ] || fail "the run was over after $disabled probes: not slow enough to tell"
+}
+
+scenario_no-taskbar-list() {
+  # Without wine's explorerframe.dll the shell makes no ITaskbarList3, as on
+  # Vista: the run completes, its taskbar button showing nothing.
+  export ZMTEST_WINE_OVERRIDES="explorerframe="
+  completes
+}
+
 scenario_left-open() {
   local deadline
   # The tool is killed while the download program waits for the user, and

@@ -16,11 +16,17 @@
 // When ZMTEST_RAPI_CALLS names a file, each disconnection appends to it the
 // number of each call made since the connection, one line:
 // "open N read N write N close N list N free N delete N rmdir N mkdir N".
+// ZMTEST_RAPI_DELAY_MS makes each call on the device (but the freeing of a
+// listing, which stays on the desktop) take that many milliseconds, as over
+// a slow link; ZMTEST_RAPI_ANSWER_MS makes a connection's event come that
+// many milliseconds after the connecting call returns, as a device that is
+// slow to answer.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -82,6 +88,55 @@ bool breaksHere(const char* call) {
   if (std::strcmp(how, "kill") == 0) TerminateProcess(GetCurrentProcess(), 9);
   connected = false;
   return true;
+}
+
+// The milliseconds that the variable `name` gives, 0 without it.
+DWORD milliseconds(const char* name) {
+  char text[16];
+  const DWORD length = GetEnvironmentVariableA(name, text, sizeof text);
+  if (length == 0 || length >= sizeof text) return 0;
+  return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
+}
+
+// Counts a call of kind `call` and takes the link's time for it.
+void called(Call call) {
+  ++callCounts[call];
+  if (const DWORD delay = milliseconds("ZMTEST_RAPI_DELAY_MS")) Sleep(delay);
+}
+
+struct Answer {
+  HANDLE event;
+  DWORD delay;
+};
+
+DWORD WINAPI answerLater(LPVOID given) {
+  const std::unique_ptr<Answer> later(static_cast<Answer*>(given));
+  Sleep(later->delay);
+  SetEvent(later->event);
+  CloseHandle(later->event);
+  return 0;
+}
+
+// Signals the connection's event at once, or after ZMTEST_RAPI_ANSWER_MS
+// from a thread of its own, which holds a handle of its own to it.
+void answer(HANDLE event) {
+  const DWORD delay = milliseconds("ZMTEST_RAPI_ANSWER_MS");
+  HANDLE held = nullptr;
+  if (delay == 0 || !DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &held, 0,
+                                     FALSE, DUPLICATE_SAME_ACCESS)) {
+    SetEvent(event);
+    return;
+  }
+  ResetEvent(event);
+  auto later = std::make_unique<Answer>(Answer{held, delay});
+  const HANDLE thread = CreateThread(nullptr, 0, answerLater, later.get(), 0, nullptr);
+  if (thread == nullptr) {
+    CloseHandle(held);
+    SetEvent(event);
+    return;
+  }
+  later.release();
+  CloseHandle(thread);
 }
 
 // True when the device takes no change, as a write-protected card.
@@ -178,7 +233,7 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved) {
 HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
                              LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD attributes,
                              HANDLE templateFile) {
-  ++callCounts[openCall];
+  called(openCall);
   std::wstring file;
   if (!onDisk(path, file) || ((access & GENERIC_WRITE) != 0 && readOnly()))
     return INVALID_HANDLE_VALUE;
@@ -187,23 +242,23 @@ HANDLE WINAPI folderOpenFile(LPCWSTR path, DWORD access, DWORD shareMode,
 
 BOOL WINAPI folderReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD bytesRead,
                            LPOVERLAPPED overlapped) {
-  ++callCounts[readCall];
+  called(readCall);
   return connected && !breaksHere("read") && ReadFile(file, buffer, size, bytesRead, overlapped);
 }
 
 BOOL WINAPI folderWriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD bytesWritten,
                             LPOVERLAPPED overlapped) {
-  ++callCounts[writeCall];
+  called(writeCall);
   return connected && !breaksHere("write") && WriteFile(file, data, size, bytesWritten, overlapped);
 }
 
 BOOL WINAPI folderCloseFile(HANDLE file) {
-  ++callCounts[closeCall];
+  called(closeCall);
   return connected && CloseHandle(file);
 }
 
 BOOL WINAPI folderFindAllFiles(LPCWSTR pattern, DWORD flags, LPDWORD count, FindRecord** records) {
-  ++callCounts[listCall];
+  called(listCall);
   std::wstring files;
   if (!onDisk(pattern, files)) return FALSE;
   std::vector<FindRecord> found;
@@ -224,26 +279,27 @@ HRESULT WINAPI folderFreeBuffer(LPVOID buffer) {
 }
 
 BOOL WINAPI folderDeleteFile(LPCWSTR path) {
-  ++callCounts[deleteCall];
+  called(deleteCall);
   std::wstring file;
   return onDisk(path, file) && !readOnly() && !breaksHere("delete") && DeleteFileW(file.c_str());
 }
 
 BOOL WINAPI folderRemoveDirectory(LPCWSTR path) {
-  ++callCounts[rmdirCall];
+  called(rmdirCall);
   std::wstring directory;
   return onDisk(path, directory) && !readOnly() && RemoveDirectoryW(directory.c_str());
 }
 
 BOOL WINAPI folderCreateDirectory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-  ++callCounts[mkdirCall];
+  called(mkdirCall);
   std::wstring directory;
   return onDisk(path, directory) && !readOnly() && CreateDirectoryW(directory.c_str(), security);
 }
 
 // Without ZMTEST_RAPI_FOLDER no connection can be started, and the call
-// fails. Otherwise the attempt ends at once, before the call returns: the
-// event is signalled, and the result tells whether the folder is there.
+// fails. Otherwise the attempt ends before the call returns, the result
+// telling whether the folder is there; the event is signalled then, or once
+// the answer's delay has gone.
 HRESULT WINAPI folderConnect(InitRecord* record) {
   if (record == nullptr || record->size != sizeof(InitRecord)) return E_INVALIDARG;
   if (probe == nullptr) {
@@ -255,6 +311,7 @@ HRESULT WINAPI folderConnect(InitRecord* record) {
   if (length == 0 || length >= MAX_PATH) return E_FAIL;
   if (connectionEvent == nullptr) connectionEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   record->event = connectionEvent;
+  answer(connectionEvent);
   const DWORD attributes = GetFileAttributesW(folder);
   connected = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
   std::fill(std::begin(callCounts), std::end(callCounts), 0ul);
