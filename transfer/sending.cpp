@@ -257,18 +257,19 @@ DataDirectory dataDirectoryBefore(const DeviceLibraries& libraries, const Device
   return dataDirectoryIfNamed(origin == nullptr ? none : origin->dataPath);
 }
 
-// True when the local data directory holds a file of the module: sendModule
-// then sends it, or ends the run with its box. Where that cannot be told,
-// the module may stay on the device as it was.
+// True when the local data directory holds a file of the module, which
+// sendModule then sends. It looks as sendModule does, with the same boxes,
+// so that a folder it cannot tell ends the run before any module is sent.
 bool holdsAFileToSend(const NarrowPath& dataDirectory) {
-  if (localServices().directoryExists(dataDirectory.c_str()) != Presence::there) return false;
+  if (passesThroughLink(dataDirectory.c_str()))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
+  const Presence downloaded = localServices().directoryExists(dataDirectory.c_str());
+  if (downloaded == Presence::absent) return false;
+  if (downloaded == Presence::unknown || !convertsFaithfully(dataDirectory.c_str()))
+    reportError(messages::moduleFailed, messages::cannotReadModule);
   LocalListingPattern pattern;
-  LocalSearch files;
-  if (!localListingPattern(pattern, dataDirectory.c_str()) || !files.start(pattern.path.c_str()))
-    return false;
-  for (const LocalFindData& entry : files)
-    if (!entry.isDirectory && !isWorkingLibraryFile(dataDirectory.c_str(), entry)) return true;
-  return false;
+  localListingPatternOrRefuse(pattern, dataDirectory.c_str());
+  return !moduleFiles(dataDirectory, pattern).empty();
 }
 
 // Calls `each` with the name of every local configuration file, as the
