@@ -275,11 +275,15 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   };
   Outcome outcome{run.device, 0, {}, {}, false};
   // Such a folder is cleared as the module goes; the folders the first start
-  // made around it, in the libraries it went to, may stay empty.
-  for (const auto& [module, folder] : sentBeforeRemoval)
-    for (int library : librariesOf(module))
+  // made around it, in the libraries it went to, may stay empty, and so may
+  // the configuration folder it made for a device without a library.
+  for (const auto& [module, folder] : sentBeforeRemoval) {
+    for (int library : librariesOf(module)) {
       for (std::string made = joined(folder); !made.empty(); made = parentOf(made))
         outcome.mayStayEmpty.insert(folded(below(folderOf(library), made)));
+      if (library == deviceTop) outcome.mayStayEmpty.insert("MODS.D");
+    }
+  }
   const std::string markFolder = folderOf(newModules);
   outcome.runMark = (markFolder.empty() ? "" : markFolder + "/") + "ZMInstallMGR.run";
   // With no module left the run ends with an error box and changes nothing
