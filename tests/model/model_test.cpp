@@ -107,19 +107,20 @@ RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
   // the first start's had made theirs.
   if (!actual.changedBefore) run.secondDownload.clear();
   runmodel::Outcome expected = runmodel::expectedRun(run, order);
-  // A failure the first start passed over, ending complete, was one of the
-  // deletions a removal makes as best it can: no break. The second start is
-  // a run of its own on the device the first left, and without changes of
-  // its own it changes nothing there.
-  if (!run.killed && actual.firstStatus == 0) {
+  // A first start that had sent every module, and perhaps ended complete (a
+  // failure it passed over was one of the deletions a removal makes as best
+  // it can), leaves no run to finish: the second start's own changes make a
+  // run of their own on the device as the first left it, but for the mark.
+  if (actual.changedBefore && !actual.runLeftToFinish && !run.secondDownload.empty()) {
     runmodel::Case second;
     second.device = actual.afterFirst;
+    second.device.remove(expected.runMark);
     second.download = run.secondDownload;
     expected = runmodel::expectedRun(second, actual.libraryOrderAfterFirst);
-    if (run.secondDownload.empty()) {
-      expected.device = actual.afterFirst;
-      expected.mayStayEmpty.clear();
-    }
+  } else if (!run.killed && actual.firstStatus == 0) {
+    // Without changes of its own the second start changes nothing.
+    expected.device = actual.afterFirst;
+    expected.mayStayEmpty.clear();
   }
   // A start that changes nothing on a device without a module ends with the
   // box of a working library without one, or completes when the one left
