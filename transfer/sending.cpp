@@ -258,15 +258,11 @@ DataDirectory dataDirectoryBefore(const DeviceLibraries& libraries, const Device
 }
 
 // True when the local data directory holds a file of the module, which
-// sendModule then sends. It looks as sendModule does, with the same boxes,
-// so that a folder it cannot tell ends the run before any module is sent.
+// sendModule then sends. It lists the folder as sendModule does, with the
+// same boxes, so that a folder it cannot list ends the run before any module
+// is sent; one whose presence the system cannot tell gets sendModule's box.
 bool holdsAFileToSend(const NarrowPath& dataDirectory) {
-  if (passesThroughLink(dataDirectory.c_str()))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
-  const Presence downloaded = localServices().directoryExists(dataDirectory.c_str());
-  if (downloaded == Presence::absent) return false;
-  if (downloaded == Presence::unknown || !convertsFaithfully(dataDirectory.c_str()))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (localServices().directoryExists(dataDirectory.c_str()) != Presence::there) return false;
   LocalListingPattern pattern;
   localListingPatternOrRefuse(pattern, dataDirectory.c_str());
   return !moduleFiles(dataDirectory, pattern).empty();

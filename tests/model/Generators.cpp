@@ -487,6 +487,7 @@ class Builder {
       run.secondDownload.push_back({LocalChange::removeFile, "mods.d/" + conf, {}});
   }
 
+  // Whether one folder is the other or lies in it, by names without regard to case.
   static bool overlapping(const std::string& a, const std::string& b) {
     const std::string x = runmodel::folded(a) + "/";
     const std::string y = runmodel::folded(b) + "/";
