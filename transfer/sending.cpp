@@ -257,6 +257,17 @@ DataDirectory dataDirectoryBefore(const DeviceLibraries& libraries, const Device
   return dataDirectoryIfNamed(origin == nullptr ? none : origin->dataPath);
 }
 
+// True when the local data directory holds a file of the module, which
+// sendModule then sends. It lists the folder as sendModule does, with the
+// same boxes, so that a folder it cannot list ends the run before any module
+// is sent; one whose presence the system cannot tell gets sendModule's box.
+bool holdsAFileToSend(const NarrowPath& dataDirectory) {
+  if (localServices().directoryExists(dataDirectory.c_str()) != Presence::there) return false;
+  LocalListingPattern pattern;
+  localListingPatternOrRefuse(pattern, dataDirectory.c_str());
+  return !moduleFiles(dataDirectory, pattern).empty();
+}
+
 // Calls `each` with the name of every local configuration file, as the
 // listing finds it. False when the listing cannot start or breaks off.
 bool forEachConfiguration(const std::function<void(const char* name)>& each) {
@@ -297,9 +308,16 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
   WidePath name;
   const DataDirectory data = readModule(confName, name);
   const NarrowPath* dataDirectory = data.folder();
-  if (dataDirectory == nullptr) return;
-  for (const std::u16string& library : libraries.holding(name.c_str()))
-    inUse.push_back(deviceDataFolderName(library, *dataDirectory));
+  const bool sent = dataDirectory != nullptr && holdsAFileToSend(*dataDirectory);
+  for (const std::u16string& library : libraries.holding(name.c_str())) {
+    if (dataDirectory != nullptr) inUse.push_back(deviceDataFolderName(library, *dataDirectory));
+    // A module not sent keeps its configuration on the device, and its data
+    // in the folder that names.
+    if (sent) continue;
+    const DataDirectory before = dataDirectoryBefore(libraries, name.c_str(), library);
+    if (before.folder() != nullptr)
+      inUse.push_back(deviceDataFolderName(library, *before.folder()));
+  }
 }
 
 void sendModule(const DeviceLibraries& libraries, const char* confName,

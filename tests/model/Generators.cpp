@@ -109,7 +109,9 @@ rc::Gen<ModulePlan> modulePlans() {
                                                 {12, ModulePlan::Folder::asWritten},
                                                 {2, ModulePlan::Folder::withEmptyFolders},
                                                 {1, ModulePlan::Folder::unreadable},
-                                            })));
+                                            })),
+      rc::gen::set(&ModulePlan::removedAtSecondStart,
+                   rc::gen::weightedElement<bool>({{1, false}, {1, true}})));
 }
 
 std::string below(const std::string& folder, const std::string& path) {
@@ -221,6 +223,7 @@ class Builder {
     if (!plan.everythingDeleted) {
       for (const ModulePlan& module : plan.added) added(module);
     }
+    removeAtSecondStart();
     return run;
   }
 
@@ -380,9 +383,12 @@ class Builder {
       if (copyName != name) localNames.push_back(copyName + ".conf");
     }
     built.push_back(m);
+    uses(m.folder);
+    uses(m.localData);
 
     Fate fate = plan.fate;
     if (this->plan.everythingDeleted || (copied && fate != Fate::keep)) fate = Fate::remove;
+    if (fate != Fate::remove) ++modulesLeft;
     auto removeLocal = [&] {
       for (const std::string& local : localNames)
         run.download.push_back({LocalChange::removeFile, "mods.d/" + local, {}});
@@ -410,6 +416,8 @@ class Builder {
         run.download.push_back({LocalChange::writeFile, "mods.d/" + conf,
                                 configuration(name, "./" + folder + "/", 2, plan.textStyle)});
         download(moved, plan.newFiles, plan, conf);
+        uses(folder);
+        mayGoLater(plan, folder, conf);
         break;
       }
       case Fate::rename:
@@ -444,10 +452,59 @@ class Builder {
     if (plan.fate != Fate::keep || !plan.files.empty())
       download(m, plan.files, plan, name + ".conf");
     built.push_back(m);
+    uses(m.folder);
+    uses(m.localData);
+    ++modulesLeft;
+    const bool ownFolder = plan.style == Style::folder || plan.style == Style::backslashes;
+    if (ownFolder) mayGoLater(plan, m.folder, name + ".conf");
   }
+
+  // A folder the module at `owner` of `built` uses, before the download or after.
+  struct Use {
+    std::size_t owner;
+    std::string folder;
+  };
+  void uses(const std::string& folder) {
+    if (!folder.empty()) folders.push_back({built.size() - 1, folder});
+  }
+  // The module at the end of `built` may go at a second start from `folder`.
+  void mayGoLater(const ModulePlan& plan, const std::string& folder, const std::string& conf) {
+    if (plan.removedAtSecondStart) laterRemovals.push_back({built.size() - 1, folder, conf});
+  }
+
+  // The removals of the second start's download program: those whose folder
+  // no other module's overlaps, as long as a module is left after them.
+  void removeAtSecondStart() {
+    std::vector<std::string> removed;
+    for (const LaterRemoval& removal : laterRemovals) {
+      const bool shared = std::any_of(folders.begin(), folders.end(), [&](const Use& use) {
+        return use.owner != removal.owner && overlapping(use.folder, removal.folder);
+      });
+      if (!shared) removed.push_back(removal.conf);
+    }
+    if (removed.size() >= modulesLeft) return;
+    for (const std::string& conf : removed)
+      run.secondDownload.push_back({LocalChange::removeFile, "mods.d/" + conf, {}});
+  }
+
+  // Whether one folder is the other or lies in it, by names without regard to case.
+  static bool overlapping(const std::string& a, const std::string& b) {
+    const std::string x = runmodel::folded(a) + "/";
+    const std::string y = runmodel::folded(b) + "/";
+    return x.compare(0, y.size(), y) == 0 || y.compare(0, x.size(), x) == 0;
+  }
+
+  struct LaterRemoval {
+    std::size_t owner;
+    std::string folder;
+    std::string conf;
+  };
 
   const Plan& plan;
   Case run;
+  std::vector<Use> folders;
+  std::vector<LaterRemoval> laterRemovals;
+  std::size_t modulesLeft = 0;         // after the download
   std::vector<std::string> libraries;  // the mods.d of each, as spelled
   std::set<std::string> names;         // folded, every module's
   std::vector<Module> built;

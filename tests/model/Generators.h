@@ -59,6 +59,9 @@ struct ModulePlan {
   // Where the download puts the module's data: as its files say, with empty
   // folders beside them as well, or in a folder the desktop cannot list.
   enum class Folder { asWritten, withEmptyFolders, unreadable } dataFolder = Folder::asWritten;
+  // A second start's download program removes it: a module moved, or a new
+  // one, whose folder then is no other module's.
+  bool removedAtSecondStart = false;
 };
 
 struct LibraryPlan {

@@ -254,12 +254,36 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   for (const std::string& name : before)
     configurationBefore[folded(name)] = local.files.at("mods.d/" + name);
   for (const LocalChange& change : run.download) local.apply(change);
+  // A module that the second start's download program removes may have been
+  // sent, or begun to be, by the first start: by folded name, the folder its
+  // configuration named.
+  std::map<std::string, std::vector<std::string>> sentBeforeRemoval;
+  for (const std::string& name : local.configurations())
+    if (const auto dataFolder = dataFolderOf(local.files.at("mods.d/" + name)))
+      sentBeforeRemoval[folded(name)] = *dataFolder;
+  for (const LocalChange& change : run.secondDownload) local.apply(change);
   const std::vector<std::string> after = local.configurations();
+  for (const std::string& name : after) sentBeforeRemoval.erase(folded(name));
+
+  auto librariesOf = [&](const std::string& name) {
+    const auto found = cameFrom.find(folded(name));
+    return found == cameFrom.end() ? std::set<int>{newModules} : found->second;
+  };
 
   auto folderOf = [&](int library) {
     return library == deviceTop ? std::string() : libraries[library].folder;
   };
   Outcome outcome{run.device, 0, {}, {}, false};
+  // Such a folder is cleared as the module goes; the folders the first start
+  // made around it, in the libraries it went to, may stay empty, and so may
+  // the configuration folder it made for a device without a library.
+  for (const auto& [module, folder] : sentBeforeRemoval) {
+    for (int library : librariesOf(module)) {
+      for (std::string made = joined(folder); !made.empty(); made = parentOf(made))
+        outcome.mayStayEmpty.insert(folded(below(folderOf(library), made)));
+      if (library == deviceTop) outcome.mayStayEmpty.insert("MODS.D");
+    }
+  }
   const std::string markFolder = folderOf(newModules);
   outcome.runMark = (markFolder.empty() ? "" : markFolder + "/") + "ZMInstallMGR.run";
   // With no module left the run ends with an error box and changes nothing
@@ -270,20 +294,40 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
     return outcome;
   }
 
-  auto librariesOf = [&](const std::string& name) {
-    const auto found = cameFrom.find(folded(name));
-    return found == cameFrom.end() ? std::set<int>{newModules} : found->second;
+  // Whether the module goes up: its data folder is in the working library
+  // and holds a file of it (the working library's own data folder is there
+  // in every run). Otherwise it is no download: the device keeps the module
+  // as it was, and a new one stays absent.
+  auto isSent = [&](const std::string& name) {
+    const auto dataFolder = dataFolderOf(local.files.at("mods.d/" + name));
+    return dataFolder && local.folders.count(joined(*dataFolder)) != 0 &&
+           !local.filesIn(joined(*dataFolder)).empty();
+  };
+  // The configuration file the library held of the module; none for one new there.
+  auto onDevice = [&](int library, const std::string& name) -> const DeviceTree::Entry* {
+    if (library == deviceTop) return nullptr;
+    for (const DeviceTree::Entry* file : libraries[library].configurations)
+      if (folded(lastNameOf(file->path)) == folded(name)) return file;
+    return nullptr;
   };
 
-  // The data folders still in use: those of the modules left, in the
-  // library each lies in; a folder of that name in another library is
-  // another folder, free to go.
+  // The data folders still in use: those the modules left name, in the
+  // library each lies in, and for a module not sent the one its
+  // configuration there names, which it keeps; a folder of that name in
+  // another library is another folder, free to go.
   std::vector<std::pair<int, std::vector<std::string>>> inUse;
   std::set<std::string> left;
   for (const std::string& name : after) {
     left.insert(folded(name));
-    if (const auto dataFolder = dataFolderOf(local.files.at("mods.d/" + name)))
-      for (int library : librariesOf(name)) inUse.emplace_back(library, *dataFolder);
+    const bool sent = isSent(name);
+    for (int library : librariesOf(name)) {
+      if (const auto dataFolder = dataFolderOf(local.files.at("mods.d/" + name)))
+        inUse.emplace_back(library, *dataFolder);
+      const DeviceTree::Entry* kept = sent ? nullptr : onDevice(library, name);
+      if (kept == nullptr) continue;
+      if (const auto dataFolder = dataFolderOf(kept->content))
+        inUse.emplace_back(library, *dataFolder);
+    }
   }
   // Whether a module left but the one whose folder is `own` names `folder`,
   // one inside it or one around it.
@@ -308,12 +352,8 @@ Outcome expectedRun(const Case& run, const std::vector<std::string>& libraryOrde
   // module left names either.
   for (const std::string& name : after) {
     const std::string& configuration = local.files.at("mods.d/" + name);
+    if (!isSent(name)) continue;
     const auto dataFolder = dataFolderOf(configuration);
-    if (!dataFolder || local.folders.count(joined(*dataFolder)) == 0) continue;
-    // A data folder without a file is no download (the working library's own
-    // data folder is there in every run): the device keeps the module as it
-    // was, and a new one stays absent.
-    if (local.filesIn(joined(*dataFolder)).empty()) continue;
     const auto was = configurationBefore.find(folded(name));
     const auto folderBefore =
         was == configurationBefore.end() ? std::nullopt : dataFolderOf(was->second);

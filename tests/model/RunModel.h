@@ -73,6 +73,10 @@ struct Case {
   // again, finishes the run.
   std::string unreadable;
   std::string unreadableModule;
+  // What the download program of a second start does to the working library,
+  // once an earlier one had made `download`: the run ends as one whose
+  // download program made both.
+  std::vector<LocalChange> secondDownload;
 };
 
 struct Outcome {

@@ -54,17 +54,16 @@ std::string quoted(const std::string& text) {
   return result + "'";
 }
 
-// The download program: a script that makes the changes in their order, each
-// run of writes copied in at once from a staged folder of its own; the
-// changes are made once, by the first run of it that comes to its end.
-void writeDownloader(const std::vector<LocalChange>& changes) {
-  std::string script = "#!/bin/sh\nset -e\n[ -e ../changed ] && exit 0\n";
+// The shell commands that make the changes in their order, each run of
+// writes copied in at once from a staged folder of its own under `stage`.
+std::string commandsOf(const std::vector<LocalChange>& changes, const std::string& stage) {
+  std::string script;
   std::string removals;
   int batch = 0;
   bool staging = false;
   for (const LocalChange& change : changes) {
     if (change.kind == LocalChange::removeFile) {
-      if (staging) script += "cp -R ../stage/" + std::to_string(batch) + "/. ..\n";
+      if (staging) script += "cp -R ../" + stage + "/" + std::to_string(batch) + "/. ..\n";
       staging = false;
       removals += " " + quoted(change.path);
       continue;
@@ -73,16 +72,24 @@ void writeDownloader(const std::vector<LocalChange>& changes) {
     removals.clear();
     if (!staging) ++batch;
     staging = true;
-    const fs::path staged = fs::path("stage") / std::to_string(batch) /
+    const fs::path staged = fs::path(stage) / std::to_string(batch) /
                             (fs::path("desk") / change.path).lexically_normal();
     if (change.kind == LocalChange::writeFile)
       writeFile(staged, change.content);
     else
       fs::create_directories(staged);
   }
-  if (staging) script += "cp -R ../stage/" + std::to_string(batch) + "/. ..\n";
+  if (staging) script += "cp -R ../" + stage + "/" + std::to_string(batch) + "/. ..\n";
   if (!removals.empty()) script += "rm -f" + removals + "\n";
-  script += ": > ../changed\n";
+  return script;
+}
+
+// The download program: the first run of it that comes to its end makes the
+// download's changes; every later run makes the second download's.
+void writeDownloader(const runmodel::Case& run) {
+  const std::string script = "#!/bin/sh\nset -e\nif [ -e ../changed ]; then\n" +
+                             commandsOf(run.secondDownload, "stage2") + "exit 0\nfi\n" +
+                             commandsOf(run.download, "stage") + ": > ../changed\n";
   writeFile("desk/InstallManager.exe", script);
   chmod("desk/InstallManager.exe", 0755);
 }
@@ -195,7 +202,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   writeDeviceFolder(run.device, "dev");
   libraryOrder = libraryOrderOf("dev");
   fs::create_directory("desk");
-  writeDownloader(run.download);
+  writeDownloader(run);
 
   ToolRun result;
   setenv("ZMINSTALL_DEVICE", (here / "dev").c_str(), 1);
@@ -207,6 +214,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
     result.firstStatus = startTool(run, true, "../first-output.txt");
     std::vector<std::string> spelledTwice;
     result.afterFirst = readDeviceFolder(here / "dev", spelledTwice);
+    result.libraryOrderAfterFirst = libraryOrderOf(here / "dev");
     result.runLeftToFinish =
         readFile("modules/ZMInstallMGR.record").rfind(recordOfARunToFinish, 0) == 0;
     if (run.anotherDevice) {
@@ -278,6 +286,24 @@ std::string differences(const runmodel::Outcome& expected, const ToolRun& actual
   return out.str();
 }
 
+namespace {
+
+void describeChange(std::ostream& out, const LocalChange& change) {
+  switch (change.kind) {
+    case LocalChange::removeFile:
+      out << "  rm " << change.path << "\n";
+      break;
+    case LocalChange::writeFile:
+      out << "  write " << change.path << ": " << shown(change.content) << "\n";
+      break;
+    case LocalChange::makeDirectory:
+      out << "  mkdir " << change.path << "\n";
+      break;
+  }
+}
+
+}  // namespace
+
 std::string describe(const runmodel::Case& run) {
   std::ostringstream out;
   out << "device:\n";
@@ -294,18 +320,8 @@ std::string describe(const runmodel::Case& run) {
     out << "the first start cannot list " << run.unreadable << ", the data folder of "
         << run.unreadableModule << "\n";
   out << "download:\n";
-  for (const LocalChange& change : run.download) {
-    switch (change.kind) {
-      case LocalChange::removeFile:
-        out << "  rm " << change.path << "\n";
-        break;
-      case LocalChange::writeFile:
-        out << "  write " << change.path << ": " << shown(change.content) << "\n";
-        break;
-      case LocalChange::makeDirectory:
-        out << "  mkdir " << change.path << "\n";
-        break;
-    }
-  }
+  for (const LocalChange& change : run.download) describeChange(out, change);
+  if (!run.secondDownload.empty()) out << "the second start's download:\n";
+  for (const LocalChange& change : run.secondDownload) describeChange(out, change);
   return out.str();
 }

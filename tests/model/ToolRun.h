@@ -23,6 +23,8 @@ struct ToolRun {
   std::string firstOutput;
   // The device as the first start left it.
   runmodel::DeviceTree afterFirst;
+  // The order of its libraries then, as libraryOrderOf gives it.
+  std::vector<std::string> libraryOrderAfterFirst;
   // True when the download program of the first start had made the changes.
   bool changedBefore = false;
   bool workingLibraryLeft = false;

@@ -55,7 +55,8 @@ std::string unreadableFirstStart(const runmodel::Case& run, const ToolRun& actua
 }
 
 RC_GTEST_PROP(RunModel, TheDeviceEndsAsTheModelSays, ()) {
-  const runmodel::Case run = runplan::caseOf(*runplan::plans());
+  runmodel::Case run = runplan::caseOf(*runplan::plans());
+  run.secondDownload.clear();
   InTempDir here;
   std::vector<std::string> order;
   const ToolRun actual = runTool(run, order);
@@ -76,9 +77,24 @@ bool holdsNoModule(const runmodel::DeviceTree& device) {
   return true;
 }
 
+// The files the first start put on the device that the second must take
+// away again: a module it had begun to send, or had sent, that the second
+// start's download program removes.
+bool firstStartLeftFilesToRemove(const runmodel::Case& run, const ToolRun& actual,
+                                 const runmodel::Outcome& expected) {
+  if (run.secondDownload.empty()) return false;
+  for (const auto& [key, entry] : actual.afterFirst.entries())
+    if (!entry.directory && run.device.find(entry.path) == nullptr &&
+        expected.device.find(entry.path) == nullptr)
+      return true;
+  return false;
+}
+
 // A first start that breaks off at any call of either side, by a failure or
 // a kill, and a second start after it: the device ends as one run without
-// the break leaves it, and nothing of the user's is lost.
+// the break leaves it, and nothing of the user's is lost. The second start's
+// download program may remove a module the first had moved or added: it goes
+// from every folder of it, as if one run's download had made both changes.
 RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
   runmodel::Case run = runplan::caseOf(*runplan::plans());
   run.unreadable.clear();
@@ -87,11 +103,22 @@ RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
   InTempDir here;
   std::vector<std::string> order;
   const ToolRun actual = runTool(run, order);
+  // The second start's download program makes its own changes only after
+  // the first start's had made theirs.
+  if (!actual.changedBefore) run.secondDownload.clear();
   runmodel::Outcome expected = runmodel::expectedRun(run, order);
-  // A failure the first start passed over, ending complete, was one of the
-  // deletions a removal makes as best it can: no break. The second start,
-  // changing nothing, changes nothing on the device.
-  if (!run.killed && actual.firstStatus == 0) {
+  // A first start that had sent every module, and perhaps ended complete (a
+  // failure it passed over was one of the deletions a removal makes as best
+  // it can), leaves no run to finish: the second start's own changes make a
+  // run of their own on the device as the first left it, but for the mark.
+  if (actual.changedBefore && !actual.runLeftToFinish && !run.secondDownload.empty()) {
+    runmodel::Case second;
+    second.device = actual.afterFirst;
+    second.device.remove(expected.runMark);
+    second.download = run.secondDownload;
+    expected = runmodel::expectedRun(second, actual.libraryOrderAfterFirst);
+  } else if (!run.killed && actual.firstStatus == 0) {
+    // Without changes of its own the second start changes nothing.
     expected.device = actual.afterFirst;
     expected.mayStayEmpty.clear();
   }
@@ -104,6 +131,9 @@ RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
     expected.markMayStay = actual.status != 0;
   }
   RC_TAG(run.killed, expected.status);
+  RC_CLASSIFY(!run.secondDownload.empty(), "removals at the second start");
+  RC_CLASSIFY(firstStartLeftFilesToRemove(run, actual, expected),
+              "files of the first start removed at the second");
   const std::string found = differences(expected, actual);
   if (!found.empty()) RC_FAIL(found + describe(run));
 }
@@ -115,6 +145,7 @@ RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
 // the first start broke off before its download program ended.
 RC_GTEST_PROP(RunModel, ASecondStartOnAnotherDeviceChangesNothingOnIt, ()) {
   runmodel::Case run = runplan::caseOf(*runplan::plans());
+  run.secondDownload.clear();
   run.cutAt = *rc::gen::inRange(1, 400);
   run.killed = *rc::gen::arbitrary<bool>();
   run.anotherDevice = true;

@@ -122,3 +122,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EmptyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+struct KeptCase {
+  const char* name;
+  std::string download;  // re-points a, which the download program leaves unsent
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptAsItWas : public Hostile, public ::testing::WithParamInterface<KeptCase> {};
+
+// a and b share a's folder; the download program re-points a to a folder
+// that sends nothing and removes b. The device keeps a with its old
+// configuration, so the folder that names keeps its files.
+TEST_P(KeptAsItWas, KeepsTheFolderItsDeviceConfigurationNames) {
+  const fs::path dev = here.path() / "dev/lib";
+  fs::remove_all(dev / "modules/plain/b");
+  writeFile(dev / "mods.d/b.conf", "[b]\nDataPath=./modules/plain/a/\n");
+  writeFile(dev / "modules/plain/a/b.dat", "b");
+  downloader(GetParam().download + "rm mods.d/b.conf\n");
+  const Snapshot before = state();
+  EXPECT_EXIT(run(), ExitedWithCode(0), "");
+  EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, {{"dev/lib/mods.d/b.conf", ""}})));
+}
+
+std::string aMovedTo(const std::string& value) {
+  return "printf '[a]\\nDataPath=" + value + "\\n' > mods.d/a.conf\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptAsItWas,
+    ::testing::Values(KeptCase{"ToAnEmptyFolder",
+                               aMovedTo("./modules/moved/a/") + "mkdir -p modules/moved/a\n"},
+                      KeptCase{"ToAFolderOfEmptyFolders",
+                               aMovedTo("./modules/moved/a/") + "mkdir -p modules/moved/a/sub\n"},
+                      KeptCase{"ToAFolderNotDownloaded", aMovedTo("./modules/moved/a/")},
+                      KeptCase{"ToAFolderOutsideTheLibrary", aMovedTo("./../moved/a/")}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
