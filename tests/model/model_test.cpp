@@ -114,9 +114,16 @@ RC_GTEST_PROP(RunModel, ASecondStartAfterABreakEndsAsOneRun, ()) {
   if (actual.changedBefore && !actual.runLeftToFinish && !run.secondDownload.empty()) {
     runmodel::Case second;
     second.device = actual.afterFirst;
-    second.device.remove(expected.runMark);
+    const std::string firstMark = expected.runMark;
+    second.device.remove(firstMark);
     second.download = run.secondDownload;
     expected = runmodel::expectedRun(second, actual.libraryOrderAfterFirst);
+    // A mark the first start could not delete, in a library the second
+    // start does not write to, is no business of the second start's: it
+    // stays as the first left it.
+    const runmodel::DeviceTree::Entry* left = actual.afterFirst.find(firstMark);
+    if (left != nullptr && runmodel::folded(firstMark) != runmodel::folded(expected.runMark))
+      expected.device.putFile(firstMark, left->content);
   } else if (!run.killed && actual.firstStatus == 0) {
     // Without changes of its own the second start changes nothing.
     expected.device = actual.afterFirst;
