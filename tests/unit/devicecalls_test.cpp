@@ -101,6 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "echo two > modules/plain/n/n.idx\n"
                   "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n",
                   {{"list", 1}, {"free", 1}, {"mkdir", 1}, {"create", 3}, {"write", 6}}},
+        // Two modules of a kind the device has no folder for: the folder of
+        // the kind is made once.
+        CallsCase{"TwoModulesOfANewKind",
+                  "mkdir -p modules/notes/x modules/notes/y\n"
+                  "echo x > modules/notes/x/x.dat\necho y > modules/notes/y/y.dat\n"
+                  "printf '[x]\\nDataPath=./modules/notes/x/\\n' > mods.d/x.conf\n"
+                  "printf '[y]\\nDataPath=./modules/notes/y/\\n' > mods.d/y.conf\n",
+                  {{"list", 2}, {"free", 2}, {"mkdir", 3}, {"create", 4}, {"write", 8}}},
         // A removal deletes the configuration and the data files and the
         // folder the walk listed, after listing the folder once.
         CallsCase{"AModuleRemoved",
