@@ -68,11 +68,12 @@ void markDevice(const WidePath& root, const std::string& id) {
   if (!mark.valid()) reportError(messages::processFailed, messages::cannotWriteDevice);
   std::uint32_t written = 0;
   const auto size = static_cast<std::uint32_t>(id.size());
-  const bool whole =
+  const bool wholeWritten =
       deviceAccess().deviceWriteFile(mark.get(), id.data(), size, &written, nullptr) &&
       written == size;
-  mark.close();
-  if (!whole) {
+  // The device may write the mark only as it closes it.
+  const bool closed = deviceAccess().deviceCloseFile(mark.release());
+  if (!wholeWritten || !closed) {
     // Best effort: a mark cut short is no run's, and the next run writes it anew.
     deviceAccess().deviceDeleteFile(path.c_str());
     reportError(messages::processFailed, messages::cannotWriteDevice);

@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         Unwritable{"CannotBeOpened",
                    [](FaultyDevice& d) { d.failPath(DeviceOp::openFile, "ZMInstallMGR.run"); }},
         Unwritable{"FirstWriteFails", [](FaultyDevice& d) { d.failCall(DeviceOp::writeFile, 1); }},
-        Unwritable{"FirstWriteShort", [](FaultyDevice& d) { d.shortenWrites(1); }}),
+        Unwritable{"FirstWriteShort", [](FaultyDevice& d) { d.shortenWrites(1); }},
+        Unwritable{"ItsCloseFails", [](FaultyDevice& d) { d.failClosePath("ZMInstallMGR.run"); }}),
     [](const ::testing::TestParamInfo<Unwritable>& info) { return std::string(info.param.name); });
 
 // A desktop that gives no random bytes for the run's id: the box, before

@@ -22,20 +22,31 @@ namespace {
 const std::string runId = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 const fs::path recordFile = "modules/ZMInstallMGR.record";
 
+ConfOrigin origin(const std::u16string& name, const std::u16string& library,
+                  DataPathEntry::Read read, const std::string& value, const std::string& working) {
+  ConfOrigin made;
+  made.name = name;
+  made.library = library;
+  made.dataPath.read = read;
+  made.dataPath.value = value;
+  made.workingDataPath = working;
+  return made;
+}
+
 // Names no Western code page holds, and none that the C locale holds, in
 // every field that takes a name.
 DeviceLibraries recorded() {
   DeviceLibraries libraries;
   libraries.root.assign(u16("\\Карта\\lib\\").c_str());
-  libraries.origins = {
-      {u16("книга.conf"),
-       u16("\\Карта\\lib\\"),
-       {DataPathEntry::Read::found, "./modules/plain/книга/"},
-       "./modules/moved/книга/"},
-      {u16("辞書.conf"), u16("\\SD カード\\"), {DataPathEntry::Read::unopened, ""}, ""},
-      {u16("plain.conf"), u16("\\lib\\"), {DataPathEntry::Read::unread, ""}, "./modules/p"},
-      {u16("bare.conf"), u16("\\lib\\"), {DataPathEntry::Read::missing, ""}, ""},
-  };
+  libraries.origins.push_back(origin(u16("книга.conf"), u16("\\Карта\\lib\\"),
+                                     DataPathEntry::Read::found, "./modules/plain/книга/",
+                                     "./modules/moved/книга/"));
+  libraries.origins.push_back(
+      origin(u16("辞書.conf"), u16("\\SD カード\\"), DataPathEntry::Read::unopened, "", ""));
+  libraries.origins.push_back(
+      origin(u16("plain.conf"), u16("\\lib\\"), DataPathEntry::Read::unread, "", "./modules/p"));
+  libraries.origins.push_back(
+      origin(u16("bare.conf"), u16("\\lib\\"), DataPathEntry::Read::missing, "", ""));
   return libraries;
 }
 
