@@ -24,14 +24,18 @@ bool stampOf(const fs::path& folder, fs::file_time_type& stamp) {
 
 // The entry's name in the device's UTF-16, which the folder device gives
 // every entry it lists: on Windows the name itself, elsewhere its UTF-8 read.
-bool deviceFormOf(const fs::path& entry, std::u16string& name) {
-  const fs::path::string_type& native = entry.native();
-  if constexpr (std::is_same_v<fs::path::value_type, char>) {
+template <typename Native>
+bool deviceForm(const Native& native, std::u16string& name) {
+  if constexpr (std::is_same_v<typename Native::value_type, char>) {
     return utf8ToUtf16(native, name);
   } else {
     name.assign(native.begin(), native.end());
     return true;
   }
+}
+
+bool deviceFormOf(const fs::path& entry, std::u16string& name) {
+  return deviceForm(entry.native(), name);
 }
 
 }  // namespace
