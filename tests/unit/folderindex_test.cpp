@@ -256,7 +256,7 @@ TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
   const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
   ASSERT_TRUE(index.change("folder", u"sAME", first, false, [&] { return fs::remove(first); }));
   EXPECT_EQ(index.find("folder", u"SAME"), second);
-  fs::remove(second);
+  ASSERT_TRUE(index.change("folder", u"Same", second, false, [&] { return fs::remove(second); }));
   EXPECT_TRUE(index.find("folder", u"SAME").empty());
   EXPECT_EQ(index.find("folder", u"OTHER"), fs::path("folder/other"));
 }
