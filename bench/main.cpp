@@ -99,10 +99,26 @@ void printTable(const MedianKeeper& median) {
         const bool target = who == "tool" && i + 1 == sizes.size();
         row("cost per " + unit.substr(0, unit.size() - 1) + ", " + sizes[i] + " / " + sizes[0] +
                 " " + unit + ": " + (who == "tool" ? "whole run" : "cp -r"),
-            ratio(perUnit(sizes[i]), perUnit(sizes[0])), "x", target ? "<= 1.30" : "",
-            target ? 1.3 : 0);
+            ratio(perUnit(sizes[i]), perUnit(sizes[0])), "x", target ? "<= 1.15" : "",
+            target ? 1.15 : 0);
       }
     }
+    // Peak RSS beyond the run at the smallest size, per module or file more.
+    const std::string name = "scale/" + unit + "/";
+    const Figure small = median[name + sizes[0] + ":peak_rss_kib"];
+    const Figure large = median[name + sizes[2] + ":peak_rss_kib"];
+    const double limit = unit == "modules" ? 2 : 1;
+    row("peak RSS per " + unit.substr(0, unit.size() - 1) + ", " + sizes[2] + " against " +
+            sizes[0] + " " + unit,
+        small && large ? Figure((*large - *small) / (std::stod(sizes[2]) - std::stod(sizes[0])))
+                       : Figure(),
+        "KiB", unit == "modules" ? "<= 2" : "<= 1", limit);
+    for (const std::string& size : sizes)
+      row("peak RSS, " + size + " " + unit,
+          median[name + size + ":peak_rss_kib"]
+              ? Figure(*median[name + size + ":peak_rss_kib"] / 1024)
+              : Figure(),
+          "MiB", "", 0);
   }
 }
 

@@ -102,7 +102,7 @@ double cpuSeconds(const rusage& usage) {
 // it starts used, start-up and all. A run's time from the press of its button
 // to its exit holds waits for the X server that its work fills in, so the
 // time of a run that adds nothing is no part of a longer one.
-double toolRun(const Scaling& scenario) {
+double toolRun(const Scaling& scenario, long& peakRssKib) {
   reset(scenario);
   setenv("ZMINSTALL_DEVICE", (scenario.folder / "device").c_str(), 1);
   const pid_t tool = start({"timeout", "300", setting().tool.string()}, scenario.folder / "desk");
@@ -120,6 +120,7 @@ double toolRun(const Scaling& scenario) {
   require(fs::exists(scenario.folder / "download" / dataPathOf(scenario.added)) == fs::exists(sent),
           scenario.added + " did not arrive");
   require(!fs::exists(scenario.folder / "desk" / "mods.d"), "the working library was left behind");
+  peakRssKib = usage.ru_maxrss;
   return cpuSeconds(usage);
 }
 
@@ -127,16 +128,20 @@ void scaledModules(benchmark::State& state) {
   require(std::getenv("DISPLAY") != nullptr, "whole runs need an X server in DISPLAY");
   prepareModules(static_cast<int>(state.range(0)));
   const Scaling scenario = modulesScenario(static_cast<int>(state.range(0)));
-  for (auto _ : state) state.SetIterationTime(toolRun(scenario));
+  long peak = 0;
+  for (auto _ : state) state.SetIterationTime(toolRun(scenario, peak));
   state.counters["units"] = static_cast<double>(state.range(0));
+  state.counters["peak_rss_kib"] = static_cast<double>(peak);
 }
 
 void scaledFiles(benchmark::State& state) {
   require(std::getenv("DISPLAY") != nullptr, "whole runs need an X server in DISPLAY");
   prepareFiles(static_cast<int>(state.range(0)));
   const Scaling scenario = filesScenario(static_cast<int>(state.range(0)));
-  for (auto _ : state) state.SetIterationTime(toolRun(scenario));
+  long peak = 0;
+  for (auto _ : state) state.SetIterationTime(toolRun(scenario, peak));
   state.counters["units"] = static_cast<double>(state.range(0));
+  state.counters["peak_rss_kib"] = static_cast<double>(peak);
 }
 
 // cp -r of what the download brings into a copy of the card.

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/CaseFold.h"
@@ -340,28 +341,32 @@ bool FolderDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t f
   if (!resolve(directoryPath.c_str(), false, directory) || directory.kind != Kind::directory)
     return false;
 
-  std::vector<DeviceFindRecord> found;
+  // The names are gathered small and the records, at hundreds of bytes
+  // each, made once at their final number: a listing of many thousands is
+  // held in memory once, never beside a copy.
+  std::vector<std::pair<std::u16string, Kind>> found;
   std::error_code error;
   for (fs::directory_iterator it(directory.path, error), end; it != end; it.increment(error)) {
     std::u16string name;
     Kind kind;
     if (!deviceNameOf(*it, name, kind) || !matches(namePattern.c_str(), name.c_str())) continue;
-    DeviceFindRecord record{};
-    if (flags & deviceListAttributes)
-      record.attributes =
-          kind == Kind::directory ? deviceAttributeDirectory : deviceAttributeNormal;
-    if (flags & deviceListName) name.copy(record.name, name.size());
-    found.push_back(record);
+    found.emplace_back(std::move(name), kind);
   }
   if (error) return false;
 
   *count = static_cast<std::uint32_t>(found.size());
   *records = nullptr;
-  if (!found.empty()) {
-    *records = new DeviceFindRecord[found.size()];
-    std::copy(found.begin(), found.end(), *records);
-    listings.insert(*records);
+  if (found.empty()) return true;
+  *records = new DeviceFindRecord[found.size()]{};
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    DeviceFindRecord& record = (*records)[i];
+    if (flags & deviceListAttributes)
+      record.attributes =
+          found[i].second == Kind::directory ? deviceAttributeDirectory : deviceAttributeNormal;
+    if (flags & deviceListName) found[i].first.copy(record.name, found[i].first.size());
+    found[i].first = std::u16string();
   }
+  listings.insert(*records);
   return true;
 }
 

@@ -2,11 +2,12 @@
 // watch, the folders' stamps. The standard library's file system alone.
 #include "platform/FolderIndex.h"
 
-#include <algorithm>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "platform/CaseFold.h"
+#include "platform/Utf.h"
 
 namespace zm {
 
@@ -21,20 +22,38 @@ bool stampOf(const fs::path& folder, fs::file_time_type& stamp) {
   return !error;
 }
 
+// The entry's name in the device's UTF-16, which the folder device gives
+// every entry it lists: on Windows the name itself, elsewhere its UTF-8 read.
+template <typename Native>
+bool deviceForm(const Native& native, std::u16string& name) {
+  if constexpr (std::is_same_v<typename Native::value_type, char>) {
+    return utf8ToUtf16(native, name);
+  } else {
+    name.assign(native.begin(), native.end());
+    return true;
+  }
+}
+
+bool deviceFormOf(const fs::path& entry, std::u16string& name) {
+  return deviceForm(entry.native(), name);
+}
+
 }  // namespace
 
 void FolderIndex::Folder::enter(const std::u16string& name, const fs::path& entry) {
-  const std::u16string key = foldedName(name);
-  if (keys.emplace(entry.native(), key).second) names[key].push_back(entry);
+  const auto entered = names.emplace(foldedName(name), entry.native());
+  if (!entered.second && entered.first->second != entry.native()) shadows = true;
 }
 
-void FolderIndex::Folder::takeAway(const fs::path& entry) {
-  const auto known = keys.find(entry.native());
-  if (known == keys.end()) return;
-  std::vector<fs::path>& entries = names[known->second];
-  entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
-  if (entries.empty()) names.erase(known->second);
-  keys.erase(known);
+bool FolderIndex::Folder::takeAway(const fs::path& entry) {
+  std::u16string name;
+  // A name without a device form was never entered.
+  if (!deviceFormOf(entry, name)) return true;
+  const auto known = names.find(foldedName(name));
+  if (known == names.end()) return true;
+  if (shadows) return false;
+  if (known->second == entry.native()) names.erase(known);
+  return true;
 }
 
 FolderIndex::FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch)
@@ -63,7 +82,7 @@ void FolderIndex::follow() {
           known->second.enter(deviceName, name);
         return;
       case FolderWatch::Change::went:
-        known->second.takeAway(name);
+        if (!known->second.takeAway(name)) folders.erase(known);
         return;
       case FolderWatch::Change::lost:
         folders.erase(known);
@@ -96,7 +115,7 @@ fs::path FolderIndex::find(const fs::path& folder, const std::u16string& name) {
     }
   }
   const auto found = index->names.find(foldedName(name));
-  return found == index->names.end() ? fs::path() : folder / found->second.front();
+  return found == index->names.end() ? fs::path() : folder / found->second;
 }
 
 bool FolderIndex::change(const fs::path& folder, const std::u16string& name, const fs::path& onDisk,
@@ -115,8 +134,8 @@ bool FolderIndex::change(const fs::path& folder, const std::u16string& name, con
   known->second.stamp = stamp;
   if (adds)
     known->second.enter(name, onDisk.filename());
-  else
-    known->second.takeAway(onDisk.filename());
+  else if (!known->second.takeAway(onDisk.filename()))
+    folders.erase(known);
   return true;
 }
 

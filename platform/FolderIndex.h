@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 namespace zm {
 
@@ -70,13 +69,16 @@ class FolderIndex {
   struct Folder {
     bool watched = false;
     std::filesystem::file_time_type stamp;
-    // Folded name: the entries bearing it, in the listing's order.
-    std::unordered_map<std::u16string, std::vector<std::filesystem::path>> names;
-    // Entry: its folded name.
-    std::unordered_map<std::filesystem::path::string_type, std::u16string> keys;
+    // Folded name: the first entry in the listing's order that bears it,
+    // each name held once.
+    std::unordered_map<std::u16string, std::filesystem::path::string_type> names;
+    // True once an entry was passed over for an earlier one of the same
+    // folded name: which of them is left when one goes is read again.
+    bool shadows = false;
 
     void enter(const std::u16string& name, const std::filesystem::path& entry);
-    void takeAway(const std::filesystem::path& entry);
+    // False when the index can no longer tell the folder's names.
+    bool takeAway(const std::filesystem::path& entry);
   };
 
   // False when the listing broke off; `read` then holds what came before.

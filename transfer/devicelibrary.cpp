@@ -44,6 +44,14 @@ const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
 
 bool DeviceLibraries::records(const DeviceChar* name) const { return !placesOf(name).empty(); }
 
+bool DeviceLibraries::known(const DeviceChar* path) const {
+  return knownPaths.count(foldedName(path)) != 0;
+}
+
+void DeviceLibraries::noteKnown(const DeviceChar* path) const {
+  knownPaths.insert(foldedName(path));
+}
+
 std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {
   std::vector<std::u16string> libraries;
   for (std::size_t place : placesOf(name)) {
@@ -111,6 +119,7 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
   WidePath& path = pattern.path;
   const std::size_t directoryLength = pattern.directoryLength;
   path.truncate(directoryLength);
+  libraries.noteKnown(path.c_str());
   const bool holdsConfiguration = isConfigurationFolder(path);
   const std::size_t rootLength = holdsConfiguration ? libraryRootLength(path) : 0;
   bool copiedAny = false;
@@ -123,6 +132,8 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
       path.truncate(directoryLength);
       if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(libraries, path.c_str());
     } else if (holdsConfiguration && convertsFaithfully(name)) {
+      path.truncate(directoryLength);
+      if (path.append(name)) libraries.noteKnown(path.c_str());
       WidePath library;
       library.assign(directory);
       library.truncate(rootLength);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/DeviceAccess.h"
@@ -69,6 +70,14 @@ struct DeviceLibraries {
   // True when the catalogue has the module `name` from any library.
   bool records(const DeviceChar* name) const;
 
+  // True when the device path `path` (a folder's ending in "\\") is one the
+  // walk listed, a file of a configuration folder it listed, or a folder the
+  // run has made since: the device holds it, in any letter case, unless
+  // someone else has taken it away.
+  bool known(const DeviceChar* path) const;
+  // Notes a device path that the walk listed or the run has made.
+  void noteKnown(const DeviceChar* path) const;
+
  private:
   // The places in `origins` of the module `name`, from the index below.
   const std::vector<std::size_t>& placesOf(const DeviceChar* name) const;
@@ -77,6 +86,8 @@ struct DeviceLibraries {
   // ever adds to `origins`; what it added since is entered on the next look.
   mutable std::unordered_map<std::u16string, std::vector<std::size_t>> byName;
   mutable std::size_t entered = 0;
+  // The folded paths that known() tells.
+  mutable std::unordered_set<std::u16string> knownPaths;
 };
 
 // The name of a device listing's entry, when it is a name the transfer code

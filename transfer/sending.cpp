@@ -78,19 +78,32 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
 
 // Asks the device for each directory of `directory` (ending in "\\") below
 // the library root `library`, from the top down, so that a module of a new
-// kind, or the first module of a new library, has somewhere to go.
-// Directories that exist already refuse quietly. The root and everything
-// above it are never made: a card pulled out leaves its folder missing, or
-// an empty mount point on the desktop's disk, and nothing may go there.
-void createDeviceDirectories(const DeviceChar* library, const WidePath& directory) {
+// kind, or the first module of a new library, has somewhere to go. A
+// directory that `libraries` knows is there is not asked for: the walk
+// listed it, or this run made it, and nothing the run does before sending
+// takes it away (a folder a module left is cleared only when no module
+// names it, one inside it or one around it). Directories that exist already
+// refuse quietly. The root and everything above it are never made: a card
+// pulled out leaves its folder missing, or an empty mount point on the
+// desktop's disk, and nothing may go there. True when `directory` itself was
+// made here: it holds nothing but what the run puts into it.
+bool createDeviceDirectories(const DeviceLibraries& libraries, const DeviceChar* library,
+                             const WidePath& directory) {
   WidePath prefix;
   const DeviceChar* text = directory.c_str();
+  bool made = false;
   for (std::size_t i = std::char_traits<DeviceChar>::length(library); i < directory.length(); ++i) {
     if (text[i] != u'\\') continue;
     prefix.clear();
-    prefix.append(text, i);
-    deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
+    prefix.append(text, i + 1);
+    made = false;
+    if (libraries.known(prefix.c_str())) continue;
+    prefix.truncate(i);
+    made = deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
+    prefix.append(u"\\");
+    if (made) libraries.noteKnown(prefix.c_str());
   }
+  return made;
 }
 
 // The paths of one module's upload to one library, each refused when too long.
@@ -189,6 +202,7 @@ std::vector<std::u16string> wideNames(const std::vector<std::string>& names) {
 
 // Where one module goes, and what it had there before.
 struct Destination {
+  const DeviceLibraries& libraries;
   const DeviceChar* library;  // the library root
   bool found;                 // a library of the walk's, not a new one at the top
   const DeviceFolders& inUse;
@@ -210,17 +224,20 @@ void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPat
   if (to.found) refuseALibraryGone(upload.configurationEntry);
   // Until the new configuration arrives after the last data file the module
   // is not listed on the device: a run cut short leaves it absent, never its
-  // old configuration over a mix of old and new data.
-  deviceAccess().deviceDeleteFile(upload.configuration.c_str());
-  createDeviceDirectories(to.library, upload.deviceDirectory);
+  // old configuration over a mix of old and new data. One the walk did not
+  // list is not there to delete: a run that made it since sends it last.
+  if (to.libraries.known(upload.configuration.c_str()))
+    deviceAccess().deviceDeleteFile(upload.configuration.c_str());
+  const bool madeNow = createDeviceDirectories(to.libraries, to.library, upload.deviceDirectory);
   sendDataFiles(files, upload.localFiles, upload.deviceDirectory);
-  // Files of the old version beside the new would pass for part of it.
+  // Files of the old version beside the new would pass for part of it; a
+  // folder made just now holds none.
   const std::u16string own = deviceDataFolderName(to.library, dataDirectory);
-  if (!to.inUse.usedByAnother(own, own))
+  if (!madeNow && !to.inUse.usedByAnother(own, own))
     deleteOtherFiles(upload.deviceDirectory.c_str(), wideNames(files));
   // A library the walk found has its configuration folder: made again, it
   // would lie where the library is gone.
-  if (!to.found) createDeviceDirectories(to.library, upload.configurationDirectory);
+  if (!to.found) createDeviceDirectories(to.libraries, to.library, upload.configurationDirectory);
   sendFileToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
 
   if (to.before == nullptr) return;
@@ -338,8 +355,8 @@ void sendModule(const DeviceLibraries& libraries, const char* confName,
     reportError(messages::moduleFailed, messages::cannotReadModule);
   for (const std::u16string& library : libraries.holding(name.c_str())) {
     const DataDirectory before = dataDirectoryBefore(libraries, name.c_str(), library);
-    sendModuleTo({library.c_str(), !libraries.root.empty(), inUse, before.folder()}, name.c_str(),
-                 *dataDirectory);
+    sendModuleTo({libraries, library.c_str(), !libraries.root.empty(), inUse, before.folder()},
+                 name.c_str(), *dataDirectory);
   }
 }
 

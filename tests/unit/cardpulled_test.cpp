@@ -64,10 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
 class CardPulled : public Hostile {};
 
 // The card pulled after the run found its library there, as the first
-// folder of a module is made: nothing is made in its place.
+// folder of a module is made (a new module's: the folders the walk listed
+// are not made again): nothing is made in its place.
 TEST_F(CardPulled, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
   faulty.atCall(DeviceOp::createDirectory, 1, [this] { fs::remove_all(here.path() / "dev/lib"); });
-  downloader(newA);
+  downloader(
+      "mkdir -p modules/plain/n\necho n > modules/plain/n/n.dat\n"
+      "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), Snapshot{});
 }

@@ -109,10 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                           Break{"TheDownloaderCrashed",
                                 [](DeviceMark& t) { t.local.failCall(LocalOp::waitForProcess, 1); },
                                 errorExitStatus},
-                          // Killed between the removal of b's data and of its configuration.
+                          // Killed between the removal of b's data and of its
+                          // configuration: a's configuration went before it
+                          // was sent, n's was not listed.
                           Break{"Removing",
                                 [](DeviceMark& t) {
-                                  t.faulty.atCall(DeviceOp::deleteFile, 5, [] { std::_Exit(9); });
+                                  t.faulty.atCall(DeviceOp::deleteFile, 4, [] { std::_Exit(9); });
                                 },
                                 9}),
         ::testing::Values(OtherMark{"NoMark", nullptr, ""},

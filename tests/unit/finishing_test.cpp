@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Break>& info) { return std::string(info.param.name); });
 
 // Killed after b's data folder was cleared (the deletions before are the
-// configurations of a and n, taken off before they are sent, and b's two
-// files), before its configuration went:
+// configuration of a, taken off before it is sent, and b's two files; n's
+// the walk did not list), before its configuration went:
 // the second start removes b, although its configuration is no longer in the
 // working library to read its DataPath from.
 TEST_F(Finishing, AModuleRemovedInTheRunThatBrokeOffIsRemovedNow) {
   EXPECT_EXIT(
       {
-        faulty.atCall(DeviceOp::deleteFile, 5, [] { std::_Exit(9); });
+        faulty.atCall(DeviceOp::deleteFile, 4, [] { std::_Exit(9); });
         run();
       },
       ExitedWithCode(9), "");

@@ -233,3 +233,35 @@ TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
 }
 
 }  // namespace
+
+// Of two names that differ only in case, the one found is taken away, by the
+// device or beside it: the other is found next, whether a watch or the
+// stamps tell the index.
+class TwoCases : public testing::TestWithParam<bool> {};
+
+TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
+  InTempDir here;
+  fs::create_directory("folder");
+  writeFile("folder/Same", "");
+  writeFile("folder/same", "");
+  writeFile("folder/other", "");
+  FolderIndex index(
+      [](const fs::directory_entry& entry, std::u16string& name) {
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      GetParam() ? platformFolderWatch() : nullptr);
+  const fs::path first = index.find("folder", u"SAME");
+  ASSERT_TRUE(first == fs::path("folder/Same") || first == fs::path("folder/same")) << first;
+  const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
+  ASSERT_TRUE(index.change("folder", u"sAME", first, false, [&] { return fs::remove(first); }));
+  EXPECT_EQ(index.find("folder", u"SAME"), second);
+  ASSERT_TRUE(index.change("folder", u"Same", second, false, [&] { return fs::remove(second); }));
+  EXPECT_TRUE(index.find("folder", u"SAME").empty());
+  EXPECT_EQ(index.find("folder", u"OTHER"), fs::path("folder/other"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, TwoCases, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Watch" : "Stamps");
+                         });
