@@ -71,8 +71,7 @@ void runDownloader() {
                                                 layout::downloaderCommandLine.c_str(), downloader);
   if (start == ProcessStart::declined)
     reportError(messages::processFailed, messages::elevationDeclined);
-  if (start != ProcessStart::started)
-    reportError(messages::processFailed, messages::cannotActivate);
+  if (start != ProcessStart::started) reportCannotActivate();
   const ProcessEnd end = local.waitForProcess(downloader.process);
   local.closeHandle(downloader.process);
   local.closeHandle(downloader.thread);

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -298,6 +299,12 @@ class PosixLocalServices : public LocalServices {
 
   // POSIX limits each path as given, relative or not.
   std::size_t currentDirectoryLength() override { return 0; }
+
+  std::string currentDirectory() override {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string(".") : here.string();
+  }
 
   Locking lockFile(const char* path, LocalHandle& locked) override {
     const int fd = open(posixPath(path).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);

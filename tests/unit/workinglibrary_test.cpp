@@ -50,7 +50,7 @@ class RunningCopy {
 struct EarlyCase {
   const char* name;
   std::function<void()> arrange;
-  std::string box;
+  box::ExpectedText box;
   bool anotherCopyRuns = false;
 };
 
@@ -67,7 +67,7 @@ TEST_P(EarlyBox, ComesBeforeTheConnectionAndChangesNothing) {
   if (GetParam().anotherCopyRuns) other.emplace();
   faulty.failCall(DeviceOp::connect, 1);
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box());
   EXPECT_EQ(state(), before);
   EXPECT_FALSE(fs::exists(here.path() / "ran"));
 }
