@@ -126,6 +126,14 @@ def remedy_problems(table):
             found.append("the remedy of %s holds Markdown that the box would show" % name)
         if re.search(r"\s\s|[^\S ]|^ | $", box.remedy):
             found.append("the remedy of %s holds a blank that the box would not show" % name)
+    # The code takes a box's remedy from the first row whose message begins the box's.
+    for at, box in enumerate(table):
+        start = box.message.split(RUNTIME)[0]
+        for later in table[at + 1 :]:
+            later_start = later.message.split(RUNTIME)[0]
+            if box.caption == later.caption and later_start.startswith(start):
+                found.append("the box of %s with %s would show the remedy of %s with %s"
+                             % (later.caption_name, later.names[0], box.caption_name, box.names[0]))
     return found
 
 

@@ -87,12 +87,12 @@ std::string wrappedPath(const std::string& path, std::size_t width) {
 }
 
 std::string remedyOf(const char* caption, const char* message) {
-  const Row* found = nullptr;
-  for (const Row& row : rows) {
-    if (std::strcmp(row.caption, caption) != 0 || !beginsWith(message, row.message)) continue;
-    if (found == nullptr || std::strlen(row.message) > std::strlen(found->message)) found = &row;
-  }
-  return found == nullptr ? std::string() : wrapped(plain(found->remedy), boxWidth);
+  // No row's message begins another's under the same caption
+  // (scripts/errorboxes.py checks): the first row that fits is the box's.
+  for (const Row& row : rows)
+    if (std::strcmp(row.caption, caption) == 0 && beginsWith(message, row.message))
+      return wrapped(plain(row.remedy), boxWidth);
+  return std::string();
 }
 
 std::string withRemedy(const char* caption, const char* message) {

@@ -22,9 +22,8 @@ std::string wrapped(const std::string& text, std::size_t width);
 // give the path.
 std::string wrappedPath(const std::string& path, std::size_t width);
 
-// The remedy of the row of `caption` whose message `message` begins with
-// (the longest, where one row's message begins another's), plain and
-// wrapped; empty for a box that no row holds.
+// The remedy of the row of `caption` whose message `message` begins with,
+// plain and wrapped; empty for a box that no row holds.
 std::string remedyOf(const char* caption, const char* message);
 
 // What the box shows: `message`, then its remedy as a paragraph of its own.

@@ -195,6 +195,17 @@ class ReadingTheTable(Fixture):
                 found = errorboxes.remedy_problems([box])
                 self.assertEqual([next(s for s in said if s in line) for line in found], said, found)
 
+    def test_a_message_that_begins_a_later_one_under_its_caption(self):
+        earlier = errorboxes.Box("A", "Gone.", "c", "Look.", "a", ["gone"], None, "ZM_BOX")
+        again = errorboxes.Box("A", "Gone.", "c", "See.", "a", ["gone"], None, "ZM_BOX_AGAIN")
+        longer = errorboxes.Box("A", "Gone.\n\nAll of it.", "c", "Wait.", "a", ["all"], None, "ZM_BOX")
+        other = errorboxes.Box("B", "Gone.\n\nAll of it.", "c", "Wait.", "b", ["all"], None, "ZM_BOX_AGAIN")
+        self.assertEqual(errorboxes.remedy_problems([earlier, longer]),
+                         ["the box of a with all would show the remedy of a with gone"])
+        self.assertEqual(errorboxes.remedy_problems([earlier, again]),
+                         ["the box of a with gone would show the remedy of a with gone"])
+        self.assertEqual(errorboxes.remedy_problems([earlier, other]), [])
+
     def test_users_cause_leaves_out_what_developers_meet(self):
         cases = [
             ("nothing to leave out", "The card was taken out. Nothing changed.", "The card was taken out. Nothing changed."),
