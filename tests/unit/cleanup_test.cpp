@@ -1,7 +1,6 @@
 // The cleanup's deletion of a local tree: every entry it meets, links
 // deleted themselves, and the walk stopped at the first failure.
 #include "transfer/cleanup.h"
-#include "transfer/localfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/localfiles.h"
 
 using namespace zm;
 

@@ -88,6 +88,9 @@ struct ConnectCase {
   const char* said;  // the line written, without the folder's name
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const ConnectCase& c, std::ostream* out) { *out << c.name; }
+
 class FolderDeviceConnects : public testing::TestWithParam<ConnectCase> {};
 
 TEST_P(FolderDeviceConnects, OnlyToAFolderApartFromTheTool) {
@@ -207,6 +210,9 @@ struct NoteCase {
   const char* folder;  // null: unset
   std::string note;
 };
+
+// The case by its name, in the test's name too.
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
 
 class ReasonInTheBox : public testing::TestWithParam<NoteCase> {};
 

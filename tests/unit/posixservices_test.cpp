@@ -87,6 +87,11 @@ struct ProcessEnding {
   ProcessEnd end;
 };
 
+// The case by what it holds, the same in every run.
+void PrintTo(const ProcessEnding& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.script));
+}
+
 class PosixProcessEnd : public ::testing::TestWithParam<ProcessEnding> {};
 
 TEST_P(PosixProcessEnd, OnlyASignalIsACrash) {

@@ -99,6 +99,9 @@ struct WrapCase {
   std::string lines;
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const WrapCase& c, std::ostream* out) { *out << c.name; }
+
 class Wrapping : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(Wrapping, BreaksAtBlanksWithinTheWidth) {
@@ -140,6 +143,9 @@ struct ZipCase {
   bool insideAZip;
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const ZipCase& c, std::ostream* out) { *out << c.name; }
+
 class ZipFolders : public ::testing::TestWithParam<ZipCase> {};
 
 TEST_P(ZipFolders, AreTheOnesWithANameEndingInZip) {
@@ -167,6 +173,9 @@ struct FolderCase {
   std::string folder;
   const char* message;
 };
+
+// The case by its name, in the test's name too.
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
 class DownloaderBox : public Install, public ::testing::WithParamInterface<FolderCase> {};
 
