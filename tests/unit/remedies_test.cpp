@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ExpectedBoxes.h"
-#include "tests/support/WholeRun.h"
+#include "platform/LocalServices.h"
+#include "tests/support/FaultyLocalServices.h"
+#include "tests/support/TestSupport.h"
 #include "transfer/messages.h"
 #include "transfer/workinglibrary.h"
 
@@ -174,16 +175,18 @@ struct FolderCase {
   const char* message;
 };
 
-// The case by its name, in the test's name too.
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 
-class DownloaderBox : public Install, public ::testing::WithParamInterface<FolderCase> {};
+class DownloaderBox : public ::testing::TestWithParam<FolderCase> {
+ protected:
+  DownloaderBox() { useLocalServices(local); }
+  ~DownloaderBox() override { useLocalServices(platformLocalServices()); }
+  FaultyLocalServices local;
+};
 
 TEST_P(DownloaderBox, NamesTheFolderAndWhatToDoThere) {
-  downloader("");
-  std::filesystem::remove("InstallManager.exe");
   local.pretendCurrentDirectory(GetParam().folder);
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(reportCannotActivate(), ExitedWithCode(errorExitStatus),
               boxOnStderr(messages::processFailed,
                           GetParam().message + wrappedPath(GetParam().folder, boxWidth)));
 }
@@ -200,20 +203,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The zip's box tells to extract it, the other box does not.
-TEST(DownloaderBox, FromInsideAZipSaysToExtractItFirst) {
+TEST(DownloaderBoxRemedy, FromInsideAZipSaysToExtractItFirst) {
   EXPECT_NE(remedyOf(messages::processFailed, messages::cannotActivateInZip).find("Extract"),
             std::string::npos);
   EXPECT_EQ(remedyOf(messages::processFailed, messages::cannotActivate).find("Extract"),
             std::string::npos);
 }
 
-// A folder too long to hold whole is never shown cut: the box of a path too long names it.
-TEST_F(Install, ADownloadProgramsFolderTooLongToShowIsRefusedWhole) {
-  downloader("");
-  std::filesystem::remove("InstallManager.exe");
+// A folder too long to hold whole is never shown cut: the box of a path too
+// long names it.
+TEST_F(DownloaderBox, AFolderTooLongToShowIsRefusedWhole) {
   const std::string folder = "C:\\" + std::string(257, 'z');
   local.pretendCurrentDirectory(folder);
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+  EXPECT_EXIT(reportCannotActivate(), ExitedWithCode(errorExitStatus),
               boxOnStderr(messages::processFailed, messages::pathTooLong + folder));
 }
 
