@@ -463,9 +463,8 @@ std::string refusalOf(const fs::path& folder) {
 }  // namespace
 
 void FolderDevice::tell(const std::string& reason) {
-  if (reasons == Reasons::inTheBox)
-    note = reason;
-  else
+  note = reason;
+  if (reasons == Reasons::inTheBoxAndOnStandardError)
     std::fprintf(stderr, "ZMInstallMGR: %s\n", reason.c_str());
 }
 

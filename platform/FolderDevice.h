@@ -29,12 +29,12 @@ namespace zm {
 // the file is closed, and when the process ends, however it ends.
 class FolderDevice : public DeviceAccess {
  public:
-  // Where the reason goes when the folder cannot stand for the device: a
-  // line on standard error, or the connection box, for a windowed program
-  // that has no standard error.
-  enum class Reasons { onStandardError, inTheBox };
+  // Where the reason goes when the folder cannot stand for the device: the
+  // connection box, as its second paragraph, and where there is a standard
+  // error (a tool started from a shell) a line there as well.
+  enum class Reasons { inTheBox, inTheBoxAndOnStandardError };
 
-  explicit FolderDevice(Reasons reasons = Reasons::onStandardError);
+  explicit FolderDevice(Reasons reasons = Reasons::inTheBoxAndOnStandardError);
   ~FolderDevice() override;
 
   // Writes out what every open file has gathered.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zm {
 
@@ -120,6 +121,9 @@ class LocalServices {
   // with a separator, in front of each relative path against its path limit
   // (Windows); 0 where it does not.
   virtual std::size_t currentDirectoryLength() = 0;
+  // The current directory's full path, in the desktop's code page, as the
+  // user finds it; "." when the system cannot tell it.
+  virtual std::string currentDirectory() = 0;
   // Opens the file `path`, made empty when missing, and locks it for this
   // process until the handle is closed or the process ends (Windows: opened
   // without sharing; POSIX: flock), for reading and writing through

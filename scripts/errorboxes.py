@@ -4,12 +4,16 @@
     errorboxes.py check [ROOT]   README.md's table and the code against it; status 1 when they differ
     errorboxes.py readme [ROOT]  README.md's table as the table's rows give it, to paste
     errorboxes.py text [ROOT]    the boxes as plain text, for README.txt
-    errorboxes.py shell [ROOT]   each caption and message as bash sets it: texts[NAME]=$'TEXT'
+    errorboxes.py shell [ROOT]   each caption and message as bash sets it: texts[NAME]=$'TEXT',
+                                 and each row's remedy paragraph as the box ends with it:
+                                 remedies[CAPTION.NAME]=$'\n\nREMEDY'
 
 Each row of the table is a macro call whose arguments are names and string
 literals, which are Python expressions as well: the rows are read with
 Python's own parser. A message with a part only the run knows (a path) holds
-RUNTIME there; README.md writes that part in italics.
+RUNTIME there; README.md writes that part in italics. A box ends with its
+row's remedy, made plain and wrapped to BOX_WIDTH as transfer/remedies.cpp
+does it.
 """
 
 import ast
@@ -27,6 +31,11 @@ BOX_IMPLEMENTATION = os.path.join("app", "ZMInstallMGR.cpp")
 BOX_FUNCTIONS_FILE = os.path.join("transfer", "errors.cpp")
 RUNTIME = "\0"
 TABLE_HEADER = ["Title", "Message", "Cause", "What to do"]
+# The widest line of a box's remedy: transfer/remedies.h's boxWidth.
+BOX_WIDTH = 36
+# What only whoever builds or tests the tool meets: the users' text leaves
+# out each bracketed aside, then each sentence, of a cause that names one.
+DEVELOPER_WORDS = re.compile(r"\b(ZMINSTALL_DEVICE|marker|record|Linux|signal)\b", re.I)
 # The argument kinds of each form of row: n a name, s a text.
 FORMS = {
     "ZM_CAPTION": "ns",
@@ -99,6 +108,40 @@ def read_table(root):
             messages.update({names[1]: values[5]} if len(names) > 1 else {})
         boxes.append(Box(captions[caption_name], message, cause, remedy, caption_name, names, runtime, form))
     return captions, boxes
+
+
+def remedy_paragraph(box):
+    """The remedy as the box shows it: plain, in lines no wider than BOX_WIDTH."""
+    return "\n".join(textwrap.wrap(box.remedy.replace("`", ""), BOX_WIDTH, break_long_words=False,
+                                   break_on_hyphens=False))
+
+
+def remedy_problems(table):
+    """A remedy the box would show otherwise than README.md: Markdown beyond
+    the backticks the box leaves out, or blanks that its wrapping would not keep."""
+    found = []
+    for box in table:
+        name = "%s with %s" % (box.caption_name, box.names[0])
+        if plain(box.remedy) != box.remedy.replace("`", ""):
+            found.append("the remedy of %s holds Markdown that the box would show" % name)
+        if re.search(r"\s\s|[^\S ]|^ | $", box.remedy):
+            found.append("the remedy of %s holds a blank that the box would not show" % name)
+    # The code takes a box's remedy from the first row whose message begins the box's.
+    for at, box in enumerate(table):
+        start = box.message.split(RUNTIME)[0]
+        for later in table[at + 1 :]:
+            later_start = later.message.split(RUNTIME)[0]
+            if box.caption == later.caption and later_start.startswith(start):
+                found.append("the box of %s with %s would show the remedy of %s with %s"
+                             % (later.caption_name, later.names[0], box.caption_name, box.names[0]))
+    return found
+
+
+def users_cause(cell):
+    """A cause without what only developers meet, for README.txt."""
+    cell = re.sub(r" ?\([^()]*\)", lambda aside: "" if DEVELOPER_WORDS.search(aside.group()) else aside.group(), cell)
+    sentences = re.split(r"(?<=\.) (?=[A-Z`])", cell)
+    return " ".join(sentence for sentence in sentences if not DEVELOPER_WORDS.search(sentence))
 
 
 def boxes(root):
@@ -247,7 +290,7 @@ def differences(root):
             found.append("not in README.md: %s" % " | ".join(row))
     if not found and written != expected:
         found.append("README.md's table is not in the order of %s" % TABLE_FILE)
-    return found + code_problems(root, captions, table)
+    return found + remedy_problems(table) + code_problems(root, captions, table)
 
 
 def plain(cell):
@@ -266,7 +309,7 @@ def as_text(root, width=76):
         # The run-time part, in brackets, as README.md names it.
         for line in box.message.replace(RUNTIME, "(%s)" % box.runtime).split("\n"):
             out.extend(textwrap.wrap(line, width, initial_indent=" " * 4, subsequent_indent=" " * 4) or [""])
-        for label, cell in (("Why: ", box.cause), ("What to do: ", box.remedy)):
+        for label, cell in (("Why: ", users_cause(box.cause)), ("What to do: ", box.remedy)):
             out.extend(textwrap.wrap(label + plain(cell), width, initial_indent="  ", subsequent_indent="  "))
         out.append("")
     return "\n".join(out)
@@ -292,6 +335,11 @@ def main(argv):
         elif argv[1] == "shell":
             for name, text in constants(root).items():
                 print("texts[%s]=%s" % (name, bash_quoted(text)))
+            # Keyed by caption and message: a message may stand under two captions.
+            print("declare -gA remedies")
+            for box in read_table(root)[1]:
+                key = "%s.%s" % (box.caption_name, box.names[0])
+                print("remedies[%s]=%s" % (key, bash_quoted("\n\n" + remedy_paragraph(box))))
         else:
             found = differences(root)
             for line in found:

@@ -1,4 +1,5 @@
-// The installed error box and the ends of a run through it.
+// The installed error box and the ends of a run through it: each box ends
+// with what to do next.
 
 #include "transfer/errors.h"
 
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "transfer/messages.h"
+#include "transfer/remedies.h"
 
 namespace zm {
 
@@ -20,12 +22,12 @@ ErrorBox& errorBox() { return *installedBox; }
 void useErrorBox(ErrorBox& box) { installedBox = &box; }
 
 void reportError(const char* caption, const char* message) {
-  errorBox().show(caption, message);
+  errorBox().show(caption, withRemedy(caption, message).c_str());
   std::exit(-1);
 }
 
 void reportErrorAndRelease(const char* caption, const char* message, void (*release)()) {
-  errorBox().show(caption, message);
+  errorBox().show(caption, withRemedy(caption, message).c_str());
   release();
   std::exit(-1);
 }

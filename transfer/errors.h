@@ -19,7 +19,8 @@ class ErrorBox {
 ErrorBox& errorBox();
 void useErrorBox(ErrorBox& box);
 
-// The error box, then the end of the process with status -1.
+// The error box, its message followed by the remedy of its row of
+// transfer/boxes.def, then the end of the process with status -1.
 [[noreturn]] void reportError(const char* caption, const char* message);
 // The same, with `release` called between the two: for what the end of the
 // process would leave held outside it, such as the device's connection.

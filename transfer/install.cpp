@@ -73,8 +73,7 @@ void runDownloader(MarkerLock& marker) {
                                                 layout::downloaderCommandLine.c_str(), downloader);
   if (start == ProcessStart::declined)
     reportError(messages::processFailed, messages::elevationDeclined);
-  if (start != ProcessStart::started)
-    reportError(messages::processFailed, messages::cannotActivate);
+  if (start != ProcessStart::started) reportCannotActivate();
   marker.nameDownloader(downloader.process);
   enterPhase(Phase::waitingForDownloader);
   const ProcessEnd end = local.waitForProcess(downloader.process);

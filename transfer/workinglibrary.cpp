@@ -4,6 +4,7 @@
 #include "transfer/workinglibrary.h"
 
 #include <string>
+#include <string_view>
 
 #include "transfer/PathBuffer.h"
 #include "transfer/downloaderidentity.h"
@@ -12,6 +13,7 @@
 #include "transfer/localfiles.h"
 #include "transfer/messages.h"
 #include "transfer/paths.h"
+#include "transfer/remedies.h"
 
 namespace zm {
 
@@ -34,6 +36,17 @@ bool holdsAnything(const char* directory) {
   for (const LocalFindData& entry : search)
     if (!isDotEntry(entry.name)) return true;
   return search.failed();
+}
+
+// ASCII letters alone: the extension is Explorer's own.
+bool endsInZip(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view extension = name.substr(name.size() - 4);
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return extension[0] == '.' && lower(extension[1]) == 'z' && lower(extension[2]) == 'i' &&
+         lower(extension[3]) == 'p';
 }
 
 }  // namespace
@@ -66,8 +79,31 @@ void refuseTheReadersFolder() {
 
 void refuseWithoutDownloader() {
   // A download program that cannot be read cannot be started either.
-  if (localFileExists(layout::downloaderProgram.c_str()) != Presence::there)
-    reportError(messages::processFailed, messages::cannotActivate);
+  if (localFileExists(layout::downloaderProgram.c_str()) != Presence::there) reportCannotActivate();
+}
+
+bool insideAZip(const char* folder) {
+  const std::string_view path(folder);
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view name = path.substr(start, end - start);
+    if (endsInZip(name)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void reportCannotActivate() {
+  const std::string here = localServices().currentDirectory();
+  // The folder is shown whole or not at all.
+  PathBuffer<char> folder;
+  if (!folder.assign(here.c_str())) reportPathTooLong({here.c_str()});
+  std::string message =
+      insideAZip(folder.c_str()) ? messages::cannotActivateInZip : messages::cannotActivate;
+  message += wrappedPath(folder.c_str(), boxWidth);
+  reportError(messages::processFailed, message.c_str());
 }
 
 bool refuseAForeignLibrary() {

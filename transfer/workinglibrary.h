@@ -29,6 +29,14 @@ void refuseTheReadersFolder();
 // Without the download program a run could only end in its box: it ends
 // there before anything is made or connected.
 void refuseWithoutDownloader();
+// The box of a download program that is missing or would not start, naming
+// the folder the tool looked in; started from inside a zip, it says to
+// extract the zip first.
+[[noreturn]] void reportCannotActivate();
+// True when a name in `folder` ends in ".zip", in any letter case: Explorer
+// runs a program started from inside a zip alone, out of a temporary folder
+// named after the archive ("...\Temp1_name.zip").
+bool insideAZip(const char* folder);
 // Refuses folders that hold a library of someone else's: the cleanup of a
 // complete run would delete it. True when a working library of this tool's
 // own is left behind.

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -341,6 +342,12 @@ class PosixLocalServices : public LocalServices {
 
   // POSIX limits each path as given, relative or not.
   std::size_t currentDirectoryLength() override { return 0; }
+
+  std::string currentDirectory() override {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::string(".") : here.string();
+  }
 
   Locking lockFile(const char* path, LocalHandle& locked) override {
     const int fd = open(posixPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);

@@ -298,6 +298,17 @@ class Win32LocalServices : public LocalServices {
     return room == 0 ? 0 : room - 1;
   }
 
+  // The directory may change between asking its length and reading it: a
+  // reading that does not fit the room asked for is no reading.
+  std::string currentDirectory() override {
+    const DWORD room = GetCurrentDirectoryA(0, nullptr);
+    if (room == 0) return ".";
+    std::vector<char> path(room);
+    const DWORD length = GetCurrentDirectoryA(room, path.data());
+    if (length == 0 || length >= room) return ".";
+    return std::string(path.data(), length);
+  }
+
   Locking lockFile(const char* path, LocalHandle& locked) override {
     // No sharing at all: no other process opens the file while it is held.
     const HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,

@@ -174,6 +174,51 @@ class ReadingTheTable(Fixture):
             '"A failed"\n    Too long:\n    (the path)\n  Why: It did not fit.\n  What to do: Use a shorter one.',
         )
 
+    def test_remedy_paragraph_is_plain_and_no_wider_than_a_box(self):
+        remedy = "Start the tool again without deleting `mods.d` and `modules`: the next start finishes this run."
+        box = errorboxes.Box("A", "m", "c", remedy, "a", ["m"], None, "ZM_BOX")
+        self.assertEqual(errorboxes.remedy_paragraph(box),
+                         "Start the tool again without\ndeleting mods.d and modules: the\nnext start finishes this run.")
+
+    def test_remedies_the_box_would_show_otherwise(self):
+        cases = [
+            ("backticks alone", "Move `mods.d` away.", []),
+            ("stars", "Move *mods.d* away.", ["holds Markdown"]),
+            ("an escaped character", "Move mods\\.d away.", ["holds Markdown"]),
+            ("two blanks", "Move it.  Then start.", ["holds a blank"]),
+            ("a line break", "Move it.\nThen start.", ["holds a blank"]),
+            ("a blank at the end", "Move it. ", ["holds a blank"]),
+        ]
+        for name, remedy, said in cases:
+            with self.subTest(name):
+                box = errorboxes.Box("A", "m", "c", remedy, "a", ["m"], None, "ZM_BOX")
+                found = errorboxes.remedy_problems([box])
+                self.assertEqual([next(s for s in said if s in line) for line in found], said, found)
+
+    def test_a_message_that_begins_a_later_one_under_its_caption(self):
+        earlier = errorboxes.Box("A", "Gone.", "c", "Look.", "a", ["gone"], None, "ZM_BOX")
+        again = errorboxes.Box("A", "Gone.", "c", "See.", "a", ["gone"], None, "ZM_BOX_AGAIN")
+        longer = errorboxes.Box("A", "Gone.\n\nAll of it.", "c", "Wait.", "a", ["all"], None, "ZM_BOX")
+        other = errorboxes.Box("B", "Gone.\n\nAll of it.", "c", "Wait.", "b", ["all"], None, "ZM_BOX_AGAIN")
+        self.assertEqual(errorboxes.remedy_problems([earlier, longer]),
+                         ["the box of a with all would show the remedy of a with gone"])
+        self.assertEqual(errorboxes.remedy_problems([earlier, again]),
+                         ["the box of a with gone would show the remedy of a with gone"])
+        self.assertEqual(errorboxes.remedy_problems([earlier, other]), [])
+
+    def test_users_cause_leaves_out_what_developers_meet(self):
+        cases = [
+            ("nothing to leave out", "The card was taken out. Nothing changed.", "The card was taken out. Nothing changed."),
+            ("a sentence", "No device answered. With `ZMINSTALL_DEVICE` set, the folder is refused.", "No device answered."),
+            ("an aside", "It crashed (on Linux by a signal), half-way.", "It crashed, half-way."),
+            ("an aside kept", "It is full (the card), or the marker is gone.", ""),
+            ("any letter case", "It broke. The Record is lost.", "It broke."),
+            ("a word inside another", "It was recorded. Markers stay.", "It was recorded. Markers stay."),
+        ]
+        for name, cause, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(errorboxes.users_cause(cause), expected)
+
     def test_constants(self):
         self.assertEqual(
             errorboxes.constants(self.root),
@@ -194,6 +239,15 @@ class ReadingTheTable(Fixture):
             capture_output=True, check=True).stdout
         self.assertEqual(shown.decode("utf-8").split("\0")[:2], [expected["a"], expected["m"]])
         self.assertEqual(expected["m"], "Ca\u0301rd\n\n\\x41")
+
+    def test_shell_form_gives_each_rows_remedy_paragraph(self):
+        script = os.path.join(SOURCE, "scripts", "errorboxes.py")
+        shown = subprocess.run(
+            ["bash", "-c", 'declare -A texts; eval "$(python3 "$0" shell "$1")"; '
+             'printf "%s\\0" "${remedies[failed.gone]}" "${remedies[lost.gone]}" "${remedies[failed.notBefore]}"',
+             script, self.root],
+            capture_output=True, check=True).stdout
+        self.assertEqual(shown.decode("utf-8").split("\0")[:3], ["\n\nLook here.", "\n\nLook there.", "\n\nWait."])
 
 
 class CheckingTheReadme(Fixture):

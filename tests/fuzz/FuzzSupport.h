@@ -67,6 +67,7 @@ class MemoryLocalServices : public LocalServices {
   std::uint32_t createSignalledEvent() override { return 0; }
   void closeEvent(std::uint32_t) override {}
   std::size_t currentDirectoryLength() override { return 0; }
+  std::string currentDirectory() override { return "."; }
   Locking lockFile(const char*, LocalHandle&) override { return Locking::failed; }
   Deletion deleteLockedFile(const char*, LocalHandle) override { return Deletion::failed; }
   void pause(std::uint32_t) override {}

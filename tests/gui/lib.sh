@@ -13,6 +13,22 @@ table=$(python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/errorboxes.py" she
   fail "the box table cannot be read"
 eval "$table"
 
+# Fails unless a box recorded in the label log shows the message $1, then the
+# folder $2 in lines no wider than the box's 36 characters that give the
+# folder again when joined, then the remedy paragraph $3.
+names_the_folder() {
+  python3 - "$ZM_LABEL_LOG" "$1" "$2" "$3" <<'EOF' ||
+import sys
+log, message, folder, remedy = sys.argv[1:]
+for label in open(log).read().split("\n--\n"):
+    if label.startswith(message) and label.endswith(remedy):
+        lines = label[len(message) : len(label) - len(remedy)].split("\n")
+        sys.exit(0 if "".join(lines) == folder and max(map(len, lines)) <= 36 else 1)
+sys.exit(1)
+EOF
+    fail "no box shows the folder $2 between its message and its remedy; labels shown: $(<"$ZM_LABEL_LOG")"
+}
+
 # Makes the run's folder $work and an X server of its own; when the test
 # ends, for whatever reason, the program $pid (when one runs), the X server
 # and the folder go. A test with more to undo traps EXIT itself, end_run last.

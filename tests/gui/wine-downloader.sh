@@ -43,8 +43,7 @@ scenario_no-wine() {
   pid=$!
   click_button "$(wait_window "ZM Manager")"
   box=$(wait_window "${texts[processFailed]}" 30 "$pid")
-  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"${texts[cannotActivate]}"$'\n--\n'* ]] ||
-    fail "the box does not show that it could not activate; labels shown: $(<"$ZM_LABEL_LOG")"
+  names_the_folder "${texts[cannotActivate]}" "$desk" "${remedies[processFailed.cannotActivate]}"
   press_ok "$box"
   expect_exit "$pid" 255 30
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/TestSupport.h"
 #include "transfer/messages.h"
+#include "transfer/remedies.h"
 
 namespace zm {
 
@@ -34,7 +37,24 @@ inline const std::string secondCatalogue =
     boxOnStderr(messages::processFailed, messages::secondCatalogue);
 inline const std::string moduleListing =
     boxOnStderr(messages::moduleFailed, messages::cannotReadModule);
-inline const std::string activate = boxOnStderr(messages::processFailed, messages::cannotActivate);
+// What a case expects on stderr, made as the case runs: a text fixed in
+// advance, or one that names the folder the case runs in.
+class ExpectedText {
+ public:
+  ExpectedText(std::string text) : make([text] { return text; }) {}
+  ExpectedText(std::string (*inTheFolder)()) : make(inTheFolder) {}
+  std::string operator()() const { return make(); }
+
+ private:
+  std::function<std::string()> make;
+};
+
+// The download program's box, naming the folder the run is in.
+inline std::string activate() {
+  return boxOnStderr(
+      messages::processFailed,
+      messages::cannotActivate + wrappedPath(std::filesystem::current_path().string(), boxWidth));
+}
 inline const std::string noDataPath = boxOnStderr(messages::processFailed, messages::noDataPath);
 inline const std::string elevationDeclined =
     boxOnStderr(messages::processFailed, messages::elevationDeclined);

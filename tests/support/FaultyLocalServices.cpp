@@ -167,6 +167,10 @@ std::size_t FaultyLocalServices::currentDirectoryLength() {
   return pretendedLength ? *pretendedLength : real.currentDirectoryLength();
 }
 
+std::string FaultyLocalServices::currentDirectory() {
+  return pretendedDirectory ? *pretendedDirectory : real.currentDirectory();
+}
+
 Locking FaultyLocalServices::lockFile(const char* path, LocalHandle& locked) {
   if (fails(LocalOp::lockFile, "lock", path)) return Locking::failed;
   const Locking result = real.lockFile(path, locked);

@@ -52,6 +52,9 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   // Reports a current directory of this length instead of the real one, for
   // the deep folders that only Windows limits.
   void pretendCurrentDirectoryLength(std::size_t length) { pretendedLength = length; }
+  // Reports this path as the current directory's, for folders a test cannot
+  // make, such as the one Explorer runs a program from inside a zip.
+  void pretendCurrentDirectory(const std::string& path) { pretendedDirectory = path; }
   // Deletions of paths that hold `text` find them held by another program
   // until the pauses since the start have come to `milliseconds`; pauses
   // only count. Each call adds one such hold.
@@ -91,6 +94,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   std::uint32_t createSignalledEvent() override;
   void closeEvent(std::uint32_t event) override;
   std::size_t currentDirectoryLength() override;
+  std::string currentDirectory() override;
   Locking lockFile(const char* path, LocalHandle& locked) override;
   Deletion deleteLockedFile(const char* path, LocalHandle locked) override;
   void pause(std::uint32_t milliseconds) override;
@@ -117,6 +121,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   ProcessStart startFailure = ProcessStart::failed;
   bool announce = false;
   std::optional<std::size_t> pretendedLength;
+  std::optional<std::string> pretendedDirectory;
   std::vector<std::pair<std::string, std::uint32_t>> holds;  // path text, held until
   std::uint32_t pausedFor = 0;
   std::string lockedFolder;  // folded, empty for none

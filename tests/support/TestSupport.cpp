@@ -8,16 +8,22 @@
 #include <sstream>
 
 #include "platform/Utf.h"
+#include "transfer/remedies.h"
 
 namespace zm {
 
-std::string boxOnStderr(const std::string& caption, const std::string& message) {
-  std::string pattern = "^";
-  for (char c : caption + "\n" + message + "\n") {
+std::string literalPattern(const std::string& text) {
+  std::string pattern;
+  for (char c : text) {
     if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
     pattern += c;
   }
-  return pattern + "$";
+  return pattern;
+}
+
+std::string boxOnStderr(const std::string& caption, const std::string& message) {
+  return "^" +
+         literalPattern(caption + "\n" + withRemedy(caption.c_str(), message.c_str()) + "\n") + "$";
 }
 
 std::u16string u16(const std::string& utf8Text) {

@@ -30,8 +30,11 @@ constexpr bool symlinksAvailable = true;
 #endif
 
 // A regular expression that matches exactly what the stand-in error box
-// writes for this caption and message.
+// writes for this caption and message: the message, then the remedy of its
+// row (tests/unit/remedies_test.cpp holds what the remedies are).
 std::string boxOnStderr(const std::string& caption, const std::string& message);
+// A regular expression that matches exactly `text`.
+std::string literalPattern(const std::string& text);
 
 // UTF-16 from UTF-8 and back, for building and checking device paths.
 std::u16string u16(const std::string& utf8);

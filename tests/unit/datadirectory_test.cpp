@@ -24,6 +24,12 @@ struct DataPathCase {
   std::string folder = "";
 };
 
+// The case by what it holds, the same in every run.
+void PrintTo(const DataPathCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.content);
+  if (!c.folder.empty()) *out << " beside " << c.folder;
+}
+
 class ReadDataPath : public ::testing::TestWithParam<DataPathCase> {};
 
 TEST_P(ReadDataPath, GivesTheDataDirectory) {
@@ -134,6 +140,11 @@ struct RefusalCase {
   const char* dataDirectory;
   DataRefusal refusal;
 };
+
+// The case by what it holds, the same in every run.
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.dataDirectory));
+}
 
 class RefusalOf : public ::testing::TestWithParam<RefusalCase> {};
 

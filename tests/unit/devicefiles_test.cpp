@@ -104,6 +104,9 @@ struct NoModulesCase {
   std::vector<std::string> origins;
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const NoModulesCase& c, std::ostream* out) { *out << c.name; }
+
 class LibraryWithoutModules : public ::testing::TestWithParam<NoModulesCase> {};
 
 TEST_P(LibraryWithoutModules, HoldsNoModuleAndYieldsToALibraryThatDoes) {

@@ -73,7 +73,7 @@ bool uploadingConfiguration(const std::vector<std::string>& log, const Call& cal
 BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpload) {
   return [=](const std::vector<std::string>& log) {
     const Call call = lastCall(log);
-    if (call.path == "InstallManager.exe") return box::activate;
+    if (call.path == "InstallManager.exe") return box::activate();
     return inLocalModsD(call) && !uploadingConfiguration(log, call) ? forDataPath : forUpload;
   };
 }
@@ -101,7 +101,7 @@ std::string searchBox(const std::vector<std::string>& log) {
   for (const std::string& entry : log)
     if (entry == "search mods.d\\*")
       return box::cannotDelete(call.path.substr(0, call.path.rfind('\\')));
-  if (call.path == "InstallManager.exe") return box::activate;
+  if (call.path == "InstallManager.exe") return box::activate();
   if (call.path == "mods.d\\*.conf")
     return call.opening == 1 ? box::firstCatalogue : box::secondCatalogue;
   return box::moduleListing;
@@ -345,7 +345,10 @@ INSTANTIATE_TEST_SUITE_P(
         operation<LocalOp, LocalOp::replaceFile>("LocalReplace", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
-        operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader", always(box::activate)),
+        operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader",
+                                                  [](const std::vector<std::string>&) {
+                                                    return box::activate();
+                                                  }),
         operation<LocalOp, LocalOp::deleteFile>("LocalDelete", deletionBox),
         operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", deletionBox),
         operation<LocalOp, LocalOp::lockFile>("LocalLockMarker", always(box::cannotWritePc)),

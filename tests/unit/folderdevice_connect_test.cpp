@@ -88,6 +88,9 @@ struct ConnectCase {
   const char* said;  // the line written, without the folder's name
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const ConnectCase& c, std::ostream* out) { *out << c.name; }
+
 class FolderDeviceConnects : public testing::TestWithParam<ConnectCase> {};
 
 TEST_P(FolderDeviceConnects, OnlyToAFolderApartFromTheTool) {
@@ -208,6 +211,9 @@ struct NoteCase {
   std::string note;
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
+
 class ReasonInTheBox : public testing::TestWithParam<NoteCase> {};
 
 // A windowed program has no standard error: its folder device keeps the
@@ -243,16 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                              std::string("the device folder lib/mods.d ") + inALibrary}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// On standard error, the box has no paragraph of the device's.
-TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsNoNote) {
+// Started from a launcher, the Linux tool has no one to read its standard
+// error: the reason is the box's too, and the line stays for a shell.
+TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
   InTempDir here;
   setenv("ZMINSTALL_DEVICE", "gone", 1);
   FolderDevice device;
   DeviceInitRecord record = connectionRecord();
   testing::internal::CaptureStderr();
   device.deviceConnect(&record);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("gone is missing"), std::string::npos);
-  EXPECT_STREQ(device.connectionNote(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ZMInstallMGR: the device folder gone is missing\n");
+  EXPECT_STREQ(device.connectionNote(), "the device folder gone is missing");
   unsetenv("ZMINSTALL_DEVICE");
 }
 

@@ -77,6 +77,9 @@ struct OutsideCase {
   const char* expected;
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const OutsideCase& c, std::ostream* out) { *out << c.name; }
+
 class ChangedBeside : public FolderLookup, public testing::WithParamInterface<OutsideCase> {};
 
 // Each change comes after the device has read the folder's names, and is seen.
@@ -174,6 +177,9 @@ struct CountCase {
   int readAfterAdding;   // entries given to nameOf after 50 old and 100 new names
   int readAfterOutside;  // and after one more made beside the device
 };
+
+// The case by its name, in the test's name too.
+void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadsOnce : public testing::TestWithParam<CountCase> {};
 

@@ -22,6 +22,9 @@ struct OverlapCase {
   bool overlap;
 };
 
+// The case by its name, in the test's name too.
+void PrintTo(const OverlapCase& c, std::ostream* out) { *out << c.name; }
+
 class FoldersOverlap : public ::testing::TestWithParam<OverlapCase> {};
 
 TEST_P(FoldersOverlap, ComparesNamesNotSpellings) {

@@ -102,7 +102,7 @@ TEST_F(Install, MoreThanNineHundredNinetyNineModulesAreAllCatalogued) {
 struct Failure {
   const char* name;
   std::function<void(Install&, FaultyDevice&, FaultyLocalServices&)> arrange;
-  std::string stderrText;
+  box::ExpectedText stderrText;
   std::vector<std::string> deskAfter;
 };
 
@@ -115,7 +115,7 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
   faulty.announceDisconnects();
   GetParam().arrange(*this, faulty, local);
   const std::vector<std::string> deviceBefore = device();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().stderrText);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().stderrText());
   EXPECT_EQ(desk(), GetParam().deskAfter);
   // Nothing is removed before every upload is done, and a module that fails
   // leaves nothing of itself: at most "a", whole, went up before it.
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   chmod("InstallManager.exe", 0644);
                 },
-                boxThen(messages::processFailed, messages::cannotActivate), copiedAndRecorded},
+                box::activate, copiedAndRecorded},
         Failure{"EveryModuleDeleted",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   t.downloader("rm mods.d/*.conf\n");
@@ -210,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
   downloader("");
   local.failCall(LocalOp::startProcess, 1);
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::cannotActivate));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::activate());
 }
 
 // A start the user declined to give the rights it needs has a box of its own.

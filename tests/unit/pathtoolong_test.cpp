@@ -21,6 +21,7 @@
 #include "transfer/devicelibrary.h"
 #include "transfer/layout.h"
 #include "transfer/messages.h"
+#include "transfer/remedies.h"
 
 #ifndef _WIN32
 #include "tests/support/WholeRun.h"
@@ -245,9 +246,11 @@ TEST_F(PathTooLongInARun, PathsPastTheBuffersArePassedOverOrRefused) {
   const std::string name = std::string(20, 'y') + ".conf";
   writeFile(here.path() / (near + "/mods.d/" + name), "DataPath=./modules/y/\n");
   before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              "^" + std::string(messages::processFailed) + "\n" + messages::pathTooLong + ".*" +
-                  name + "\n$");
+  EXPECT_EXIT(
+      run(), ExitedWithCode(errorExitStatus),
+      "^" + std::string(messages::processFailed) + "\n" + messages::pathTooLong + ".*" + name +
+          literalPattern("\n\n" + remedyOf(messages::processFailed, messages::pathTooLong)) +
+          "\n$");
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -24,6 +25,21 @@ namespace {
 
 // A read the kernel refuses is a failed read, never the end of the file:
 // /proc/self/mem opens, but reading it at offset 0 fails with EIO.
+// The folder the download program's box names, whole; "." where it is gone.
+TEST(PosixLocalServices, TheCurrentDirectoryIsItsFullPath) {
+  InTempDir here;
+  EXPECT_EQ(platformLocalServices().currentDirectory(), fs::current_path().string());
+  EXPECT_EXIT(
+      {
+        fs::create_directory("gone");
+        fs::current_path("gone");
+        fs::remove(fs::current_path());
+        std::fprintf(stderr, "%s", platformLocalServices().currentDirectory().c_str());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^\\.$");
+}
+
 TEST(PosixLocalServices, AReadErrorIsAFailedRead) {
   LocalServices& local = platformLocalServices();
   const LocalHandle file = local.openForReading("/proc/self/mem");
@@ -139,6 +155,11 @@ struct ProcessEnding {
   const char* script;
   ProcessEnd end;
 };
+
+// The case by what it holds, the same in every run.
+void PrintTo(const ProcessEnding& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.script));
+}
 
 class PosixProcessEnd : public ::testing::TestWithParam<ProcessEnding> {};
 

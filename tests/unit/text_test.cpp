@@ -22,6 +22,12 @@ struct FindCase {
   int expectedOffset;  // -1: no match
 };
 
+// The case by what it holds, the same in every run.
+void PrintTo(const FindCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.needle)) << " in "
+       << ::testing::PrintToString(std::string(c.haystack));
+}
+
 class FindNoCase : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindNoCase, FindsTheFirstOccurrenceInsideTheHaystack) {
@@ -119,6 +125,12 @@ struct NoCaseCase {
   const char* b;
   bool equal;
 };
+
+// The case by what it holds, the same in every run.
+void PrintTo(const NoCaseCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(std::string(c.a)) << (c.equal ? " equals " : " differs from ")
+       << ::testing::PrintToString(std::string(c.b));
+}
 
 class EqualNoCase : public ::testing::TestWithParam<NoCaseCase> {};
 

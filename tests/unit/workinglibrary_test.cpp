@@ -50,7 +50,7 @@ class RunningCopy {
 struct EarlyCase {
   const char* name;
   std::function<void()> arrange;
-  std::string box;
+  box::ExpectedText box;
   bool anotherCopyRuns = false;
 };
 
@@ -67,7 +67,7 @@ TEST_P(EarlyBox, ComesBeforeTheConnectionAndChangesNothing) {
   if (GetParam().anotherCopyRuns) other.emplace();
   faulty.failCall(DeviceOp::connect, 1);
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box());
   EXPECT_EQ(state(), before);
   EXPECT_FALSE(fs::exists(here.path() / "ran"));
 }
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct UntoldCase {
   const char* name;
   std::function<void(FaultyLocalServices&)> arrange;
-  std::string box;
+  box::ExpectedText box;
 };
 
 void PrintTo(const UntoldCase& c, std::ostream* out) { *out << c.name; }
@@ -158,7 +158,7 @@ TEST_P(UntoldEarlyBox, TakesTheWorseAnswerAndChangesNothing) {
   GetParam().arrange(local);
   faulty.failCall(DeviceOp::connect, 1);
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), GetParam().box());
   EXPECT_EQ(state(), before);
   EXPECT_FALSE(fs::exists(here.path() / "ran"));
 }

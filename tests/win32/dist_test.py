@@ -47,6 +47,13 @@ def program_problems(data, version):
 
 # The widest line README.txt may hold, in characters.
 MAX_LINE = 79
+# What only whoever builds or tests the tool meets, never a Windows user.
+DEVELOPER_WORDS = ("ZMINSTALL_DEVICE", "marker", "record", "Linux", "signal")
+
+
+def developer_words(text):
+    """Each developer word the text holds, as a word in any letter case."""
+    return [word for word in DEVELOPER_WORDS if re.search(r"\b%s\b" % re.escape(word), text, re.I)]
 
 
 def readme_problems(data, version, source):
@@ -63,6 +70,8 @@ def readme_problems(data, version, source):
     for number, line in enumerate(text.split("\r\n"), 1):
         if len(line) > MAX_LINE:
             found.append("line %d is %d characters long, more than %d" % (number, len(line), MAX_LINE))
+    for word in developer_words(text):
+        found.append("it speaks to developers: %r" % word)
     flat = words(text)
     for needed in ("Version %s." % version, "InstallManager.exe", "a folder of its own", "ActiveSync",
                    "Extract All", '"More info"', '"Run anyway"', "Windows Vista and later",

@@ -40,6 +40,13 @@ class Win32LocalServicesTest : public ::testing::Test {
   LocalServices& services = platformLocalServices();
 };
 
+// The folder the download program's box names, whole, with the drive.
+TEST_F(Win32LocalServicesTest, TheCurrentDirectoryIsItsFullPath) {
+  const std::string expected = std::filesystem::current_path().string();
+  ASSERT_GT(expected.size(), 3u);
+  EXPECT_EQ(services.currentDirectory(), expected);
+}
+
 TEST_F(Win32LocalServicesTest, WritesReplacesAndReadsFiles) {
   writeFile("f.conf", "an older and longer content");
   const LocalHandle out = services.createForWriting("f.conf");
