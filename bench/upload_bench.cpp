@@ -28,7 +28,8 @@ void prepare() {
   for (int size : sizesInMiB) {
     const fs::path folder = uploadFolder(size);
     makeModule(folder / "desk", "m", size * mebibyte);
-    fs::create_directories(folder / "device");
+    // A device folder that holds nothing is refused as a card not mounted.
+    fs::create_directories(folder / "device" / "lib" / "mods.d");
   }
 }
 
@@ -37,13 +38,14 @@ void toolUpload(benchmark::State& state) {
   const fs::path folder = uploadFolder(state.range(0));
   fs::current_path(folder / "desk");
   FolderConnection device(folder / "device");
-  DeviceLibraries libraries;
-  libraries.root.assign(u"\\lib\\");
   for (auto _ : state) {
     state.PauseTiming();
     removeTree(folder / "device" / "lib");
-    // The library the walk would have found: its root is never made.
+    // The library the walk would have found: its root is never made. What
+    // a run knows of the device's folders is its own: each send is a run.
     fs::create_directories(folder / "device" / "lib" / "mods.d");
+    DeviceLibraries libraries;
+    libraries.root.assign(u"\\lib\\");
     state.ResumeTiming();
     DeviceFolders inUse;
     addFoldersInUse(libraries, "m.conf", inUse);
