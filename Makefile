@@ -39,8 +39,11 @@ windows: bootstrap
 dist: windows
 	cmake --build $(WIN32_BUILD_DIR) --target dist
 
-# The pictures in docs/, of the Windows program under wine and of the Linux program.
+# The pictures in docs/, of the Windows program under wine and of the Linux program;
+# the runs they show take the tests' slow device and download stand-in.
 screenshots: build windows
+	cmake --build $(BUILD_DIR) -j6 --target slowwrites
+	cmake --build $(WIN32_BUILD_DIR) -j6 --target rapi InstallManager
 	scripts/screenshots $(WIN32_BUILD_DIR)/ZMInstallMGR.exe
 	scripts/screenshots $(BUILD_DIR)/ZMInstallMGR
 
