@@ -235,9 +235,10 @@ void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPat
   const std::u16string own = deviceDataFolderName(to.library, dataDirectory);
   if (!madeNow && !to.inUse.usedByAnother(own, own))
     deleteOtherFiles(upload.deviceDirectory.c_str(), wideNames(files));
-  // A library the walk found has its configuration folder: made again, it
-  // would lie where the library is gone.
-  if (!to.found) createDeviceDirectories(to.libraries, to.library, upload.configurationDirectory);
+  // A library the walk found has its configuration folder, which the walk
+  // listed and refuseALibraryGone found still there: only a new library's
+  // is made.
+  createDeviceDirectories(to.libraries, to.library, upload.configurationDirectory);
   sendFileToDevice(upload.configurationSource.c_str(), upload.configuration.c_str());
 
   if (to.before == nullptr) return;
