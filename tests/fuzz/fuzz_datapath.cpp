@@ -7,12 +7,14 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "transfer/datadirectory.h"
 #include "transfer/messages.h"
+#include "transfer/remedies.h"
 
 using namespace zm;
 
 namespace {
 
-const std::string noMatch = messages::noDataPath;
+// The box's message, then its remedy.
+const std::string noMatch = withRemedy(messages::processFailed, messages::noDataPath);
 const std::string tooLong = messages::pathTooLong;
 
 // The key at the start of a line: the text's or one after "\n" or "\r".
