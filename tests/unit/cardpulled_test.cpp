@@ -2,6 +2,7 @@
 // pulled, or whose card is not mounted or fills up: the run ends in a box,
 // nothing is made in the library's place and no file is left cut short.
 
+#include <functional>
 #include <optional>
 
 #include "tests/support/ExpectedBoxes.h"
@@ -98,6 +99,17 @@ TEST_F(CardPulled, AnUnmountedCardEndsTheRunBeforeTheDownloadProgram) {
   EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
 }
 
+// The run, sending the new module n, ends with the box of a device that
+// cannot be written, and the device holds what it held before but for the
+// run's mark, which stays for the next start, and n's folder made for it.
+void expectNWithdrawn(const fs::path& device, const std::function<void()>& run) {
+  const Snapshot before = snapshotOf(device, "dev/");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  Snapshot after = withoutRunMark(snapshotOf(device, "dev/"));
+  after.erase("dev/lib/modules/plain/n");
+  EXPECT_EQ(after, before);
+}
+
 // A module whose files go up in turn, the second failing: each of its files
 // sent before is taken off the device too, whichever goes first.
 class UploadFailing : public Hostile, public ::testing::WithParamInterface<const char*> {};
@@ -108,12 +120,7 @@ TEST_P(UploadFailing, TakesTheModulesFilesSentBeforeOffTheDevice) {
       "mkdir -p modules/plain/n\necho first > modules/plain/n/first.dat\n"
       "echo second > modules/plain/n/second.dat\n"
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
-  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
-  // The run's mark stays for the next start.
-  Snapshot after = withoutRunMark(snapshotOf(here.path() / "dev", "dev/"));
-  after.erase("dev/lib/modules/plain/n");
-  EXPECT_EQ(after, before);
+  expectNWithdrawn(here.path() / "dev", [this] { run(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UploadFailing, ::testing::Values("first.dat", "second.dat"));
@@ -136,12 +143,7 @@ TEST_F(CardPulled, ACardThatFillsUpKeepsNoFileOfTheNewModule) {
       "mkdir -p modules/plain/n\nhead -c 20000 /dev/urandom > modules/plain/n/index.dat\n"
       "head -c 200000 /dev/urandom > modules/plain/n/text.dat\n"
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
-  const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
-  // The run's mark stays for the next start.
-  Snapshot after = withoutRunMark(snapshotOf(here.path() / "dev", "dev/"));
-  after.erase("dev/lib/modules/plain/n");
-  EXPECT_EQ(after, before);
+  expectNWithdrawn(here.path() / "dev", [this] { run(); });
 }
 
 }  // namespace
