@@ -19,12 +19,16 @@ void markPath(WidePath& path, const WidePath& root) {
   deviceRunMark(path, root.empty() ? u"\\" : root.c_str());
 }
 
+DeviceFile openedForReading(const WidePath& path) {
+  return DeviceFile(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead,
+                                                  nullptr, deviceOpenExisting,
+                                                  deviceAttributeNormal, 0));
+}
+
 // The mark's text, or what the device holds in its place: a file much
 // longer than an id is no mark of this tool's, and is not read to its end.
 bool readMark(const WidePath& path, std::string& text) {
-  DeviceFile mark(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead,
-                                                nullptr, deviceOpenExisting, deviceAttributeNormal,
-                                                0));
+  DeviceFile mark = openedForReading(path);
   if (!mark.valid()) return false;
   char piece[runIdLength + 1];
   for (;;) {
@@ -38,12 +42,7 @@ bool readMark(const WidePath& path, std::string& text) {
   }
 }
 
-bool markThere(const WidePath& path) {
-  DeviceFile mark(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericRead, deviceShareRead,
-                                                nullptr, deviceOpenExisting, deviceAttributeNormal,
-                                                0));
-  return mark.valid();
-}
+bool markThere(const WidePath& path) { return openedForReading(path).valid(); }
 
 }  // namespace
 
