@@ -176,7 +176,7 @@ check_backslash-path() {
 arrange_updates() {
   # Three updates: atlas drops south.dat, ledger and almanac move to a
   # folder of their own, and glossary drops its index in a folder whose
-  # name lexicon shares as a prefix. Almanac's old folder is compass's.
+  # name vantrel shares as a prefix. Almanac's old folder is compass's.
   conf_file "$card/mods.d/atlas.conf" atlas ./modules/plain/atlas/
   random_file "$card/modules/plain/atlas/north.dat" 40
   random_file "$card/modules/plain/atlas/south.dat" 30
@@ -185,8 +185,8 @@ arrange_updates() {
   conf_file "$card/mods.d/glossary.conf" glossary ./modules/indexed/glossary/glossary
   random_file "$card/modules/indexed/glossary/glossary.dat" 30
   random_file "$card/modules/indexed/glossary/glossary.idx" 10
-  conf_file "$card/mods.d/lexicon.conf" lexicon ./modules/indexed/glossary/lexicon
-  random_file "$card/modules/indexed/glossary/lexicon.dat" 12
+  conf_file "$card/mods.d/vantrel.conf" vantrel ./modules/indexed/glossary/vantrel
+  random_file "$card/modules/indexed/glossary/vantrel.dat" 12
   conf_file "$card/mods.d/compass.conf" compass ./modules/plain/compass/
   random_file "$card/modules/plain/compass/pages.dat" 16
   conf_file "$card/mods.d/almanac.conf" almanac ./modules/plain/compass/
@@ -209,20 +209,20 @@ arrange_updates() {
 }
 
 check_updates() {
-  same_tree "$card/mods.d" "$(printf './%s.conf\n' almanac atlas compass glossary ledger lexicon)"
+  same_tree "$card/mods.d" "$(printf './%s.conf\n' almanac atlas compass glossary ledger vantrel)"
   for name in almanac atlas glossary ledger; do
     same_bytes "$staged/$name.conf" "$card/mods.d/$name.conf"
   done
   same_tree "$card/modules" "$(printf '%s\n' ./indexed ./indexed/glossary \
     ./indexed/glossary/glossary.dat ./indexed/glossary/glossary.idx \
-    ./indexed/glossary/lexicon.dat ./notes ./notes/almanac ./notes/almanac/entries.dat \
+    ./indexed/glossary/vantrel.dat ./notes ./notes/almanac ./notes/almanac/entries.dat \
     ./notes/ledger ./notes/ledger/west.dat ./plain ./plain/atlas ./plain/atlas/north.dat \
     ./plain/compass ./plain/compass/pages.dat)"
   same_bytes "$staged/north.dat" "$card/modules/plain/atlas/north.dat"
   same_bytes "$staged/west.dat" "$card/modules/notes/ledger/west.dat"
   same_bytes "$staged/glossary.dat" "$card/modules/indexed/glossary/glossary.dat"
   same_bytes "$staged/entries.dat" "$card/modules/notes/almanac/entries.dat"
-  for file in indexed/glossary/glossary.idx indexed/glossary/lexicon.dat plain/compass/pages.dat; do
+  for file in indexed/glossary/glossary.idx indexed/glossary/vantrel.dat plain/compass/pages.dat; do
     same_bytes "$was/Storage Card/modules/$file" "$card/modules/$file"
   done
 }
