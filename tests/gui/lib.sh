@@ -52,6 +52,48 @@ same_tree() {
   [ "$(tree "$1")" = "$2" ] || fail "$1 holds:"$'\n'"$(tree "$1")"$'\n'"expected:"$'\n'"$2"
 }
 
+# Every entry below folder $1, each file with the checksum and size of its
+# content; a link is an entry, never followed.
+contents() {
+  (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r entry; do
+    if [ -f "$entry" ] && [ ! -L "$entry" ]; then
+      printf '%s %s\n' "$(cksum <"$entry")" "$entry"
+    else
+      printf 'entry %s\n' "$entry"
+    fi
+  done)
+}
+
+# The checks below compare the demonstration's device, $work/device, with
+# $device_before (its tree) and $device_contents (its contents) as the test
+# took them before the run; $card is its storage card.
+
+# Fails unless the device holds the entries it held before the run.
+device_as_before() {
+  [ "$(tree "$work/device" | unmarked)" = "$device_before" ] || fail "the device changed"
+}
+
+# Fails unless the device holds what it held before the run, content and
+# all, leaving aside the entries whose lines match the extended regular
+# expression $1.
+device_unchanged_but() {
+  [ "$(contents "$work/device" | grep -Ev -- "$1" | unmarked)" = "$(grep -Ev -- "$1" <<<"$device_contents")" ] ||
+    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
+}
+
+# Fails unless the device holds what it held before the run, content and all.
+device_unchanged() { device_unchanged_but '^$'; }
+
+# The listing on standard input less the run's mark in the card's library,
+# which a run that ends in a box after it marked the device leaves there.
+unmarked() { grep -vx -- '.*\./Storage Card/ZMInstallMGR\.run' || true; }
+
+# Fails unless the card's library holds the mark of a run to finish: an id
+# of 32 hexadecimal digits.
+marked() {
+  grep -Eqx '[0-9a-f]{32}' "$card/ZMInstallMGR.run" 2>/dev/null || fail "the card holds no run's mark"
+}
+
 # Fails unless the demonstration in folder $1 (of scripts/demo-fixture) is as
 # a complete run leaves it: the working library gone from the desktop;
 # almanac sent from the download byte for byte, ledger removed, atlas and

@@ -49,8 +49,7 @@ scenario_no-wine() {
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \
     ./modules/ZMInstallMGR.record ./modules/ZMInstallMGR.working)"
   # But for the mark of the run the next start is to finish.
-  [ "$(tree "$work/device" | grep -vx -- '.*/ZMInstallMGR\.run' || true)" = "$device_before" ] ||
-    fail "the device changed"
+  device_as_before
   [ "$(find "$work/device" -name ZMInstallMGR.run | wc -l)" = 1 ] || fail "the device holds no mark"
 }
 

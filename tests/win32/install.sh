@@ -35,28 +35,6 @@ completes() {
   expect_demo_result "$work"
 }
 
-# Every entry of folder $1 with each file's checksum: the same text, the same bytes.
-contents() {
-  (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r entry; do
-    if [ -f "$entry" ]; then printf '%s %s\n' "$(cksum <"$entry")" "$entry"; else printf 'entry %s\n' "$entry"; fi
-  done)
-}
-
-# Fails unless the device holds the entries it held before the run.
-device_as_before() {
-  [ "$(tree "$work/device" | unmarked)" = "$device_before" ] || fail "the device changed"
-}
-
-# Fails unless the device holds what it held before the run, content and all.
-device_unchanged() {
-  [ "$(contents "$work/device" | unmarked)" = "$device_contents" ] ||
-    fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"
-}
-
-# The listing on standard input less the run's mark in the card's library,
-# which a run that ends in a box after it marked the device leaves there.
-unmarked() { grep -v -- '\./Storage Card/ZMInstallMGR\.run$' || true; }
-
 # The system locale of a Western desktop: the ANSI code page 1252.
 western_system() {
   locale -a | grep -qx en_US.utf8 || {
@@ -203,7 +181,7 @@ scenario_downloader-crashed() {
   cp -a "$work/device" "$work/device-before"
   fails_with "${texts[processFailed]}"
   diff -r -x ZMInstallMGR.run "$work/device-before" "$work/device" >&2 || fail "the device changed"
-  grep -Eqx '[0-9a-f]{32}' "$card/ZMInstallMGR.run" || fail "the card holds no mark of the run to finish"
+  marked
   same_tree "$desk/mods.d" "$(printf '%s\n' ./almanac.conf ./atlas.conf ./glossary.conf)"
   device_as_before
 }
@@ -387,11 +365,7 @@ scenario_name-outside-code-page() {
 scenario_device-beyond-ascii() {
   # ZMINSTALL_DEVICE names a folder with a letter beyond ASCII, as the
   # narrow environment gives it in the ANSI code page and the wide one as it is.
-  locale -a | grep -qx en_US.utf8 || {
-    echo "skipped: no locale en_US.UTF-8 (scripts/bootstrap makes it)"
-    exit 77
-  }
-  export LC_CTYPE=en_US.UTF-8 LANG=en_US.UTF-8
+  western_system
   mv "$work/device" "$work/Cárd Copy"
   export ZMINSTALL_DEVICE
   ZMINSTALL_DEVICE=$(winpath "$work/Cárd Copy")
