@@ -44,6 +44,15 @@ wait_window() {
   fail "no window titled '$title' within ${limit}s"
 }
 
+# Starts the command $3... in folder $1 and waits up to $2 seconds for the
+# program's main window: its process is $pid, the window $window. An
+# environment of the command's own goes before it through env.
+start_in() {
+  (cd "$1" && exec "${@:3}") &
+  pid=$!
+  window=$(wait_window "ZM Manager" "$2")
+}
+
 # Prints "x y width height" of a window, x and y relative to the screen.
 geometry() {
   xwininfo -id "$1" | awk '
@@ -79,6 +88,9 @@ press_ok() {
   xdotool windowfocus --sync "$1"
   xdotool key --window "$1" Return
 }
+
+# The wine path of a Linux path, as the Windows program and its tools take it.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Under wine the toolkit draws every widget into the one X window of a
 # top-level window. That X window is the client area alone, unless wine runs

@@ -45,11 +45,7 @@ cp \"$staged\"/data/*.dat modules/plain/atlas/
 cp \"$staged/atlas.conf\" mods.d/atlas.conf"
 export ZMINSTALL_DEVICE="$work/device"
 
-start() {
-  (cd "$desk" && exec "$binary") &
-  pid=$!
-  window=$(wait_window "ZM Manager")
-}
+start() { start_in "$desk" 20 "$binary"; }
 
 # Bytes of atlas's folder on the device written since the marker was made.
 arrived() {

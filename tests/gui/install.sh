@@ -14,11 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 downloader() { write_downloader "$desk/InstallManager.exe" "$1"; }
 
-start() {
-  (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
-  pid=$!
-  window=$(wait_window "ZM Manager")
-}
+# Starts the program from the desktop folder with $preload preloaded, its
+# standard error kept in $work/stderr too.
+start() { start_in "$desk" 20 env LD_PRELOAD="$preload" "$binary" 2> >(tee -a "$work/stderr" >&2); }
 
 # Expects the error box titled $1 showing message $2 and one button, OK,
 # presses it and expects status 255.

@@ -32,11 +32,9 @@ running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/
 # The last text the label was given, on one line.
 last_shown() { awk '/^shown/ {text = $0; next} /^--$/ {last = text} END {print last}' "$ZM_LABEL_LOG"; }
 
-(cd "$desk" && LD_PRELOAD="$slow:$spy" ZMTEST_SLOW_FOLDER="$work/device" \
+start_in "$desk" 20 env LD_PRELOAD="$slow:$spy" ZMTEST_SLOW_FOLDER="$work/device" \
   ZMTEST_SLOW_LISTINGS=100000 ZMTEST_SLOW_REMOVALS=300000 ZMTEST_SLOW_MICROSECONDS=2000 \
-  ZMTEST_SLOW_LOCAL_REMOVALS=200000 exec "$binary") &
-pid=$!
-window=$(wait_window "ZM Manager")
+  ZMTEST_SLOW_LOCAL_REMOVALS=200000 "$binary"
 click_button "$window"
 unanswered=
 probes=0

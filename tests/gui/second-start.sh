@@ -154,11 +154,7 @@ mkdir "$work/uncut/desktop"
 cp "$desk/InstallManager.exe" "$work/uncut/desktop/"
 
 # Starts the program in folder $1 on the device folder $2, with $3 preloaded.
-start() {
-  (cd "$1" && ZMINSTALL_DEVICE="$2" LD_PRELOAD="$3" exec "$binary") &
-  pid=$!
-  window=$(wait_window "ZM Manager")
-}
+start() { start_in "$1" 20 env ZMINSTALL_DEVICE="$2" LD_PRELOAD="$3" "$binary"; }
 
 start "$work/uncut/desktop" "$work/uncut/device" ""
 click_button "$window"

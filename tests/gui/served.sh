@@ -32,9 +32,7 @@ shows_within() {
   done
 }
 
-(cd "$desk" && exec "$binary") &
-pid=$!
-window=$(wait_window "ZM Manager")
+start_in "$desk" 20 "$binary"
 read -r x y _ _ < <(geometry "$window")
 click_button "$window"
 deadline=$((SECONDS + 30))

@@ -21,9 +21,7 @@ steps=$(states_arrange "$scenario" "$work/device" "$work/staged")
 
 write_steps_downloader "$work/desktop/InstallManager.exe" "$work/staged" <<<"$steps"
 export ZMINSTALL_DEVICE="$work/device"
-(cd "$work/desktop" && exec "$binary") &
-pid=$!
-window=$(wait_window "ZM Manager")
+start_in "$work/desktop" 20 "$binary"
 click_button "$window"
 expect_exit "$pid" 0 60
 same_tree "$work/desktop" ./InstallManager.exe

@@ -26,9 +26,8 @@ completes_under_wine() {
   # that the program starts.
   "$here/../win32/wine-run" "$prefix"
   export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  (cd "$desk" && exec "$binary") &
-  pid=$!
-  click_button "$(wait_window "ZM Manager")"
+  start_in "$desk" 20 "$binary"
+  click_button "$window"
   expect_exit "$pid" 0 120
   expect_demo_result "$work"
 }
@@ -39,9 +38,8 @@ scenario_breakpoint() { completes_under_wine breakpoint; }
 
 scenario_no-wine() {
   local box
-  (cd "$desk" && PATH=/nonexistent LD_PRELOAD="$spy" exec "$binary") &
-  pid=$!
-  click_button "$(wait_window "ZM Manager")"
+  start_in "$desk" 20 env PATH=/nonexistent LD_PRELOAD="$spy" "$binary"
+  click_button "$window"
   box=$(wait_window "${texts[processFailed]}" 30 "$pid")
   names_the_folder "${texts[cannotActivate]}" "$desk" "${remedies[processFailed.cannotActivate]}"
   press_ok "$box"

@@ -24,9 +24,6 @@ end_wine_run() {
   end_run
 }
 
-# The wine path of a Linux path.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
 # Writes the steps on standard input, as states_arrange prints them, into
 # file $2 for the stand-in InstallManager.exe: each NAME that a "copy NAME TO"
 # copies is a file in folder $1, named by its wine path.
@@ -44,10 +41,8 @@ windows_steps() {
 # Starts the program in $work/program from the desktop folder and waits for
 # its window, 180 by 250.
 start() {
-  (cd "$desk" && exec "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe") &
-  pid=$!
   # The first start in a fresh wine prefix is slow.
-  window=$(wait_window "ZM Manager" 120)
+  start_in "$desk" 120 "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe"
   local width height
   read -r _ _ width height < <(geometry "$window")
   [ "$width" = 180 ] && [ "$height" = 250 ] || fail "window ${width}x${height}, expected 180x250"
