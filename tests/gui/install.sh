@@ -6,7 +6,7 @@
 # reads of one file failed by the same shim. The boxes' texts are the box
 # table's own.
 #
-#   install.sh PROGRAM LABELSPY SCENARIO READDIRFAULT THROWONSTART
+#   install.sh PROGRAM LABELSPY READDIRFAULT THROWONSTART SCENARIO
 #   install.sh --list    the scenarios, one a line: each is a function scenario_NAME
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -358,9 +358,9 @@ if [ "${1:-}" = --list ]; then
 fi
 binary=$1
 spy=$2
-scenario=$3
-fault=$4
-thrower=$5
+fault=$3
+thrower=$4
+scenario=$5
 declare -F "scenario_$scenario" >/dev/null || fail "unknown scenario $scenario"
 
 begin_run
