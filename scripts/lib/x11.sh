@@ -50,6 +50,7 @@ wait_window() {
 start_in() {
   (cd "$1" && exec "${@:3}") &
   pid=$!
+  # shellcheck disable=SC2034 # the caller's, as $pid is
   window=$(wait_window "ZM Manager" "$2")
 }
 

@@ -220,7 +220,8 @@ scenario_device-listing-breaks-off() {
   # The device's listing of mods.d, as the tool searches it for the library,
   # fails after its first entry: the modules after the break are taken for
   # no modules at all, neither kept nor removed, and the run ends in its box.
-  export ZM_READDIR_FAULT="$(realpath "$card")/mods.d 1 1"
+  ZM_READDIR_FAULT="$(realpath "$card")/mods.d 1 1"
+  export ZM_READDIR_FAULT
   preload="$spy $fault"
   fails_with "${texts[listingFailed]}" "${texts[cannotReadDevice]}${remedies[listingFailed.cannotReadDevice]}"
   nothing_sent

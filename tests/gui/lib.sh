@@ -8,7 +8,8 @@
 # The captions and messages of transfer/boxes.def by the names the code gives
 # them, as the program shows them: "${texts[processFailed]}", "${texts[noAnswer]}".
 # A name the table does not hold is an unbound variable.
-declare -gA texts
+# shellcheck disable=SC2034 # read by the tests that source this
+declare -gA texts remedies
 table=$(python3 "$(dirname "${BASH_SOURCE[0]}")/../../scripts/errorboxes.py" shell) ||
   fail "the box table cannot be read"
 eval "$table"
@@ -69,6 +70,7 @@ contents() {
 # took them before the run; $card is its storage card.
 
 # Fails unless the device holds the entries it held before the run.
+# shellcheck disable=SC2154 # $device_before is the test's
 device_as_before() {
   [ "$(tree "$work/device" | unmarked)" = "$device_before" ] || fail "the device changed"
 }
@@ -76,6 +78,7 @@ device_as_before() {
 # Fails unless the device holds what it held before the run, content and
 # all, leaving aside the entries whose lines match the extended regular
 # expression $1.
+# shellcheck disable=SC2154 # $device_contents is the test's
 device_unchanged_but() {
   [ "$(contents "$work/device" | grep -Ev -- "$1" | unmarked)" = "$(grep -Ev -- "$1" <<<"$device_contents")" ] ||
     fail "the device changed:"$'\n'"$(diff <(echo "$device_contents") <(contents "$work/device"))"

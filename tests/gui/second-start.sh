@@ -18,6 +18,7 @@ phase_before-downloading() {
   export ZMTEST_SLOW_FOLDER="$desk" ZMTEST_SLOW_MICROSECONDS=400000
   start "$desk" "$work/device" "$slow"
   click_button "$window"
+  # shellcheck disable=SC2016 # kill_when evaluates it, again and again
   kill_when '[ -e "$desk/mods.d/ZMInstallMGR.new" ]'
   [ ! -e "$work/changed" ] || fail "the download program ran"
   [ ! -e "$desk/modules/ZMInstallMGR.record" ] || fail "the record was written"
@@ -71,6 +72,7 @@ phase_sending() {
   export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_MICROSECONDS=8000
   start "$desk" "$work/device" "$slow"
   click_button "$window"
+  # shellcheck disable=SC2016 # kill_when evaluates it, again and again
   kill_when '[ ! -e "$card/mods.d/atlas.conf" ] && [ -n "$(find "$card/modules/plain/atlas" -newer "$desk/modules/ZMInstallMGR.record" -type f)" ]'
   [ ! -e "$card/mods.d/atlas.conf" ] || fail "atlas was sent whole before the kill"
 }
@@ -80,6 +82,7 @@ phase_removing() {
   export ZMTEST_SLOW_FOLDER="$card" ZMTEST_SLOW_REMOVALS=50000
   start "$desk" "$work/device" "$slow"
   click_button "$window"
+  # shellcheck disable=SC2016 # kill_when evaluates it, again and again
   kill_when '[ "$(ledger_files)" -lt 38 ]'
   [ -e "$card/mods.d/ledger.conf" ] || fail "ledger was removed whole before the kill"
 }

@@ -153,9 +153,11 @@ check_no-library() {
 
 arrange_backslash-path() {
   # DataPath written with backslashes: atlas is updated, compass is new.
+  # shellcheck disable=SC1003 # a backslash ends the path, not the quote
   conf_file "$card/mods.d/atlas.conf" atlas '.\modules\plain\atlas\'
   random_file "$card/modules/plain/atlas/north.dat" 40
   random_file "$staged/north.dat" 44
+  # shellcheck disable=SC1003 # a backslash ends the path, not the quote
   conf_file "$staged/compass.conf" compass '.\modules\notes\compass\'
   random_file "$staged/pages.dat" 24
   printf '%s\n' 'mkdir modules\plain' 'mkdir modules\plain\atlas' \

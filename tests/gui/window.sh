@@ -18,8 +18,8 @@ pid=$!
 window=$(wait_window "ZM Manager")
 
 read -r x y width height < <(geometry "$window")
-[ "$width" = 180 ] && [ "$height" = 250 ] || fail "client area ${width}x${height}, expected 180x250"
-[ "$x" = $(((1024 - 180) / 2)) ] && [ "$y" = $(((768 - 250) / 2)) ] || fail "window at $x,$y, not centred"
+[ "${width}x$height" = 180x250 ] || fail "client area ${width}x${height}, expected 180x250"
+[ "$x,$y" = "$(((1024 - 180) / 2)),$(((768 - 250) / 2))" ] || fail "window at $x,$y, not centred"
 
 frame=$(children "$window")
 [ "$(echo "$frame" | wc -l)" = 1 ] || fail "expected one frame in the window"
@@ -40,7 +40,7 @@ expect_exit "$pid" 0
 [ -z "$(ls -A "$work/here")" ] || fail "files were created: $(ls -A "$work/here")"
 [ -z "$(ls -A "$work/home")" ] || fail "settings were written: $(ls -A "$work/home")"
 status=0
-DISPLAY= "$binary" 2>"$work/no-display.err" || status=$?
+DISPLAY='' "$binary" 2>"$work/no-display.err" || status=$?
 [ "$status" = 1 ] || fail "without a display the status is $status, expected 1"
 grep -q 'unable to open display' "$work/no-display.err" || fail "without a display: $(cat "$work/no-display.err")"
 [ -z "$(ls -A "$work/here")" ] || fail "files were created without a display: $(ls -A "$work/here")"

@@ -7,6 +7,7 @@
 # and $scenario. The program goes into $work/program, the desktop folder is
 # $desk, and the wine prefix is made. When the run ends, every wine process
 # of the prefix goes too (the next run has an X server of its own).
+# shellcheck disable=SC2154 # $work comes from begin_run, $here from the caller
 begin_wine_run() {
   # shellcheck disable=SC2034 # read by the run scripts
   rapi=$2 installer=$3 prefix=$(realpath -m "$4") scenario=$5
@@ -40,10 +41,11 @@ windows_steps() {
 
 # Starts the program in $work/program from the desktop folder and waits for
 # its window, 180 by 250.
+# shellcheck disable=SC2154 # $window comes from start_in
 start() {
   # The first start in a fresh wine prefix is slow.
   start_in "$desk" 120 "$here/wine-run" "$prefix" "$work/program/ZMInstallMGR.exe"
   local width height
   read -r _ _ width height < <(geometry "$window")
-  [ "$width" = 180 ] && [ "$height" = 250 ] || fail "window ${width}x${height}, expected 180x250"
+  [ "${width}x$height" = 180x250 ] || fail "window ${width}x${height}, expected 180x250"
 }
