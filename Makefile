@@ -16,12 +16,17 @@ FUZZ_SECONDS ?= 15
 SANITIZED_MODEL_PARAMS := seed=1616 max_success=200
 MODEL_CASES ?= 5000
 
-.PHONY: all bootstrap build windows dist screenshots sanitized fuzzers run test fuzz mutate check-model clean
+.PHONY: all bootstrap check-style build windows dist screenshots sanitized fuzzers run test fuzz mutate check-model clean
 
 all: build
 
 bootstrap:
 	scripts/bootstrap
+
+# shellcheck on every shell script and clang-format in check mode on every C
+# and C++ file: seconds, before anything is built.
+check-style: bootstrap
+	scripts/check-style
 
 build: bootstrap
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZM_BUILD_TESTS=ON
@@ -72,7 +77,7 @@ run:
 # Under load, a test process under wine was seen to crash as it exited, after
 # its test had run (or been skipped): a Windows test that fails is run once
 # more, and a failure of ours fails both times.
-test: build windows dist sanitized fuzzers
+test: check-style build windows dist sanitized fuzzers
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$$(nproc)
 	cd $(WIN32_BUILD_DIR) && ctest --output-on-failure -j$$(nproc) --repeat until-pass:2
 	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j$$(nproc)
