@@ -89,7 +89,9 @@ fuzz: fuzzers
 	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
 
 # Each one-line change of tests/mutations.txt in a scratch copy (build-mutate/):
-# the unit and GUI tests must fail on every one. Minutes; not part of `make test`.
+# the suites its row names (unit, gui, model, or win32 under wine) must fail on
+# every one. A row costs a rebuild and its suites up to the first that fails
+# (README.md, "Mutation testing"); not part of `make test`.
 mutate: bootstrap
 	scripts/mutate
 
