@@ -77,7 +77,7 @@ bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
 }
 
 const RefuseTooLong refuseTooLong = [](const char* directory, const char* name) {
-  reportPathTooLong({directory, "\\", name});
+  reportPathTooLong({directory, layout::separator.c_str(), name});
 };
 
 // True for the tool's own data folder, in whatever case the desktop gives it.

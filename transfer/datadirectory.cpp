@@ -13,7 +13,6 @@
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/localfiles.h"
 #include "transfer/messages.h"
 #include "transfer/paths.h"
 #include "transfer/text.h"
@@ -66,7 +65,7 @@ bool namesLocalFolder(const std::string& folder) {
 // The `length` characters of `text` as a folder's path, "/" read as "\\".
 std::string withBackslashes(const char* text, std::size_t length) {
   std::string folder(text, length);
-  std::replace(folder.begin(), folder.end(), '/', '\\');
+  std::replace(folder.begin(), folder.end(), layout::otherSeparator, layout::separatorCharacter);
   return folder;
 }
 
@@ -107,7 +106,8 @@ void directoryOf(const DataPathEntry& entry, NarrowPath& dir, const FolderPresen
   if (length > dir.limit()) reportPathTooLong({std::string(text, length).c_str()});
   dir.clear();
   for (std::size_t i = 0; i < length; ++i) {
-    const char separated = (text[i] == '/' && i > 0) ? '\\' : text[i];
+    const char separated =
+        (text[i] == layout::otherSeparator && i > 0) ? layout::separatorCharacter : text[i];
     dir.append(&separated, 1);
   }
 }
@@ -143,7 +143,7 @@ void readDataPath(const DeviceChar* name, NarrowPath& dir) {
 
 DataRefusal refusalOf(const char* dataDirectory) {
   if (*dataDirectory == 0) return DataRefusal::libraryRoot;
-  if (*dataDirectory == '\\' || *dataDirectory == '/') return DataRefusal::fromTheTop;
+  if (isSeparator(*dataDirectory)) return DataRefusal::fromTheTop;
   if (std::strchr(dataDirectory, ':') != nullptr) return DataRefusal::driveOrStream;
   // The configuration folder is the library's index, never a module's data:
   // clearing it would take every module off the device.

@@ -9,6 +9,7 @@
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
+#include "transfer/deviceentries.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
@@ -19,7 +20,7 @@
 namespace zm {
 
 const DeviceChar* DeviceLibraries::newModuleRoot() const {
-  return root.empty() ? u"\\" : root.c_str();
+  return root.empty() ? layout::deviceTop.c_str() : root.c_str();
 }
 
 const std::vector<std::size_t>& DeviceLibraries::placesOf(const DeviceChar* name) const {
@@ -63,18 +64,6 @@ std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) con
   return libraries;
 }
 
-const DeviceChar* entryName(const DeviceFindRecord& record) {
-  std::size_t length = 0;
-  while (length < deviceNameCapacity && record.name[length] != 0) {
-    if (record.name[length] == u'\\' || record.name[length] == u'/') return nullptr;
-    ++length;
-  }
-  if (length == 0 || length == deviceNameCapacity) return nullptr;
-  if (record.name[0] == u'.' && (length == 1 || (length == 2 && record.name[1] == u'.')))
-    return nullptr;
-  return record.name;
-}
-
 namespace {
 
 // The DataPath entry of the configuration file `name` just copied down. A
@@ -109,43 +98,36 @@ bool keepsLocal(const DeviceLibraries& libraries, const DeviceChar* name) {
 }  // namespace
 
 const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceChar* directory) {
-  DeviceListingPattern pattern;
+  DeviceEntries entries;
+  const DeviceEntries::Listed listed = entries.list(directory);
   // No usable library can lie where the pattern would not fit: pass it over.
-  if (!deviceListingPattern(pattern, directory)) return libraries.root.c_str();
-
-  DeviceListing listing;
-  if (!listing.list(pattern.path.c_str()))
+  if (listed == DeviceEntries::Listed::patternTooLong) return libraries.root.c_str();
+  if (listed == DeviceEntries::Listed::failed)
     reportError(messages::listingFailed, messages::cannotReadDevice);
-  WidePath& path = pattern.path;
-  const std::size_t directoryLength = pattern.directoryLength;
-  path.truncate(directoryLength);
-  libraries.noteKnown(path.c_str());
-  const bool holdsConfiguration = isConfigurationFolder(path);
-  const std::size_t rootLength = holdsConfiguration ? libraryRootLength(path) : 0;
+  libraries.noteKnown(entries.directory().c_str());
+  const bool holdsConfiguration = isConfigurationFolder(entries.directory());
+  const std::size_t rootLength = holdsConfiguration ? libraryRootLength(entries.directory()) : 0;
   bool copiedAny = false;
 
-  for (const DeviceFindRecord& entry : listing) {
-    stillWorking();
-    const DeviceChar* name = entryName(entry);
-    if (name == nullptr) continue;
-    if (entry.attributes & deviceAttributeDirectory) {
-      path.truncate(directoryLength);
-      if (path.append(name) && path.append(u"\\")) locateDeviceLibrary(libraries, path.c_str());
+  entries.forEach([&](DeviceEntry& entry) {
+    const DeviceChar* name = entry.name;
+    if (entry.isDirectory) {
+      if (entry.path != nullptr && entry.path->append(layout::deviceSeparator.c_str()))
+        locateDeviceLibrary(libraries, entry.path->c_str());
     } else if (holdsConfiguration && convertsFaithfully(name)) {
-      path.truncate(directoryLength);
-      if (path.append(name)) libraries.noteKnown(path.c_str());
+      if (entry.path != nullptr) libraries.noteKnown(entry.path->c_str());
       WidePath library;
       library.assign(directory);
       library.truncate(rootLength);
       if (!keepsLocal(libraries, name)) fetchConfFromDevice(name, library.c_str());
       // Only a configuration file is a module of the library.
-      if (!isConfigurationName(name)) continue;
+      if (!isConfigurationName(name)) return;
       libraries.root.assign(library.c_str());
       if (libraries.origin(name, library.c_str()) == nullptr)
         libraries.origins.push_back({name, library.c_str(), dataPathCopiedDown(name), {}});
       copiedAny = true;
     }
-  }
+  });
   // A configuration folder without configuration files still marks a
   // library, where new modules go, unless the walk finds one that holds modules.
   if (holdsConfiguration && !copiedAny && libraries.origins.empty()) {

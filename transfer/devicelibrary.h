@@ -90,12 +90,6 @@ struct DeviceLibraries {
   mutable std::unordered_set<std::u16string> knownPaths;
 };
 
-// The name of a device listing's entry, when it is a name the transfer code
-// can use: terminated within its record, and neither "." nor ".." nor holding
-// a separator, which a sound device never lists and which would lead a walk
-// astray or a deletion outside its folder. Null otherwise.
-const DeviceChar* entryName(const DeviceFindRecord& record);
-
 // Walks the device directory `directory` (ending in "\\") and everything
 // below it, copying each configuration file of a library into the local
 // mods.d and recording in `libraries` where it came from. Gives the root of

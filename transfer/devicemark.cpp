@@ -16,7 +16,7 @@ constexpr std::size_t idBytes = runIdLength / 2;
 constexpr char hexDigits[] = "0123456789abcdef";
 
 void markPath(WidePath& path, const WidePath& root) {
-  deviceRunMark(path, root.empty() ? u"\\" : root.c_str());
+  deviceRunMark(path, root.empty() ? layout::deviceTop.c_str() : root.c_str());
 }
 
 DeviceFile openedForReading(const WidePath& path) {

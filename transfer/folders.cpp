@@ -1,5 +1,5 @@
 // The index of the device folders in use and the comparison of folders by
-// their folded names. Uses the case fold alone.
+// their folded names. Uses the case fold and the layout's separator alone.
 
 #include "transfer/folders.h"
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/CaseFold.h"
+#include "transfer/layout.h"
 
 namespace zm {
 
@@ -17,7 +18,7 @@ namespace {
 std::vector<std::u16string> componentsOf(const std::u16string& path) {
   std::vector<std::u16string> components(1);
   for (char16_t c : path) {
-    if (c == u'\\' || c == u'/') {
+    if (isSeparator(c)) {
       if (!components.back().empty()) components.emplace_back();
     } else {
       components.back().push_back(foldCase(c));
@@ -32,7 +33,8 @@ std::vector<std::u16string> componentsOf(const std::u16string& path) {
 // it begin with it. The top's key is empty.
 std::u16string keyOf(const std::u16string& folder) {
   std::u16string key;
-  for (const std::u16string& name : componentsOf(folder)) key += name + u'\\';
+  for (const std::u16string& name : componentsOf(folder))
+    key += name + layout::deviceSeparator.c_str();
   return key;
 }
 
@@ -59,7 +61,7 @@ std::size_t DeviceFolders::overlapping(const std::u16string& folder, std::size_t
   const std::u16string key = keyOf(folder);
   std::size_t count = 0;
   for (std::size_t end = 0; end < key.length(); ++end) {
-    if (key[end] != u'\\') continue;
+    if (!isSeparator(key[end])) continue;
     const auto around = folders.find(key.substr(0, end + 1));
     if (around != folders.end()) count += around->second;
   }

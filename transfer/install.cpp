@@ -34,7 +34,7 @@ void copyDeviceLibrary(DeviceLibraries& libraries, MarkerLock& marker) {
   localServices().createDirectory(layout::dataFolder.c_str());
   if (!marker.held()) marker.take();
   localServices().createDirectory(layout::configurationFolder.c_str());
-  locateDeviceLibrary(libraries, u"\\");
+  locateDeviceLibrary(libraries, layout::deviceTop.c_str());
 }
 
 // The modules of the working library before the download program ran, and

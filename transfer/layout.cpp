@@ -12,12 +12,11 @@ namespace zm {
 
 namespace {
 
-constexpr auto deviceSeparator = widened(layout::separator);
 // The configuration folder as it follows a library root, on the device or
 // on the desktop: "mods.d\\".
 constexpr auto configurationPart = widened(layout::configurationFolder + layout::separator);
 // The configuration folder as the last name of a device directory: "\\mods.d\\".
-constexpr auto configurationTail = deviceSeparator + configurationPart;
+constexpr auto configurationTail = layout::deviceSeparator + configurationPart;
 constexpr auto deviceConfigurationSuffix = widened(layout::configurationSuffix);
 constexpr auto localListingTail = layout::separator + layout::wildcard;
 constexpr auto deviceWildcard = widened(layout::wildcard);
@@ -84,11 +83,11 @@ void deviceRunMark(WidePath& path, const DeviceChar* library) {
 }
 
 void deviceDataFolder(WidePath& path, const DeviceChar* library, const NarrowPath& folder) {
-  appendOrRefuse(path, {library, toWide(folder.c_str()), deviceSeparator.c_str()});
+  appendOrRefuse(path, {library, toWide(folder.c_str()), layout::deviceSeparator.c_str()});
 }
 
 std::u16string deviceDataFolderName(const std::u16string& library, const NarrowPath& folder) {
-  return library + toWide(folder.c_str()) + deviceSeparator.c_str();
+  return library + toWide(folder.c_str()) + layout::deviceSeparator.c_str();
 }
 
 bool isConfigurationFolder(const WidePath& directory) {

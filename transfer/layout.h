@@ -47,7 +47,14 @@ constexpr LayoutName<char16_t, Size> widened(const LayoutName<char, Size>& narro
 
 namespace layout {
 
+// The separator between a path's names, on the desktop and on the device;
+// both read "/" as it too.
 constexpr auto separator = layoutName("\\");
+constexpr char separatorCharacter = separator.text[0];
+constexpr char otherSeparator = '/';
+constexpr auto deviceSeparator = widened(separator);
+// The device's top directory: the separator alone.
+constexpr auto deviceTop = deviceSeparator;
 // What a listing pattern ends in to find every entry of its directory.
 constexpr auto wildcard = layoutName("*");
 // The program files in the folder the tool starts in: the reader's own
@@ -85,6 +92,13 @@ constexpr auto runMarkName = layoutName("ZMInstallMGR.run");
 constexpr auto cataloguePattern = configurationFolder + separator + wildcard + configurationSuffix;
 
 }  // namespace layout
+
+// True for either separator of a path, on the desktop or on the device.
+template <typename Char>
+constexpr bool isSeparator(Char c) {
+  return c == static_cast<Char>(layout::separatorCharacter) ||
+         c == static_cast<Char>(layout::otherSeparator);
+}
 
 // The pattern that lists the entries of a directory, and the length of the
 // directory in it, its closing separator included: the path of an entry

@@ -8,10 +8,9 @@
 #include "platform/LocalServices.h"
 #include "transfer/PathBuffer.h"
 #include "transfer/handles.h"
+#include "transfer/layout.h"
 
 namespace zm {
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool isDotEntry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -38,7 +37,7 @@ bool passesThroughLink(const char* path) {
 }
 
 Presence localFileExists(const char* path) {
-  const char* const separator = std::strrchr(path, '\\');
+  const char* const separator = std::strrchr(path, layout::separatorCharacter);
   const std::size_t directoryLength = separator == nullptr ? 0 : separator + 1 - path;
   // A search that finds nothing tells nothing of a folder that cannot be listed.
   const std::string folder = separator == nullptr ? "." : std::string(path, separator);

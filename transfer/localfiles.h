@@ -17,9 +17,6 @@ Presence localFileExists(const char* path);
 // what lies there may be anywhere, outside the working library too.
 bool passesThroughLink(const char* path);
 
-// True for either separator of a local path, "\\" or "/".
-bool isSeparator(char c);
-
 // True for the directory entries "." and "..".
 bool isDotEntry(const char* name);
 

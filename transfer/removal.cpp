@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/CaseFold.h"
+#include "transfer/deviceentries.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
@@ -89,21 +90,13 @@ void clearUnusedDataFolders(const std::u16string& library, const ConfOrigin& ori
 }  // namespace
 
 void clearDeviceDirectory(const DeviceChar* directory) {
-  DeviceListingPattern pattern;
-  if (!deviceListingPattern(pattern, directory)) return;
-  DeviceListing listing;
-  if (!listing.list(pattern.path.c_str())) return;
-  WidePath& path = pattern.path;
-  const std::size_t directoryLength = pattern.directoryLength;
-  for (const DeviceFindRecord& entry : listing) {
-    const DeviceChar* name = entryName(entry);
-    path.truncate(directoryLength);
-    stillWorking();
-    if (name != nullptr && path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
-  }
-  path.truncate(directoryLength);
+  DeviceEntries entries;
+  if (entries.list(directory) != DeviceEntries::Listed::listed) return;
+  entries.forEach([](DeviceEntry& entry) {
+    if (entry.path != nullptr) deviceAccess().deviceDeleteFile(entry.path->c_str());
+  });
   stillWorking();
-  deviceAccess().deviceRemoveDirectory(path.c_str());
+  deviceAccess().deviceRemoveDirectory(entries.directory().c_str());
 }
 
 void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* name,

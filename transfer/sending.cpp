@@ -10,6 +10,7 @@
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
 #include "transfer/datadirectory.h"
+#include "transfer/deviceentries.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
@@ -93,14 +94,14 @@ bool createDeviceDirectories(const DeviceLibraries& libraries, const DeviceChar*
   const DeviceChar* text = directory.c_str();
   bool made = false;
   for (std::size_t i = std::char_traits<DeviceChar>::length(library); i < directory.length(); ++i) {
-    if (text[i] != u'\\') continue;
+    if (text[i] != layout::separatorCharacter) continue;
     prefix.clear();
     prefix.append(text, i + 1);
     made = false;
     if (libraries.known(prefix.c_str())) continue;
     prefix.truncate(i);
     made = deviceAccess().deviceCreateDirectory(prefix.c_str(), nullptr);
-    prefix.append(u"\\");
+    prefix.append(layout::deviceSeparator.c_str());
     if (made) libraries.noteKnown(prefix.c_str());
   }
   return made;
@@ -302,24 +303,19 @@ void sendFileToDevice(const DeviceChar* localPath, const DeviceChar* devicePath)
 }
 
 void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16string>& kept) {
-  DeviceListingPattern pattern;
-  if (!deviceListingPattern(pattern, directory)) return;
+  DeviceEntries entries;
+  const DeviceEntries::Listed listed = entries.list(directory);
+  if (listed == DeviceEntries::Listed::patternTooLong) return;
   // Without the listing the old files are unknown, and would stay unseen.
-  DeviceListing listing;
-  if (!listing.list(pattern.path.c_str()))
+  if (listed == DeviceEntries::Listed::failed)
     reportError(messages::listingFailed, messages::cannotReadDevice);
   std::set<std::u16string> keptNames;
   for (const std::u16string& name : kept) keptNames.insert(foldedName(name));
-  WidePath& path = pattern.path;
-  const std::size_t directoryLength = pattern.directoryLength;
-  for (const DeviceFindRecord& entry : listing) {
-    const DeviceChar* name = entryName(entry);
-    // A folder in it is passed as a file is, and refused as clearing has it.
-    stillWorking();
-    if (name == nullptr || keptNames.count(foldedName(name)) != 0) continue;
-    path.truncate(directoryLength);
-    if (path.append(name)) deviceAccess().deviceDeleteFile(path.c_str());
-  }
+  // A folder in it is passed as a file is, and refused as clearing has it.
+  entries.forEach([&keptNames](DeviceEntry& entry) {
+    if (entry.path == nullptr || keptNames.count(foldedName(entry.name)) != 0) return;
+    deviceAccess().deviceDeleteFile(entry.path->c_str());
+  });
 }
 
 void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, DeviceFolders& inUse) {

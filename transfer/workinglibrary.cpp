@@ -62,7 +62,7 @@ bool isWorkingLibraryFile(const char* directory, const LocalFindData& entry) {
 
 bool markerExists(const char* folder) {
   NarrowPath path;
-  appendOrRefuse(path, {folder, "\\", layout::markerName.c_str()});
+  appendOrRefuse(path, {folder, layout::separator.c_str(), layout::markerName.c_str()});
   LocalSearch search;
   if (!search.start(path.c_str())) return false;
   for (const LocalFindData& entry : search)
