@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's own boxes where the window cannot show them: the toolkit
-# fails (a preloaded shim throws) before the display is open, before the
-# main window is whole, or after it has gone. Each failure ends the program
+# fails (a preloaded shim throws) before the display is open, while the
+# toolkit is being made, before the main window is whole, or after it has
+# gone. Each failure ends the program
 # with the last handler's box and status 255: a box of the application's own
 # with one button, OK, while the toolkit has a display, else the box's text on
 # standard error; never a crash. The failure's text holds "%", which shows
@@ -36,6 +37,11 @@ box_on_stderr() {
 
 scenario_open-display() {
   start_failing_at open-display
+  box_on_stderr
+}
+
+scenario_make-toolkit() {
+  start_failing_at make-toolkit
   box_on_stderr
 }
 

@@ -2,6 +2,7 @@
 // the program's life, named by ZM_THROW_AT, by throwing a C++ exception
 // whose text holds "%" (a format would read it as one):
 //   open-display   as the display is opened, before the toolkit has one
+//   make-toolkit   as the toolkit makes its cursors, with a display but no root window
 //   first-button   as the main window makes its button, before the window is whole
 //   close-display  as the display is closed, after the window has gone
 // Each point throws once; every other call goes through.
@@ -39,6 +40,12 @@ extern "C" Display* XOpenDisplay(const char* name) {
   static const auto real = next<Display* (*)(const char*)>("XOpenDisplay");
   failOnceAt("open-display");
   return real(name);
+}
+
+extern "C" Cursor XCreateFontCursor(Display* display, unsigned int shape) {
+  static const auto real = next<Cursor (*)(Display*, unsigned int)>("XCreateFontCursor");
+  failOnceAt("make-toolkit");
+  return real(display, shape);
 }
 
 extern "C" int XCloseDisplay(Display* display) {
