@@ -250,7 +250,8 @@ void ZMInstallMGR::removeModuleFromDevice(const DeviceChar* name, const DeviceFo
 }
 
 void ApplicationErrorBox::show(const char* caption, const char* message) {
-  if (application != nullptr && application->isInitialized())
+  // The toolkit shows a box once it has made its root window, on a display.
+  if (application != nullptr && application->getRootWindow()->id() != 0)
     FXMessageBox::error(application, MBOX_OK, toolkitText(caption).c_str(), "%s",
                         toolkitText(message).c_str());
   else

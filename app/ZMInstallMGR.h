@@ -30,7 +30,7 @@ class WindowErrorBox : public ErrorBox {
 
 // The error box before the window installs its own, and after the window has
 // gone: owned by the application, or on standard error while that has no
-// display.
+// display or has not made its root window.
 class ApplicationErrorBox : public ErrorBox {
  public:
   void show(const char* caption, const char* message) override;

@@ -52,7 +52,9 @@ int main(int argc, char* argv[]) {
   FXApp app("ZMInstallMGR", "FoxVersion");
   const BoxesOwnedBy owner(app);
   app.init(argc, argv, true);
-  new zm::ZMInstallMGR(&app);
+  // The toolkit made first, the window after: a failure while the window is
+  // being made still has the toolkit to show its box.
   app.create();
+  (new zm::ZMInstallMGR(&app))->create();
   return app.run();
 }

@@ -33,6 +33,14 @@ RUNTIME = "\0"
 TABLE_HEADER = ["Title", "Message", "Cause", "What to do"]
 # The widest line of a box's remedy: transfer/remedies.h's boxWidth.
 BOX_WIDTH = 36
+# The boxes whose messages the tool was given, kept as they were written.
+# Every other message is the tool's own, in lines no wider than BOX_WIDTH,
+# the widest line of the given ones that are broken into lines.
+GIVEN_MESSAGES = {
+    "readerPresent", "cannotConnect", "noAnswer", "cannotReadDevice", "cannotOpenOnDevice",
+    "cannotWritePc", "firstCatalogue", "cannotActivate", "secondCatalogue", "cannotReadModule",
+    "cannotReadModsD", "noDataPath", "cannotOpenSource", "cannotWriteDevice", "cannotReadSource",
+}
 # What only whoever builds or tests the tool meets: the users' text leaves
 # out each bracketed aside, then each sentence, of a cause that names one.
 DEVELOPER_WORDS = re.compile(r"\b(ZMINSTALL_DEVICE|marker|record|Linux|signal)\b", re.I)
@@ -134,6 +142,21 @@ def remedy_problems(table):
             if box.caption == later.caption and later_start.startswith(start):
                 found.append("the box of %s with %s would show the remedy of %s with %s"
                              % (later.caption_name, later.names[0], box.caption_name, box.names[0]))
+    return found
+
+
+def width_problems(table):
+    """A line of one of the tool's own messages wider than its boxes' lines;
+    the run-time part stands on lines of its own."""
+    found, seen = [], set()
+    for box in table:
+        name = box.names[0]
+        if name in GIVEN_MESSAGES or name in seen:
+            continue
+        seen.add(name)
+        for line in box.message.replace(RUNTIME, "\n").split("\n"):
+            if len(line) > BOX_WIDTH:
+                found.append("the message %s has a line wider than %d characters: %s" % (name, BOX_WIDTH, line))
     return found
 
 
@@ -290,7 +313,7 @@ def differences(root):
             found.append("not in README.md: %s" % " | ".join(row))
     if not found and written != expected:
         found.append("README.md's table is not in the order of %s" % TABLE_FILE)
-    return found + remedy_problems(table) + code_problems(root, captions, table)
+    return found + width_problems(table) + remedy_problems(table) + code_problems(root, captions, table)
 
 
 def plain(cell):

@@ -3,6 +3,7 @@
 
 #include "transfer/errors.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,7 +14,18 @@ namespace zm {
 
 namespace {
 
-ErrorBox* installedBox = nullptr;
+// Until a box is installed, a failure still says what it is, on standard
+// error.
+class StandardErrorBox : public ErrorBox {
+ public:
+  void show(const char* caption, const char* message) override {
+    std::fprintf(stderr, "%s\n%s\n", caption, message);
+    std::fflush(stderr);
+  }
+};
+
+StandardErrorBox standardErrorBox;
+ErrorBox* installedBox = &standardErrorBox;
 
 }  // namespace
 

@@ -15,7 +15,8 @@ class ErrorBox {
   virtual void show(const char* caption, const char* message) = 0;
 };
 
-// The installed box; one must have been installed before the first failure.
+// The installed box; before any is, one that writes the caption and the
+// message to standard error.
 ErrorBox& errorBox();
 void useErrorBox(ErrorBox& box);
 

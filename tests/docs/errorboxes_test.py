@@ -280,6 +280,30 @@ class CheckingTheReadme(Fixture):
             self.differences()
 
 
+class CheckingTheWidths(Fixture):
+    LONG = "w" * (errorboxes.BOX_WIDTH + 1)
+    FULL = "w" * errorboxes.BOX_WIDTH
+    CASES = [
+        ("a line wider than the box's", LONG, "gone", ["the message gone has a line wider than 36"]),
+        ("lines as wide as the box's", FULL + "\n" + FULL, "gone", []),
+        ("a message the tool was given", LONG, "noAnswer", []),
+    ]
+
+    def test_faults(self):
+        two_literals = '"Gone, "\n       "all of it."'
+        for name, message, message_name, said in self.CASES:
+            with self.subTest(name):
+                literal = '"%s"' % message.replace("\n", "\\n")
+                self.write("transfer/boxes.def", TABLE.replace(two_literals, literal).replace("gone", message_name))
+                self.write("transfer/unit.cpp", CODE.replace("messages::gone", "messages::" + message_name))
+                shown = errorboxes.markdown_text(message)
+                self.readme([row.replace("Gone, all of it.", shown) for row in README_ROWS])
+                found = self.differences()
+                self.assertEqual(len(found), len(said), found)
+                for line, start in zip(found, said):
+                    self.assertTrue(line.startswith(start), found)
+
+
 class CheckingTheCode(Fixture):
     CASES = [
         (
