@@ -197,7 +197,7 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
       GetParam().watched ? platformFolderWatch() : nullptr);
   for (int i = 0; i < 100; ++i) {
     const std::string name = "New" + std::to_string(i);
-    ASSERT_TRUE(index.find("folder", u16(name)).empty());
+    ASSERT_EQ(index.find("folder", u16(name)), fs::path());
     ASSERT_TRUE(index.change("folder", u16(name), fs::path("folder") / name, true,
                              [&] { return writeFile("folder/" + name, ""); }));
   }
@@ -208,7 +208,7 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
   EXPECT_EQ(entriesRead, GetParam().readAfterOutside);
   ASSERT_TRUE(index.change("folder", u"old7", fs::path("folder") / "old7", false,
                            [] { return fs::remove("folder/old7"); }));
-  EXPECT_TRUE(index.find("folder", u"OLD7").empty());
+  EXPECT_EQ(index.find("folder", u"OLD7"), fs::path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ReadsOnce,
@@ -230,12 +230,12 @@ TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
         return true;
       },
       nullptr);
-  ASSERT_TRUE(index.find("folder", u"other").empty());
+  ASSERT_EQ(index.find("folder", u"other"), fs::path());
   writeFile("folder/Beside", "");
   ASSERT_TRUE(index.change("folder", u"Kept", fs::path("folder") / "Kept", false,
                            [] { return fs::remove("folder/Kept"); }));
   EXPECT_EQ(index.find("folder", u"BESIDE"), fs::path("folder") / "Beside");
-  EXPECT_TRUE(index.find("folder", u"KEPT").empty());
+  EXPECT_EQ(index.find("folder", u"KEPT"), fs::path());
 }
 
 }  // namespace
@@ -257,13 +257,13 @@ TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
         return true;
       },
       GetParam() ? platformFolderWatch() : nullptr);
-  const fs::path first = index.find("folder", u"SAME");
+  const fs::path first = index.find("folder", u"SAME").value_or(fs::path());
   ASSERT_TRUE(first == fs::path("folder/Same") || first == fs::path("folder/same")) << first;
   const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
   ASSERT_TRUE(index.change("folder", u"sAME", first, false, [&] { return fs::remove(first); }));
   EXPECT_EQ(index.find("folder", u"SAME"), second);
   ASSERT_TRUE(index.change("folder", u"Same", second, false, [&] { return fs::remove(second); }));
-  EXPECT_TRUE(index.find("folder", u"SAME").empty());
+  EXPECT_EQ(index.find("folder", u"SAME"), fs::path());
   EXPECT_EQ(index.find("folder", u"OTHER"), fs::path("folder/other"));
 }
 
