@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -236,9 +237,11 @@ bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& 
     Kind foundKind = kindOf(found);
     if (foundKind == Kind::none && !present(found)) {
       // Not under this spelling: look for the same name in another case.
-      const fs::path other = index.find(current, wanted);
-      if (!other.empty()) {
-        found = other;
+      const std::optional<fs::path> other = index.find(current, wanted);
+      // A listing that broke off cannot tell that no other case is there.
+      if (!other) return false;
+      if (!other->empty()) {
+        found = *other;
         foundKind = kindOf(found);
       }
     }

@@ -91,7 +91,7 @@ void FolderIndex::follow() {
   });
 }
 
-fs::path FolderIndex::find(const fs::path& folder, const std::u16string& name) {
+std::optional<fs::path> FolderIndex::find(const fs::path& folder, const std::u16string& name) {
   follow();
   auto known = folders.find(folder.native());
   fs::file_time_type stamp;
@@ -107,12 +107,14 @@ fs::path FolderIndex::find(const fs::path& folder, const std::u16string& name) {
     if (known != folders.end()) folders.erase(known);
     // Watched before it is read: what changes meanwhile is told after.
     fresh.watched = watch && watch->watch(folder);
-    if (read(folder, fresh) && (stamped || fresh.watched)) {
+    const bool whole = read(folder, fresh);
+    if (whole && (stamped || fresh.watched)) {
       fresh.stamp = stamp;
       index = &(folders[folder.native()] = std::move(fresh));
     } else if (fresh.watched) {
       watch->unwatch(folder);
     }
+    if (!whole) return std::nullopt;
   }
   const auto found = index->names.find(foldedName(name));
   return found == index->names.end() ? fs::path() : folder / found->second;

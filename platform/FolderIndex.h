@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -54,7 +55,9 @@ class FolderIndex {
 
   // The path in `folder` of the entry whose device name folds as `name`
   // does, the first one the folder's listing gave; empty when there is none.
-  std::filesystem::path find(const std::filesystem::path& folder, const std::u16string& name);
+  // None at all when the listing broke off: what came after it is unknown.
+  std::optional<std::filesystem::path> find(const std::filesystem::path& folder,
+                                            const std::u16string& name);
 
   // Makes a change that adds (`adds`) or takes away the entry `onDisk` of
   // device name `name` in `folder`; true when `make` reports it made.

@@ -37,21 +37,28 @@ struct Watched {
   long given = 0;
 };
 
+Fault parsed(const std::string& whole) {
+  Fault f;
+  // The two numbers last: the directory is all before them.
+  const std::size_t second = whole.rfind(' ');
+  const std::size_t first = second == std::string::npos ? second : whole.rfind(' ', second - 1);
+  if (first != std::string::npos) {
+    std::istringstream(whole.substr(first)) >> f.listing >> f.entries;
+    f.directory = whole.substr(0, first);
+  }
+  return f;
+}
+
+// A process that sets the variable anew (a test) counts listings afresh.
 Fault& fault() {
-  static Fault* chosen = [] {
-    auto* f = new Fault;
-    if (const char* text = std::getenv("ZM_READDIR_FAULT")) {
-      // The two numbers last: the directory is all before them.
-      std::string whole(text);
-      const std::size_t second = whole.rfind(' ');
-      const std::size_t first = second == std::string::npos ? second : whole.rfind(' ', second - 1);
-      if (first != std::string::npos) {
-        std::istringstream(whole.substr(first)) >> f->listing >> f->entries;
-        f->directory = whole.substr(0, first);
-      }
-    }
-    return f;
-  }();
+  static auto* chosen = new Fault;
+  static auto* chosenBy = new std::string;
+  const char* text = std::getenv("ZM_READDIR_FAULT");
+  const std::string now = text == nullptr ? "" : text;
+  if (now != *chosenBy) {
+    *chosen = parsed(now);
+    *chosenBy = now;
+  }
   return *chosen;
 }
 

@@ -36,7 +36,9 @@ struct Connection {
 // file "file", a library "lib", folders "modules" with no library beside
 // them ("loose", and "filed" with a file named mods.d), a library "upper"
 // whose folders are written in capitals and an empty folder "empty", with an
-// empty card mounted on it when `cardInEmpty`. The folders that stand for a
+// empty card mounted on it when `cardInEmpty`; where there are symbolic
+// links, "link" to the temporary folder, "shelf" and "drawer" into the
+// library and "named/mods.d" to the card. The folders that stand for a
 // card hold a file, as a card does.
 Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
   InTempDir here;
@@ -59,7 +61,13 @@ Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
 #endif
   fs::create_directories("upper/MODS.D");
   fs::create_directories("upper/MODULES/plain");
-  if (symlinksAvailable) fs::create_directory_symlink(here.path(), "link");
+  if (symlinksAvailable) {
+    fs::create_directory_symlink(here.path(), "link");
+    fs::create_directory_symlink(here.path() / "lib/modules/plain", "shelf");
+    fs::create_directory_symlink(here.path() / "lib/mods.d", "drawer");
+    fs::create_directories("named");
+    fs::create_directory_symlink(here.path() / "card", "named/mods.d");
+  }
   fs::current_path("tool");
   if (folder == nullptr)
     unsetenv("ZMINSTALL_DEVICE");
@@ -146,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectCase{"AFolderDeepInADataFolder", "../lib/modules/plain/a", true, false, inALibrary},
         ConnectCase{"ThroughDotDotIntoALibrary", "../card/../lib/modules/.", true, false,
                     inALibrary},
+        ConnectCase{"ALibraryThroughItsConfigurationFolder", "../lib/mods.d/..", true, true, ""},
+        ConnectCase{"ALibraryThroughItsDataFolder", "../lib/modules/plain/../..", true, true, ""},
         ConnectCase{"AFolderBesideALibrarysOwnFolders", "../lib/extra", true, true, ""},
         ConnectCase{"AModulesFolderBesideAFileNamedModsD", "../filed/modules", true, true, ""},
         ConnectCase{"AModulesFolderWithoutALibrary", "../loose/modules", true, true, ""},
@@ -188,6 +198,30 @@ TEST(FolderDeviceConnect, ALinkIntoALibraryIsRefused) {
   EXPECT_FALSE(connection.answered);
   EXPECT_NE(connection.said.find(inALibrary), std::string::npos) << connection.said;
 }
+
+class ThroughALink : public testing::TestWithParam<ConnectCase> {};
+
+// What the link leads to is refused or taken, never the name it has.
+TEST_P(ThroughALink, TheFolderItLeadsToCounts) {
+  if (!symlinksAvailable) GTEST_SKIP() << "no symbolic links on this platform";
+  const ConnectCase& c = GetParam();
+  const Connection connection = connectFromTool(c.folder);
+  EXPECT_TRUE(connection.started);
+  EXPECT_EQ(connection.answered, c.answered);
+  if (*c.said == 0)
+    EXPECT_EQ(connection.said, "");
+  else
+    EXPECT_NE(connection.said.find(c.said), std::string::npos) << connection.said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ThroughALink,
+    testing::Values(ConnectCase{"IntoADataFolder", "../shelf", true, false, inALibrary},
+                    ConnectCase{"ToAConfigurationFolder", "../drawer", true, false, inALibrary},
+                    ConnectCase{"AndDotDotIntoALibrary", "../shelf/../plain/.", true, false,
+                                inALibrary},
+                    ConnectCase{"NamedModsDToACard", "../named/mods.d", true, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #ifndef _WIN32
 class EmptyCardMounted : public testing::TestWithParam<const char*> {};

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -197,7 +199,7 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
       GetParam().watched ? platformFolderWatch() : nullptr);
   for (int i = 0; i < 100; ++i) {
     const std::string name = "New" + std::to_string(i);
-    ASSERT_TRUE(index.find("folder", u16(name)).empty());
+    ASSERT_EQ(index.find("folder", u16(name)), fs::path());
     ASSERT_TRUE(index.change("folder", u16(name), fs::path("folder") / name, true,
                              [&] { return writeFile("folder/" + name, ""); }));
   }
@@ -208,7 +210,7 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
   EXPECT_EQ(entriesRead, GetParam().readAfterOutside);
   ASSERT_TRUE(index.change("folder", u"old7", fs::path("folder") / "old7", false,
                            [] { return fs::remove("folder/old7"); }));
-  EXPECT_TRUE(index.find("folder", u"OLD7").empty());
+  EXPECT_EQ(index.find("folder", u"OLD7"), fs::path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, ReadsOnce,
@@ -230,12 +232,12 @@ TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
         return true;
       },
       nullptr);
-  ASSERT_TRUE(index.find("folder", u"other").empty());
+  ASSERT_EQ(index.find("folder", u"other"), fs::path());
   writeFile("folder/Beside", "");
   ASSERT_TRUE(index.change("folder", u"Kept", fs::path("folder") / "Kept", false,
                            [] { return fs::remove("folder/Kept"); }));
   EXPECT_EQ(index.find("folder", u"BESIDE"), fs::path("folder") / "Beside");
-  EXPECT_TRUE(index.find("folder", u"KEPT").empty());
+  EXPECT_EQ(index.find("folder", u"KEPT"), fs::path());
 }
 
 }  // namespace
@@ -257,13 +259,13 @@ TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
         return true;
       },
       GetParam() ? platformFolderWatch() : nullptr);
-  const fs::path first = index.find("folder", u"SAME");
+  const fs::path first = index.find("folder", u"SAME").value_or(fs::path());
   ASSERT_TRUE(first == fs::path("folder/Same") || first == fs::path("folder/same")) << first;
   const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
   ASSERT_TRUE(index.change("folder", u"sAME", first, false, [&] { return fs::remove(first); }));
   EXPECT_EQ(index.find("folder", u"SAME"), second);
   ASSERT_TRUE(index.change("folder", u"Same", second, false, [&] { return fs::remove(second); }));
-  EXPECT_TRUE(index.find("folder", u"SAME").empty());
+  EXPECT_EQ(index.find("folder", u"SAME"), fs::path());
   EXPECT_EQ(index.find("folder", u"OTHER"), fs::path("folder/other"));
 }
 
@@ -271,3 +273,99 @@ INSTANTIATE_TEST_SUITE_P(Indexes, TwoCases, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "Watch" : "Stamps");
                          });
+
+// Of names that differ only in case, the one found is the first the folder's
+// listing gives, and stays so when another such name is made beside it.
+class FirstOfTheSame : public testing::TestWithParam<bool> {};
+
+TEST_P(FirstOfTheSame, IsTheOneTheListingGivesFirst) {
+  InTempDir here;
+  for (const char* name : {"Same", "other", "same", "SAME", "sAmE", "last"})
+    ASSERT_TRUE(writeFile(fs::path("folder") / name, ""));
+  fs::path first;
+  for (const fs::directory_entry& entry : fs::directory_iterator("folder")) {
+    const std::string name = entry.path().filename().string();
+    if (first.empty() && name != "other" && name != "last") first = entry.path();
+  }
+  FolderIndex index(
+      [](const fs::directory_entry& entry, std::u16string& name) {
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      GetParam() ? platformFolderWatch() : nullptr);
+  EXPECT_EQ(index.find("folder", u"same"), first);
+  ASSERT_TRUE(index.change("folder", u"SaMe", fs::path("folder") / "SaMe", true,
+                           [] { return writeFile("folder/SaMe", ""); }));
+  EXPECT_EQ(index.find("folder", u"SAME"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, FirstOfTheSame, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Watch" : "Stamps");
+                         });
+
+namespace {
+
+// A watch whose every folder stays watched and that tells only what the test
+// says: that changes to every folder went untold.
+class LosingWatch : public FolderWatch {
+ public:
+  bool watch(const fs::path&) override { return true; }
+  bool watching(const fs::path&) override { return true; }
+  void unwatch(const fs::path&) override {}
+  void unwatchAll() override {}
+  void changes(const Each& each) override {
+    if (lost) each({}, {}, Change::lost);
+    lost = false;
+  }
+  bool lost = false;
+};
+
+FolderIndex::NameOf nameAsItIs() {
+  return [](const fs::directory_entry& entry, std::u16string& name) {
+    name = u16(entry.path().filename().string());
+    return true;
+  };
+}
+
+}  // namespace
+
+// Changes the watch lost may have taken any name away: every folder is read again.
+TEST(FolderIndex, DistrustsEveryFolderWhenTheWatchLostChanges) {
+  InTempDir here;
+  ASSERT_TRUE(writeFile("folder/Kept", ""));
+  ASSERT_TRUE(writeFile("elsewhere/Moved", ""));
+  auto watch = std::make_unique<LosingWatch>();
+  LosingWatch& losing = *watch;
+  FolderIndex index(nameAsItIs(), std::move(watch));
+  ASSERT_EQ(index.find("folder", u"KEPT"), fs::path("folder/Kept"));
+  ASSERT_EQ(index.find("elsewhere", u"MOVED"), fs::path("elsewhere/Moved"));
+  fs::remove("folder/Kept");
+  fs::rename("elsewhere/Moved", "elsewhere/Gone");
+  losing.lost = true;
+  EXPECT_EQ(index.find("folder", u"KEPT"), fs::path());
+  EXPECT_EQ(index.find("elsewhere", u"MOVED"), fs::path());
+  EXPECT_EQ(index.find("elsewhere", u"GONE"), fs::path("elsewhere/Gone"));
+}
+
+// More changes than the kernel queues for the watch: what it dropped, a name
+// taken away beside the device, is read again from the folder.
+TEST(FolderIndex, ReadsAgainWhatTheKernelsWatchQueueDropped) {
+  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+  long queued = 0;
+  if (!(limit >> queued) || queued > 200000)
+    GTEST_SKIP() << "the kernel queues too many changes to overflow here: " << queued;
+  InTempDir here;
+  ASSERT_TRUE(writeFile("folder/Kept", ""));
+  ASSERT_TRUE(writeFile("folder/a", ""));
+  FolderIndex index(nameAsItIs(), platformFolderWatch());
+  ASSERT_EQ(index.find("folder", u"KEPT"), fs::path("folder/Kept"));
+  // Each move queues two changes.
+  for (long i = 0; i <= queued / 4; ++i) {
+    fs::rename("folder/a", "folder/b");
+    fs::rename("folder/b", "folder/a");
+  }
+  fs::remove("folder/Kept");
+  EXPECT_EQ(index.find("folder", u"KEPT"), fs::path());
+  EXPECT_EQ(index.find("folder", u"A"), fs::path("folder/a"));
+}
