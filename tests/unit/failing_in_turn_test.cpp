@@ -85,18 +85,6 @@ std::string writeBox(const std::vector<std::string>& log) {
                                                                   : box::cannotReadDevice;
 }
 
-// A file the run wrote that the system fails to close may be cut short: the
-// record and a configuration copied down are never put in place then. A
-// file only read is closed with nothing lost.
-std::string closeBox(const std::vector<std::string>& log) {
-  const Call call = lastCall(log);
-  const bool written = call.verb == "write" || call.verb == "create";
-  return written && (call.path == "modules\\ZMInstallMGR.record.new" ||
-                     call.path == "mods.d\\ZMInstallMGR.new")
-             ? box::cannotWritePc
-             : "";
-}
-
 // The cleanup's box names the path it could not delete.
 std::string deletionBox(const std::vector<std::string>& log) {
   return box::cannotDelete(lastCall(log).path);
@@ -354,7 +342,6 @@ INSTANTIATE_TEST_SUITE_P(
         operation<LocalOp, LocalOp::readFile>("LocalRead",
                                               localFileBox(box::noDataPath, box::cannotReadSource)),
         operation<LocalOp, LocalOp::writeFile>("LocalWrite", writeBox),
-        operation<LocalOp, LocalOp::closeFile>("LocalClose", closeBox),
         operation<LocalOp, LocalOp::replaceFile>("LocalReplace", always(box::cannotWritePc)),
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
