@@ -73,7 +73,8 @@ bool FaultyLocalServices::writeFile(LocalHandle file, const void* data, std::uin
 }
 
 bool FaultyLocalServices::closeFile(LocalHandle file) {
-  // Not logged: the log's readers count the calls that name a path.
+  // Not logged: the tests take the log's last entry for the file's last read or
+  // write, which a close follows.
   const std::string path = pathOf(file);
   const bool failing = FaultPlan::fails(LocalOp::closeFile, &path);
   opened.erase(file);
