@@ -237,8 +237,9 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThem) {
 }
 
 // A card put in after the run that broke off holds a library the walk now
-// finds last: the new module of that run still goes to the library it was
-// being sent to, and the card's library keeps only its own.
+// finds last: the modules new in either start still go to the library the
+// run that broke off was sending new modules to, and the card's library
+// keeps only its own.
 TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThemWhenTheWalkEndsElsewhere) {
   EXPECT_EXIT(
       {
@@ -250,9 +251,19 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThemWhenTheWalkEndsElse
   writeFile(here.path() / "dev/zcard/mods.d/z.conf", "[z]\nDataPath=./modules/plain/z/\n");
   writeFile(here.path() / "dev/zcard/modules/plain/z/z.dat", "z");
   const Snapshot card = snapshotOf(here.path() / "dev/zcard", "zcard/");
+  // The device lists the card after the library: the walk ends there.
+  faulty.chooseListing("\\*", {{u"lib", true}, {u"zcard", true}});
+  downloader(
+      "mkdir -p modules/plain/m\necho m > modules/plain/m/m.dat\n"
+      "printf '[m]\\nDataPath=./modules/plain/m/\\n' > mods.d/m.conf\n");
   startAgain();
-  EXPECT_EQ(readFile(here.path() / "dev/lib/mods.d/n.conf"), "[n]\nDataPath=./modules/plain/n/\n");
-  EXPECT_EQ(readFile(here.path() / "dev/lib/modules/plain/n/n.dat"), "n\n");
+  for (const char* module : {"n", "m"}) {
+    const std::string name = module;
+    EXPECT_EQ(readFile(here.path() / ("dev/lib/mods.d/" + name + ".conf")),
+              "[" + name + "]\nDataPath=./modules/plain/" + name + "/\n");
+    EXPECT_EQ(readFile(here.path() / ("dev/lib/modules/plain/" + name + "/" + name + ".dat")),
+              name + "\n");
+  }
   EXPECT_EQ(snapshotOf(here.path() / "dev/zcard", "zcard/"), card);
 }
 
