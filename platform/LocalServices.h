@@ -78,7 +78,9 @@ class LocalServices {
                         std::uint32_t& bytesRead) = 0;
   virtual bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
                          std::uint32_t& bytesWritten) = 0;
-  virtual void closeFile(LocalHandle file) = 0;
+  // Closes the file whatever comes of it; false when the system reports a
+  // failure, after which what was written may not all be on the disk.
+  virtual bool closeFile(LocalHandle file) = 0;
 
   // A pattern's last component may hold "*" and "?"; it matches without
   // regard to case. "." and ".." are reported like any other entry.

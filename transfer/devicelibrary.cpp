@@ -188,8 +188,8 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
       reportError(messages::processFailed, messages::cannotReadDevice);
   }
   source.close();
-  target.close();
-  if (!localServices().replaceFile(layout::newFilePath.c_str(), localPath.c_str()))
+  if (!closeWrittenFile(target) ||
+      !localServices().replaceFile(layout::newFilePath.c_str(), localPath.c_str()))
     reportError(messages::processFailed, messages::cannotWritePc);
 }
 

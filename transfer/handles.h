@@ -41,11 +41,16 @@ class Owned {
   Handle handle;
 };
 
+// A file the run reads, or one whose writing already failed: nothing to lose.
 inline void closeLocalFile(LocalHandle file) { localServices().closeFile(file); }
 inline void closeDeviceFile(DeviceHandle file) { deviceAccess().deviceCloseFile(file); }
 
 using LocalFile = Owned<LocalHandle, invalidLocalHandle, closeLocalFile>;
 using DeviceFile = Owned<DeviceHandle, invalidDeviceHandle, closeDeviceFile>;
+
+// Closes a file the run wrote; false when the system may have left it cut
+// short (a full disk, a network drive gone), never then to be put in place.
+inline bool closeWrittenFile(LocalFile& file) { return localServices().closeFile(file.release()); }
 
 // One search of a local directory, given back with findClose when its owner
 // goes out of scope, or earlier through close(). Iterating over it gives

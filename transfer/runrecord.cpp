@@ -147,8 +147,9 @@ bool writeWhole(const std::string& text) {
   std::uint32_t written = 0;
   const auto size = static_cast<std::uint32_t>(text.size());
   const bool whole = local.writeFile(file.get(), text.data(), size, written) && written == size;
-  file.close();
-  return whole && local.replaceFile(layout::newRecordPath.c_str(), layout::recordPath.c_str());
+  const bool closed = closeWrittenFile(file);
+  return whole && closed &&
+         local.replaceFile(layout::newRecordPath.c_str(), layout::recordPath.c_str());
 }
 
 }  // namespace

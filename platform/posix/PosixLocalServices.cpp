@@ -214,9 +214,10 @@ class PosixLocalServices : public LocalServices {
     return left == 0 || bytesWritten > 0;
   }
 
-  void closeFile(LocalHandle file) override {
-    close(fileOf(file).fd);
+  bool closeFile(LocalHandle file) override {
+    const bool closed = close(fileOf(file).fd) == 0;
     delete &fileOf(file);
+    return closed;
   }
 
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {

@@ -164,7 +164,7 @@ class Win32LocalServices : public LocalServices {
     return ok != FALSE;
   }
 
-  void closeFile(LocalHandle file) override { CloseHandle(toHandle(file)); }
+  bool closeFile(LocalHandle file) override { return CloseHandle(toHandle(file)) != FALSE; }
 
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
     WIN32_FIND_DATAW found;

@@ -71,8 +71,9 @@ bool MemoryLocalServices::writeFile(LocalHandle file, const void* data, std::uin
   return true;
 }
 
-void MemoryLocalServices::closeFile(LocalHandle file) {
+bool MemoryLocalServices::closeFile(LocalHandle file) {
   require(handles.erase(file) == 1, "closes each file once");
+  return true;
 }
 
 bool MemoryLocalServices::createDirectory(const char* path) {

@@ -35,7 +35,7 @@ class MemoryLocalServices : public LocalServices {
                 std::uint32_t& bytesRead) override;
   bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
                  std::uint32_t& bytesWritten) override;
-  void closeFile(LocalHandle file) override;
+  bool closeFile(LocalHandle file) override;
   LocalHandle findFirstFile(const char*, LocalFindData&) override { return invalidLocalHandle; }
   FindStep findNextFile(LocalHandle, LocalFindData&) override { return FindStep::failed; }
   void findClose(LocalHandle) override {}

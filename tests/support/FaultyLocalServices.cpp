@@ -72,9 +72,13 @@ bool FaultyLocalServices::writeFile(LocalHandle file, const void* data, std::uin
   return real.writeFile(file, data, shortened, bytesWritten);
 }
 
-void FaultyLocalServices::closeFile(LocalHandle file) {
+bool FaultyLocalServices::closeFile(LocalHandle file) {
+  // Not logged: the tests take the log's last entry for the file's last read or
+  // write, which a close follows.
+  const std::string path = pathOf(file);
+  const bool failing = FaultPlan::fails(LocalOp::closeFile, &path);
   opened.erase(file);
-  real.closeFile(file);
+  return real.closeFile(file) && !failing;
 }
 
 LocalHandle FaultyLocalServices::findFirstFile(const char* pattern, LocalFindData& entry) {

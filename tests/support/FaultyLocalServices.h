@@ -16,6 +16,7 @@ enum class LocalOp {
   createForWriting,
   readFile,
   writeFile,
+  closeFile,
   findFirstFile,
   findNextFile,
   deleteFile,
@@ -75,7 +76,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
                 std::uint32_t& bytesRead) override;
   bool writeFile(LocalHandle file, const void* data, std::uint32_t size,
                  std::uint32_t& bytesWritten) override;
-  void closeFile(LocalHandle file) override;
+  // A close that is to fail closes the file all the same.
+  bool closeFile(LocalHandle file) override;
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override;
   FindStep findNextFile(LocalHandle search, LocalFindData& entry) override;
   void findClose(LocalHandle search) override;

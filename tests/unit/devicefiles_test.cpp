@@ -475,6 +475,11 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"LocalWriteIsShort",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.shortenWrites(1); }, fetch,
                 messages::processFailed, readFromDevice},
+        Failure{"LocalCloseFails",
+                [](FaultyDevice&, FaultyLocalServices& l) {
+                  l.failPath(LocalOp::closeFile, "mods.d\\ZMInstallMGR.new");
+                },
+                fetch, messages::processFailed, messages::cannotWritePc},
         Failure{"LocalSourceMissing", nothing,
                 [](DeviceLibraries&) { sendFileToDevice(u"gone.dat", u"\\lib\\gone.dat"); },
                 messages::processFailed, messages::cannotOpenSource},

@@ -236,6 +236,58 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThem) {
                 "lib/modules/plain/n/", "lib/modules/plain/n/n.dat"}));
 }
 
+// A card put in after the run that broke off holds a library the walk now
+// finds last: the modules new in either start still go to the library the
+// run that broke off was sending new modules to, and the card's library
+// keeps only its own.
+TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThemWhenTheWalkEndsElsewhere) {
+  EXPECT_EXIT(
+      {
+        faulty.failPath(DeviceOp::openFile, "n.dat");
+        run();
+      },
+      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  ASSERT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/n.conf"));
+  writeFile(here.path() / "dev/zcard/mods.d/z.conf", "[z]\nDataPath=./modules/plain/z/\n");
+  writeFile(here.path() / "dev/zcard/modules/plain/z/z.dat", "z");
+  const Snapshot card = snapshotOf(here.path() / "dev/zcard", "zcard/");
+  // The device lists the card after the library: the walk ends there.
+  faulty.chooseListing("\\*", {{u"lib", true}, {u"zcard", true}});
+  downloader(
+      "mkdir -p modules/plain/m\necho m > modules/plain/m/m.dat\n"
+      "printf '[m]\\nDataPath=./modules/plain/m/\\n' > mods.d/m.conf\n");
+  startAgain();
+  for (const char* module : {"n", "m"}) {
+    const std::string name = module;
+    EXPECT_EQ(readFile(here.path() / ("dev/lib/mods.d/" + name + ".conf")),
+              "[" + name + "]\nDataPath=./modules/plain/" + name + "/\n");
+    EXPECT_EQ(readFile(here.path() / ("dev/lib/modules/plain/" + name + "/" + name + ".dat")),
+              name + "\n");
+  }
+  EXPECT_EQ(snapshotOf(here.path() / "dev/zcard", "zcard/"), card);
+}
+
+// The second start's listing of the working library's mods.d breaks off:
+// the modules after the break are not taken for removed, and the run ends
+// with the box of the catalogue before, the device as the first start left it.
+TEST_F(Finishing, ACatalogueCutShortWhileFinishingRemovesNothing) {
+  EXPECT_EXIT(
+      {
+        faulty.failPath(DeviceOp::openFile, "n.dat");
+        run();
+      },
+      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  const Snapshot left = snapshotOf(here.path() / "dev", "dev/");
+  ASSERT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/c.conf"));
+  EXPECT_EXIT(
+      {
+        local.failPath(LocalOp::findNextFile, "mods.d\\*.conf");
+        run();
+      },
+      ExitedWithCode(errorExitStatus), box::firstCatalogue);
+  EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), left);
+}
+
 // A run whose download program removed every module ends with its box; the
 // next start opens the download program on that working library again, and
 // what it installs there goes up while the removed modules go.

@@ -131,7 +131,7 @@ TEST(PosixLocalServices, AFileWrittenAnewKeepsNothingOfTheOldOne) {
   std::uint32_t written = 0;
   EXPECT_TRUE(local.writeFile(file, "new", 3, written));
   EXPECT_EQ(written, 3u);
-  local.closeFile(file);
+  EXPECT_TRUE(local.closeFile(file));
   EXPECT_EQ(readFile("mods.d/left.new"), "new");
 }
 

@@ -54,7 +54,7 @@ TEST_F(Win32LocalServicesTest, WritesReplacesAndReadsFiles) {
   std::uint32_t written = 0;
   EXPECT_TRUE(services.writeFile(out, "new", 3, written));
   EXPECT_EQ(written, 3u);
-  services.closeFile(out);
+  EXPECT_TRUE(services.closeFile(out));
 
   const LocalHandle in = services.openForReading("f.conf");
   ASSERT_NE(in, invalidLocalHandle);
