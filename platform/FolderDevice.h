@@ -56,6 +56,8 @@ class FolderDevice : public DeviceAccess {
   bool deviceCreateDirectory(const DeviceChar* path, const void* security) override;
   std::int32_t deviceConnect(DeviceInitRecord* record) override;
   std::int32_t deviceDisconnect() override;
+  // A device never told the library's folders refuses every folder.
+  void nameLibraryFolders(const LibraryFolderNames& library) override;
   const char* connectionNote() const override { return note.c_str(); }
 
  private:
@@ -74,6 +76,9 @@ class FolderDevice : public DeviceAccess {
   void tell(const std::string& reason);
 
   const Reasons reasons;
+  // As the device was told them; empty until then.
+  std::u16string libraryConfigurationFolder;
+  std::u16string libraryDataFolder;
   std::string note;
   std::filesystem::path top;
   bool connected = false;
