@@ -26,7 +26,8 @@ namespace zm {
 // Writes gather in memory and reach the folder a large piece at a time, as
 // the disk's cost per call outweighs the copying; what has gathered is
 // written when a write of nothing comes (every upload ends with one), when
-// the file is closed, and when the process ends, however it ends.
+// the file is closed, and when the process exits, after an error box too (a
+// handler of the exit's); a process killed loses what had gathered.
 class FolderDevice : public DeviceAccess {
  public:
   // Where the reason goes when the folder cannot stand for the device: the
