@@ -84,9 +84,7 @@ fuzz: fuzzers
 	cd $(FUZZ_BUILD_DIR) && FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --output-on-failure -j$$(nproc)
 
 # Each one-line change of tests/mutations.txt in a scratch copy (build-mutate/):
-# one of the suites its row names (unit, gui, model, win32 under wine; by
-# default those that can see its file) must fail on every one. Over an hour;
-# not part of `make test`.
+# the unit and GUI tests must fail on every one. Minutes; not part of `make test`.
 mutate: bootstrap
 	scripts/mutate
 
