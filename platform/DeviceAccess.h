@@ -53,6 +53,14 @@ static_assert(offsetof(DeviceInitRecord, result) == 8, "result at byte 8");
 // and the rest zero.
 constexpr DeviceInitRecord connectionRecord() { return {sizeof(DeviceInitRecord), 0, 0}; }
 
+// The names of a library's folders, as the transfer code lays a library out:
+// its configuration folder, and its data folder, a library's only beside a
+// configuration folder.
+struct LibraryFolderNames {
+  const DeviceChar* configuration;
+  const DeviceChar* data;
+};
+
 class DeviceAccess {
  public:
   virtual ~DeviceAccess() = default;
@@ -76,6 +84,12 @@ class DeviceAccess {
   virtual bool deviceCreateDirectory(const DeviceChar* path, const void* security) = 0;
   virtual std::int32_t deviceConnect(DeviceInitRecord* record) = 0;
   virtual std::int32_t deviceDisconnect() = 0;
+
+  // Told before a connection: a device that stands in a desktop folder
+  // refuses one that is a library's folder or lies in one, where a library
+  // of the tool's own would be written into the user's. A device with no
+  // such folder has nothing to refuse.
+  virtual void nameLibraryFolders(const LibraryFolderNames&) {}
 
   // Why the last connection failed, for its box; empty where the device
   // tells it another way, or has nothing to tell.

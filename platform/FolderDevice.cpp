@@ -408,22 +408,38 @@ bool FolderDevice::deviceCreateDirectory(const DeviceChar* path, const void*) {
 
 namespace {
 
+// The names of a library's folders, as the device was told them.
+struct LibraryFolders {
+  const std::u16string& configuration;
+  const std::u16string& data;
+};
+
 // True when the folder `path` is a library's configuration folder, or its
 // data folder beside one: the tool's working library has the same names.
-bool isLibraryFolder(const fs::path& path) {
+bool isLibraryFolder(const fs::path& path, const LibraryFolders& library) {
   std::u16string name;
   if (!toDeviceForm(path.filename().native(), name)) return false;
-  if (sameName(name, u"mods.d")) return true;
-  if (!sameName(name, u"modules")) return false;
+  if (sameName(name, library.configuration)) return true;
+  if (!sameName(name, library.data)) return false;
   std::error_code error;
   for (fs::directory_iterator it(path.parent_path(), error), end; !error && it != end;
        it.increment(error)) {
     std::u16string sibling;
     Kind kind;
-    if (deviceNameOf(*it, sibling, kind) && kind == Kind::directory && sameName(sibling, u"mods.d"))
+    if (deviceNameOf(*it, sibling, kind) && kind == Kind::directory &&
+        sameName(sibling, library.configuration))
       return true;
   }
   return false;
+}
+
+// The library's folders as the reason names them.
+std::string inALibrary(const LibraryFolders& library) {
+  std::string configuration;
+  std::string data;
+  utf16ToUtf8(library.configuration, configuration);
+  utf16ToUtf8(library.data, data);
+  return "is a library's " + configuration + " or " + data + ", or lies inside one";
 }
 
 // The reasons a folder that may be fine cannot be checked, as the user reads them.
@@ -434,10 +450,10 @@ constexpr char incomparable[] = "cannot be compared with the tool's own folder";
 // is or holds the one the tool runs in would hold the working library, which
 // the walk would take for a library of the device: its real path is compared
 // with each of the current directory's, so links and ".." cannot hide it. A
-// folder in a library's mods.d or modules would get a library of the
-// tool's own written into the user's. An empty folder with no file system
-// of its own is where a card would be mounted.
-std::string refusalOf(const fs::path& folder) {
+// folder in a library's configuration or data folder would get a library of
+// the tool's own written into the user's. An empty folder with no file
+// system of its own is where a card would be mounted.
+std::string refusalOf(const fs::path& folder, const LibraryFolders& library) {
   std::error_code error;
   const fs::file_status status = fs::status(folder, error);
   if (status.type() == fs::file_type::not_found) return "is missing";
@@ -455,7 +471,7 @@ std::string refusalOf(const fs::path& folder) {
     if (!ancestor.has_relative_path()) break;
   }
   for (fs::path part = real; part.has_relative_path(); part = part.parent_path())
-    if (isLibraryFolder(part)) return "is a library's mods.d or modules, or lies inside one";
+    if (isLibraryFolder(part, library)) return inALibrary(library);
   // An empty folder is a new card's top, or the mount point of a card not
   // mounted, on the desktop's own disk, where a new library must not go.
   if (readable == fs::directory_iterator() && sharesItsParentsFileSystem(real))
@@ -464,6 +480,11 @@ std::string refusalOf(const fs::path& folder) {
 }
 
 }  // namespace
+
+void FolderDevice::nameLibraryFolders(const LibraryFolderNames& library) {
+  libraryConfigurationFolder = library.configuration;
+  libraryDataFolder = library.data;
+}
 
 void FolderDevice::tell(const std::string& reason) {
   note = reason;
@@ -481,7 +502,10 @@ std::int32_t FolderDevice::deviceConnect(DeviceInitRecord* record) {
   deviceDisconnect();
   connectionEvent = localServices().createSignalledEvent();
   record->event = connectionEvent;
-  const std::string refusal = refusalOf(folder);
+  const std::string refusal =
+      libraryConfigurationFolder.empty()
+          ? "cannot be checked: the library's folders were not named"
+          : refusalOf(folder, {libraryConfigurationFolder, libraryDataFolder});
   std::error_code error;
   if (refusal.empty()) top = fs::canonical(folder, error);
   connected = refusal.empty() && !error;

@@ -26,7 +26,8 @@ namespace zm {
 // Writes gather in memory and reach the folder a large piece at a time, as
 // the disk's cost per call outweighs the copying; what has gathered is
 // written when a write of nothing comes (every upload ends with one), when
-// the file is closed, and when the process ends, however it ends.
+// the file is closed, and when the process exits, after an error box too (a
+// handler of the exit's); a process killed loses what had gathered.
 class FolderDevice : public DeviceAccess {
  public:
   // Where the reason goes when the folder cannot stand for the device: the
@@ -56,6 +57,8 @@ class FolderDevice : public DeviceAccess {
   bool deviceCreateDirectory(const DeviceChar* path, const void* security) override;
   std::int32_t deviceConnect(DeviceInitRecord* record) override;
   std::int32_t deviceDisconnect() override;
+  // A device never told the library's folders refuses every folder.
+  void nameLibraryFolders(const LibraryFolderNames& library) override;
   const char* connectionNote() const override { return note.c_str(); }
 
  private:
@@ -74,6 +77,9 @@ class FolderDevice : public DeviceAccess {
   void tell(const std::string& reason);
 
   const Reasons reasons;
+  // As the device was told them; empty until then.
+  std::u16string libraryConfigurationFolder;
+  std::u16string libraryDataFolder;
   std::string note;
   std::filesystem::path top;
   bool connected = false;

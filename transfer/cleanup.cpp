@@ -24,7 +24,9 @@ const char* const configurationFolder = layout::configurationFolder.c_str();
 const char* const dataFolder = layout::dataFolder.c_str();
 const char* const markerPath = layout::markerPath.c_str();
 
-bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
+// Deletes the folder `dir`, no link, and everything in it, but for the files
+// the top folder keeps (which keep the folder too).
+bool deleteFolderAndContents(const char* dir, const RefuseTooLong& refuse, Cleanup& cleanup) {
   LocalListingPattern pattern;
   NarrowPath entryPath;
   if (!localListingPattern(pattern, dir)) {
@@ -55,8 +57,9 @@ bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
       refuse(dir, entry.name);
       return false;
     }
-    const bool deleted = entry.isDirectory ? deleteTreeBelow(entryPath.c_str(), refuse, cleanup)
-                                           : deletePatiently(entryPath.c_str(), false, cleanup);
+    const bool deleted = entry.isDirectory
+                             ? deleteFolderAndContents(entryPath.c_str(), refuse, cleanup)
+                             : deletePatiently(entryPath.c_str(), Deleted::file, cleanup);
     if (!deleted) return false;
   }
   if (search.failed()) {
@@ -64,7 +67,7 @@ bool deleteTreeBelow(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
     return false;
   }
   search.close();
-  return keeps || deletePatiently(dir, true, cleanup);
+  return keeps || deletePatiently(dir, Deleted::emptyFolder, cleanup);
 }
 
 // The modules are on the device by now: what the box tells is the one thing
@@ -111,11 +114,12 @@ bool deleteEverySpelling(const char* folder, bool (*isFolder)(const char*), Clea
 
 }  // namespace
 
-bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup) {
+bool deletePatiently(const char* path, Deleted what, Cleanup& cleanup) {
   LocalServices& local = localServices();
   for (;;) {
     stillWorking();
-    const Deletion result = isDirectory ? local.removeDirectory(path) : local.deleteFile(path);
+    const Deletion result =
+        what == Deleted::emptyFolder ? local.removeDirectory(path) : local.deleteFile(path);
     if (result == Deletion::deleted) return true;
     if (result == Deletion::failed || cleanup.waited >= Cleanup::patience) break;
     local.pause(Cleanup::retryPause);
@@ -136,9 +140,9 @@ bool deleteLocalTree(const char* dir, const RefuseTooLong& refuse, Cleanup& clea
   }
   if (entry == LocalEntry::link) {
     cleanup.keepsOwnFiles = false;
-    return deletePatiently(dir, false, cleanup);
+    return deletePatiently(dir, Deleted::file, cleanup);
   }
-  return deleteTreeBelow(dir, refuse, cleanup);
+  return deleteFolderAndContents(dir, refuse, cleanup);
 }
 
 void clearWhatIsLeftBehind(Cleanup& cleanup) {
@@ -157,10 +161,11 @@ void deleteWorkingLibrary(MarkerLock& marker) {
   // its missing modules for removed and its missing files for stale. It goes
   // once the rest has gone, the marker last.
   clearWhatIsLeftBehind(cleanup);
-  if (!deletePatiently(layout::recordPath.c_str(), false, cleanup))
+  if (!deletePatiently(layout::recordPath.c_str(), Deleted::file, cleanup))
     reportUndeleted(cleanup.stuck.c_str());
   if (marker.remove() != Deletion::deleted) reportUndeleted(markerPath);
-  if (!deletePatiently(dataFolder, true, cleanup)) reportUndeleted(cleanup.stuck.c_str());
+  if (!deletePatiently(dataFolder, Deleted::emptyFolder, cleanup))
+    reportUndeleted(cleanup.stuck.c_str());
 }
 
 }  // namespace zm

@@ -32,10 +32,14 @@ struct Cleanup {
   NarrowPath stuck;
 };
 
+// What deletePatiently deletes: a file or a link (the link itself), or an
+// empty folder.
+enum class Deleted { file, emptyFolder };
+
 // Deletes one file or empty folder, trying again while another program holds
 // it and `cleanup` has patience left. True when it is gone; otherwise
 // `cleanup.stuck` names it.
-bool deletePatiently(const char* path, bool isDirectory, Cleanup& cleanup);
+bool deletePatiently(const char* path, Deleted what, Cleanup& cleanup);
 
 // Deletes the local directory `dir` and everything below it, but for
 // the files `cleanup.keepsOwnFiles` keeps, through deletePatiently. A link is deleted itself, never

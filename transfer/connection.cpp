@@ -9,6 +9,7 @@
 #include "platform/DeviceAccess.h"
 #include "platform/LocalServices.h"
 #include "transfer/errors.h"
+#include "transfer/layout.h"
 #include "transfer/messages.h"
 
 namespace zm {
@@ -21,6 +22,7 @@ constexpr std::uint32_t connectionWait = 10000;
 
 void connectToDevice() {
   DeviceInitRecord connection = connectionRecord();
+  deviceAccess().nameLibraryFolders(libraryFolderNames());
   if (deviceAccess().deviceConnect(&connection) < 0)
     reportConnectionFailure(messages::connectFailed, messages::cannotConnect);
   if (!localServices().waitForEvent(connection.event, connectionWait) || connection.result < 0)

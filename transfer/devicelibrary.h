@@ -107,7 +107,8 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
 void noteWorkingDataPaths(DeviceLibraries& libraries, const Catalogue& working);
 
 // Copies the configuration file `name` of the library at root `library` down,
-// whole or not at all: it is written beside the marker first.
+// whole or not at all: it is written first to a file of its own in the local
+// mods.d (layout::newFilePath), which then takes the copy's place.
 void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library);
 
 }  // namespace zm

@@ -97,7 +97,7 @@ void install(DeviceLibraries& libraries) {
   // copy running in it, or of the download program a run that broke off
   // left open on it, comes before the connection; a new one is locked as it
   // is made.
-  const bool leftBehind = refuseAForeignLibrary();
+  const bool leftBehind = refuseAForeignLibraryFindingOurOwn();
   if (leftBehind) {
     marker.take();
     marker.refuseWhileItsDownloaderRuns();

@@ -21,6 +21,8 @@ constexpr auto deviceConfigurationSuffix = widened(layout::configurationSuffix);
 constexpr auto localListingTail = layout::separator + layout::wildcard;
 constexpr auto deviceWildcard = widened(layout::wildcard);
 constexpr auto deviceRunMarkName = widened(layout::runMarkName);
+constexpr auto wideConfigurationFolder = widened(layout::configurationFolder);
+constexpr auto wideDataFolder = widened(layout::dataFolder);
 
 // True when the `length` characters at `text` are those of `name`, letters
 // in any case.
@@ -130,5 +132,9 @@ bool isConfigurationFolderName(const char* name) {
 bool isMarkerName(const char* name) { return isName(name, widened(layout::markerName)); }
 
 bool isRecordName(const char* name) { return isName(name, widened(layout::recordName)); }
+
+LibraryFolderNames libraryFolderNames() {
+  return {wideConfigurationFolder.c_str(), wideDataFolder.c_str()};
+}
 
 }  // namespace zm

@@ -167,4 +167,8 @@ bool isConfigurationFolderName(const char* name);
 bool isMarkerName(const char* name);
 bool isRecordName(const char* name);
 
+// The names of a library's folders, for the device to keep its connection
+// out of them.
+LibraryFolderNames libraryFolderNames();
+
 }  // namespace zm

@@ -267,9 +267,12 @@ DataDirectory readModule(const char* confName, WidePath& name) {
 
 // The data directory the module `name` had in `library` before the download
 // program ran, as the catalogue before recorded it; none for a module new
-// there or one whose configuration named none.
-DataDirectory dataDirectoryBefore(const DeviceLibraries& libraries, const DeviceChar* name,
-                                  const std::u16string& library) {
+// there or one whose configuration named none. A value without its closing
+// separator is told by the local folders, as the new configuration's is;
+// removal tells the same value by the device's.
+DataDirectory dataDirectoryBeforeByLocalFolders(const DeviceLibraries& libraries,
+                                                const DeviceChar* name,
+                                                const std::u16string& library) {
   const ConfOrigin* origin = libraries.origin(name, library);
   DataPathEntry none;
   none.read = DataPathEntry::Read::missing;
@@ -328,7 +331,8 @@ void addFoldersInUse(const DeviceLibraries& libraries, const char* confName, Dev
     // A module not sent keeps its configuration on the device, and its data
     // in the folder that names.
     if (sent) continue;
-    const DataDirectory before = dataDirectoryBefore(libraries, name.c_str(), library);
+    const DataDirectory before =
+        dataDirectoryBeforeByLocalFolders(libraries, name.c_str(), library);
     if (before.folder() != nullptr)
       inUse.push_back(deviceDataFolderName(library, *before.folder()));
   }
@@ -351,7 +355,8 @@ void sendModule(const DeviceLibraries& libraries, const char* confName,
   if (!convertsFaithfully(dataDirectory->c_str()))
     reportError(messages::moduleFailed, messages::cannotReadModule);
   for (const std::u16string& library : libraries.holding(name.c_str())) {
-    const DataDirectory before = dataDirectoryBefore(libraries, name.c_str(), library);
+    const DataDirectory before =
+        dataDirectoryBeforeByLocalFolders(libraries, name.c_str(), library);
     sendModuleTo({libraries, library.c_str(), !libraries.root.empty(), inUse, before.folder()},
                  name.c_str(), *dataDirectory);
   }

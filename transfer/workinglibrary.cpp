@@ -106,7 +106,7 @@ void reportCannotActivate() {
   reportError(messages::processFailed, message.c_str());
 }
 
-bool refuseAForeignLibrary() {
+bool refuseAForeignLibraryFindingOurOwn() {
   // A link stands for a folder made elsewhere, by someone else: the run
   // would send what it leads to and delete it. One the system cannot tell
   // may be such a link.

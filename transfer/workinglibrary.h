@@ -38,9 +38,9 @@ void refuseWithoutDownloader();
 // named after the archive ("...\Temp1_name.zip").
 bool insideAZip(const char* folder);
 // Refuses folders that hold a library of someone else's: the cleanup of a
-// complete run would delete it. True when a working library of this tool's
-// own is left behind.
-bool refuseAForeignLibrary();
+// complete run would delete it. True when what they hold is a working
+// library of this tool's own, left behind.
+bool refuseAForeignLibraryFindingOurOwn();
 
 // The marker, locked for as long as this run uses the working library: a
 // second copy in the same folder cannot take it. It is empty, or it names

@@ -1,5 +1,8 @@
-// The Win32 desktop services, for the tests that need them with other
-// process starts than Windows gives under wine.
+// The Win32 desktop services made with calls of the caller's choosing, for
+// the tests that reach what wine cannot be made into: other process starts
+// (wine never asks for elevation), other calls that tell what an entry is
+// (wine shows no reparse point), and the listing's entry narrowed in a code
+// page of the caller's (wine's cannot be made UTF-8, or two bytes a character).
 #pragma once
 
 #include <windows.h>

@@ -12,6 +12,7 @@
 
 #include "platform/FolderDevice.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "transfer/layout.h"
 
 using namespace zm;
 
@@ -107,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static FolderDevice device;
   static const bool connected = [] {
     DeviceInitRecord record = connectionRecord();
+    device.nameLibraryFolders(libraryFolderNames());
     return device.deviceConnect(&record) >= 0 && record.result >= 0;
   }();
   require(connected, "the device folder connects");

@@ -109,6 +109,10 @@ std::int32_t FaultyDevice::deviceConnect(DeviceInitRecord* record) {
   return status;
 }
 
+void FaultyDevice::nameLibraryFolders(const LibraryFolderNames& library) {
+  real.nameLibraryFolders(library);
+}
+
 std::int32_t FaultyDevice::deviceDisconnect() {
   ++disconnectCount;
   if (announce) std::fputs("disconnect\n", stderr);

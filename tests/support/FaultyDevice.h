@@ -74,6 +74,7 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   bool deviceRemoveDirectory(const DeviceChar* path) override;
   bool deviceCreateDirectory(const DeviceChar* path, const void* security) override;
   std::int32_t deviceConnect(DeviceInitRecord* record) override;
+  void nameLibraryFolders(const LibraryFolderNames& library) override;
   std::int32_t deviceDisconnect() override;
 
  private:

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/Utf.h"
+#include "transfer/layout.h"
 #include "transfer/remedies.h"
 
 namespace zm {
@@ -105,6 +106,7 @@ std::int32_t connectAsACard(DeviceAccess& device, DeviceInitRecord& record) {
     held = std::filesystem::path(folder) / "card-inserted.txt";
     writeFile(held, "held while connecting");
   }
+  device.nameLibraryFolders(libraryFolderNames());
   const std::int32_t status = device.deviceConnect(&record);
   if (!held.empty()) std::filesystem::remove(held, error);
   return status;

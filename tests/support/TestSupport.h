@@ -72,7 +72,8 @@ std::vector<std::string> treeOf(const std::filesystem::path& root);
 // Connects `device` to the folder ZMINSTALL_DEVICE names, which a test may
 // leave empty: an empty folder on the disk of the folder around it is
 // refused as the place of a card not mounted, so it holds a file while it
-// connects, and is as it was afterwards. Gives what deviceConnect gives.
+// connects, and is as it was afterwards. The device is told the library's
+// folders first, as the program tells it. Gives what deviceConnect gives.
 std::int32_t connectAsACard(DeviceAccess& device, DeviceInitRecord& record);
 
 }  // namespace zm

@@ -19,6 +19,7 @@
 #include "transfer/deviceentries.h"
 #include "transfer/devicelibrary.h"
 #include "transfer/folders.h"
+#include "transfer/layout.h"
 #include "transfer/messages.h"
 #include "transfer/removal.h"
 #include "transfer/sending.h"
@@ -122,6 +123,7 @@ TEST_P(LibraryWithoutModules, HoldsNoModuleAndYieldsToALibraryThatDoes) {
   FaultyLocalServices local;
   FaultyDevice device;
   DeviceInitRecord record = connectionRecord();
+  device.nameLibraryFolders(libraryFolderNames());
   ASSERT_GE(device.deviceConnect(&record), 0);
   device.chooseListing("\\*", GetParam().topOrder);
   DeviceLibraries libraries;

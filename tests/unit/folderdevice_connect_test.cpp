@@ -17,6 +17,7 @@
 #include "tests/support/SmallCard.h"
 #endif
 #include "transfer/connection.h"
+#include "transfer/layout.h"
 #include "transfer/messages.h"
 
 using namespace zm;
@@ -77,6 +78,7 @@ Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
   Connection connection;
   {
     FolderDevice device;
+    device.nameLibraryFolders(libraryFolderNames());
     DeviceInitRecord record = connectionRecord();
     testing::internal::CaptureStderr();
     connection.started = device.deviceConnect(&record) >= 0;
@@ -168,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   InTempDir here;
   FolderDevice device;
+  device.nameLibraryFolders(libraryFolderNames());
   unsetenv("ZMINSTALL_DEVICE");
   DeviceInitRecord record = connectionRecord();
   EXPECT_LT(device.deviceConnect(&record), 0);
@@ -180,6 +183,27 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   EXPECT_EQ(device.deviceOpenFile(u"\\anything", deviceGenericRead, deviceShareRead, nullptr,
                                   deviceOpenExisting, deviceAttributeNormal, 0),
             invalidDeviceHandle);
+  unsetenv("ZMINSTALL_DEVICE");
+}
+
+// A device never told the library's folders cannot check a folder against
+// them, and takes none; told them, it takes the same folder.
+TEST(FolderDeviceConnect, UntoldTheLibrarysFoldersTakesNoFolder) {
+  InTempDir here;
+  fs::create_directories("card/mods.d");
+  setenv("ZMINSTALL_DEVICE", "card", 1);
+  FolderDevice device(FolderDevice::Reasons::inTheBox);
+  DeviceInitRecord record = connectionRecord();
+  EXPECT_GE(device.deviceConnect(&record), 0);
+  EXPECT_LT(record.result, 0);
+  EXPECT_STREQ(device.connectionNote(),
+               "the device folder card cannot be checked: the library's folders were not named");
+
+  device.nameLibraryFolders(libraryFolderNames());
+  record = connectionRecord();
+  EXPECT_GE(device.deviceConnect(&record), 0);
+  EXPECT_EQ(record.result, 0);
+  EXPECT_STREQ(device.connectionNote(), "");
   unsetenv("ZMINSTALL_DEVICE");
 }
 
@@ -260,6 +284,7 @@ TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
   else
     setenv("ZMINSTALL_DEVICE", GetParam().folder, 1);
   FolderDevice device(FolderDevice::Reasons::inTheBox);
+  device.nameLibraryFolders(libraryFolderNames());
   useDeviceAccess(device);
   DeviceInitRecord record = connectionRecord();
   testing::internal::CaptureStderr();
@@ -289,6 +314,7 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
   InTempDir here;
   setenv("ZMINSTALL_DEVICE", "gone", 1);
   FolderDevice device;
+  device.nameLibraryFolders(libraryFolderNames());
   DeviceInitRecord record = connectionRecord();
   testing::internal::CaptureStderr();
   device.deviceConnect(&record);
@@ -302,6 +328,7 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
 // services, then ends the process with the device still connected.
 [[noreturn]] void exitWhileConnected() {
   static FolderDevice device;
+  device.nameLibraryFolders(libraryFolderNames());
   DeviceInitRecord record = connectionRecord();
   device.deviceConnect(&record);
   std::exit(record.result == 0 && localServices().waitForEvent(record.event, 0) ? 0 : 1);

@@ -14,6 +14,7 @@
 
 #include "platform/FolderDevice.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/layout.h"
 
 using namespace zm;
 
@@ -27,6 +28,7 @@ class FolderLookup : public ::testing::Test {
     fs::create_directories("dev/Shelf/Nested");
     setenv("ZMINSTALL_DEVICE", "dev", 1);
     DeviceInitRecord record = connectionRecord();
+    device.nameLibraryFolders(libraryFolderNames());
     ASSERT_GE(device.deviceConnect(&record), 0);
     ASSERT_EQ(record.result, 0);
     // A name in no case there yet: the device reads the folder's names.

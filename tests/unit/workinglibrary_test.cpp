@@ -311,9 +311,9 @@ TEST(DeletePatiently, WaitsOnlyForWhatAnotherProgramHolds) {
   local.holdPath("held", 120);
   local.failPath(LocalOp::deleteFile, "refused");
   Cleanup cleanup;
-  EXPECT_TRUE(deletePatiently("held.dat", false, cleanup));
+  EXPECT_TRUE(deletePatiently("held.dat", Deleted::file, cleanup));
   EXPECT_EQ(local.paused(), 150u);
-  EXPECT_FALSE(deletePatiently("refused.dat", false, cleanup));
+  EXPECT_FALSE(deletePatiently("refused.dat", Deleted::file, cleanup));
   EXPECT_EQ(local.paused(), 150u);
   EXPECT_STREQ(cleanup.stuck.c_str(), "refused.dat");
   EXPECT_FALSE(fs::exists("held.dat"));

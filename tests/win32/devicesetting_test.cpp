@@ -11,6 +11,7 @@
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/layout.h"
 
 namespace zm {
 
@@ -33,6 +34,7 @@ class WideDeviceFolder : public ::testing::TestWithParam<WideCase> {
   bool connectTo(const std::wstring& folder, FolderDevice& device) {
     _wputenv_s(L"ZMINSTALL_DEVICE", folder.c_str());
     DeviceInitRecord record = connectionRecord();
+    device.nameLibraryFolders(libraryFolderNames());
     return device.deviceConnect(&record) >= 0 && localServices().waitForEvent(record.event, 0) &&
            record.result >= 0;
   }
