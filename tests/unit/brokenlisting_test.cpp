@@ -13,6 +13,7 @@
 #include "platform/FolderDevice.h"
 #include "platform/FolderIndex.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/layout.h"
 
 using namespace zm;
 
@@ -116,6 +117,7 @@ TEST_P(DeviceListingBreaksOff, MakesNoSecondNameBesideOneInAnotherCase) {
   ASSERT_TRUE(writeFile("dev/Shelf/Other", "other"));
   setenv("ZMINSTALL_DEVICE", "dev", 1);
   FolderDevice device;
+  device.nameLibraryFolders(libraryFolderNames());
   DeviceInitRecord record = connectionRecord();
   ASSERT_GE(device.deviceConnect(&record), 0);
   ASSERT_EQ(record.result, 0);
