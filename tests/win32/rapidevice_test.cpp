@@ -300,8 +300,9 @@ TEST_F(LoadRecordTest, WithoutDefaultDirectoriesItsImportsComeFromItsFolderFirst
   std::filesystem::copy_file(testLibrary("folderprobe.dll"), paired / "folderprobe.dll");
   ASSERT_TRUE(std::filesystem::exists(testLibrary("folderprobe.dll")));
 
-  const HMODULE library = LoadLibraryExA((paired / "rapi.dll").string().c_str(), nullptr,
-                                         systemLibraryLoadFlags(nullptr));
+  const DWORD flags = systemLibraryLoadFlags(nullptr);
+  EXPECT_EQ(flags & ~DWORD(LOAD_WITH_ALTERED_SEARCH_PATH), 0u) << "flags such a system refuses";
+  const HMODULE library = LoadLibraryExA((paired / "rapi.dll").string().c_str(), nullptr, flags);
   ASSERT_NE(library, nullptr);
   const HMODULE imported = GetModuleHandleA("folderprobe.dll");
   ASSERT_NE(imported, nullptr);
