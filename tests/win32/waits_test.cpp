@@ -24,15 +24,15 @@ namespace zm {
 namespace {
 
 // The clock's time and the steps the waits took. A wait that keeps asking
-// after its limit is let end by the event it waits for, after the steps of
-// a minute, so that it shows as an answer within the limit.
+// after its limit is let end by the event it waits for once it has taken
+// far more steps than its limit needs, so that it shows as an answer.
 struct Clock {
   std::uint64_t now = 5000;
   std::uint64_t answerAt = UINT64_MAX;
   std::vector<DWORD> steps;
 };
 Clock clock;
-constexpr std::size_t endlessSteps = 60000;
+constexpr std::size_t endlessSteps = 1000;
 
 std::uint64_t clockTime() { return clock.now; }
 
