@@ -33,9 +33,9 @@ struct FileCalls {
   decltype(&RemoveDirectoryA) removeDirectory = &RemoveDirectoryA;
 };
 
-// The wait for a handle or a message and the clock that times it: a device
-// that takes its ten seconds to give up, or a message the toolkit has looked
-// at before the wait, are shown to the waits through others.
+// The wait for a handle or a message and the clock that times it. The tests
+// give a clock that their wait moves, so that the ten seconds a device has
+// to answer pass in no time.
 struct WaitCalls {
   decltype(&MsgWaitForMultipleObjectsEx) wait = &MsgWaitForMultipleObjectsEx;
   std::uint64_t (*clock)() = &monotonicMilliseconds;
