@@ -24,8 +24,8 @@ void restrictLibrarySearch(const LibrarySearchCalls& calls) {
   calls.setDllDirectory("");
 }
 
-unsigned long systemLibraryLoadFlags() {
-  if (systemDefaultDirectories() != nullptr)
+unsigned long systemLibraryLoadFlags(DefaultDirectoriesCall defaultDirectories) {
+  if (defaultDirectories != nullptr)
     return LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
   return LOAD_WITH_ALTERED_SEARCH_PATH;
 }

@@ -27,8 +27,10 @@ struct LibrarySearchCalls {
 void restrictLibrarySearch(const LibrarySearchCalls& calls = LibrarySearchCalls());
 
 // The LoadLibraryExA flags for a library given by its full path in the
-// system directory: its own dependencies are looked for in its folder and the
-// system directory only where the system has these flags.
-unsigned long systemLibraryLoadFlags();
+// system directory, on a system whose SetDefaultDllDirectories is
+// `defaultDirectories`: its own dependencies are looked for in its folder
+// first, and in the system directory only where the system has these flags.
+unsigned long systemLibraryLoadFlags(
+    DefaultDirectoriesCall defaultDirectories = systemDefaultDirectories());
 
 }  // namespace zm

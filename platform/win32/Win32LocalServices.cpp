@@ -137,8 +137,9 @@ void initialiseCom() {
 
 class Win32LocalServices : public LocalServices {
  public:
-  Win32LocalServices(const ProcessStarters& starters, const FileQueries& queries)
-      : starters(starters), queries(queries) {}
+  Win32LocalServices(const ProcessStarters& starters, const FileCalls& files,
+                     const WaitCalls& waits)
+      : starters(starters), files(files), waits(waits) {}
 
   LocalHandle openForReading(const char* path) override {
     return openFile(path, GENERIC_READ, OPEN_EXISTING);
@@ -169,14 +170,14 @@ class Win32LocalServices : public LocalServices {
   LocalHandle findFirstFile(const char* pattern, LocalFindData& entry) override {
     WIN32_FIND_DATAW found;
     const HANDLE search =
-        queries.findFirst(reinterpret_cast<LPCWSTR>(widePattern(pattern).c_str()), &found);
+        files.findFirst(reinterpret_cast<LPCWSTR>(widePattern(pattern).c_str()), &found);
     if (search != INVALID_HANDLE_VALUE) copyEntry(found, entry);
     return fromHandle(search);
   }
 
   FindStep findNextFile(LocalHandle search, LocalFindData& entry) override {
     WIN32_FIND_DATAW found;
-    if (queries.findNext(toHandle(search), &found)) {
+    if (files.findNext(toHandle(search), &found)) {
       copyEntry(found, entry);
       return FindStep::found;
     }
@@ -188,10 +189,12 @@ class Win32LocalServices : public LocalServices {
   // A link to a directory is removed itself, as unlink does on POSIX:
   // RemoveDirectoryA takes a junction away whatever its target holds.
   Deletion deleteFile(const char* path) override {
-    if (isDirectoryLink(queries.attributes(path))) return deletion(RemoveDirectoryA(path));
-    return deletion(DeleteFileA(path));
+    if (isDirectoryLink(files.attributes(path))) return deletion(files.removeDirectory(path));
+    return deletion(files.deleteFile(path));
   }
-  Deletion removeDirectory(const char* path) override { return deletion(RemoveDirectoryA(path)); }
+  Deletion removeDirectory(const char* path) override {
+    return deletion(files.removeDirectory(path));
+  }
   bool replaceFile(const char* from, const char* to) override {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
   }
@@ -203,7 +206,7 @@ class Win32LocalServices : public LocalServices {
   Presence directoryExists(const char* path) override {
     WIN32_FIND_DATAW found;
     const std::u16string pattern = widePattern((std::string(path) + "\\*").c_str());
-    const HANDLE search = queries.findFirst(reinterpret_cast<LPCWSTR>(pattern.c_str()), &found);
+    const HANDLE search = files.findFirst(reinterpret_cast<LPCWSTR>(pattern.c_str()), &found);
     if (search == INVALID_HANDLE_VALUE)
       return namesNothing(GetLastError()) ? Presence::absent : Presence::unknown;
     FindClose(search);
@@ -211,7 +214,7 @@ class Win32LocalServices : public LocalServices {
   }
 
   LocalEntry entryOf(const char* path) override {
-    const DWORD attributes = queries.attributes(path);
+    const DWORD attributes = files.attributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
       return namesNothing(GetLastError()) ? LocalEntry::none : LocalEntry::unknown;
     if (isLink(attributes)) return LocalEntry::link;
@@ -250,8 +253,7 @@ class Win32LocalServices : public LocalServices {
     for (;;) {
       // The toolkit's own look at the queue marks what it left there as
       // seen: a wait for new input alone would sleep over it.
-      const DWORD woke =
-          MsgWaitForMultipleObjectsEx(1, &handle, waitStep(), wake, MWMO_INPUTAVAILABLE);
+      const DWORD woke = waits.wait(1, &handle, waitStep(), wake, MWMO_INPUTAVAILABLE);
       if (woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) break;
       serveWindow();
     }
@@ -269,13 +271,13 @@ class Win32LocalServices : public LocalServices {
   bool waitForEvent(std::uint32_t event, std::uint32_t milliseconds) override {
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(event));
     const DWORD wake = windowServed() ? QS_ALLINPUT : 0;
-    const std::uint64_t deadline = monotonicMilliseconds() + milliseconds;
+    const std::uint64_t deadline = waits.clock() + milliseconds;
     for (;;) {
-      const std::uint64_t now = monotonicMilliseconds();
+      const std::uint64_t now = waits.clock();
       const std::uint64_t left = deadline > now ? deadline - now : 0;
-      const DWORD woke = MsgWaitForMultipleObjectsEx(
-          1, &handle, static_cast<DWORD>(std::min<std::uint64_t>(left, waitStep())), wake,
-          MWMO_INPUTAVAILABLE);
+      const DWORD woke =
+          waits.wait(1, &handle, static_cast<DWORD>(std::min<std::uint64_t>(left, waitStep())),
+                     wake, MWMO_INPUTAVAILABLE);
       if (woke == WAIT_OBJECT_0) return true;
       if ((woke != WAIT_TIMEOUT && woke != WAIT_OBJECT_0 + 1) || left == 0) return false;
       serveWindow();
@@ -414,7 +416,8 @@ class Win32LocalServices : public LocalServices {
   }
 
   const ProcessStarters starters;
-  const FileQueries queries;
+  const FileCalls files;
+  const WaitCalls waits;
 };
 
 }  // namespace
@@ -438,13 +441,15 @@ std::uint64_t monotonicMilliseconds() { return GetTickCount64(); }
 LocalServices& platformLocalServices() {
   // Never destroyed: a device still connected at exit gives its event back
   // from its own destructor, which may run after this one would have.
-  static Win32LocalServices* services = new Win32LocalServices(ProcessStarters{}, FileQueries{});
+  static Win32LocalServices* services =
+      new Win32LocalServices(ProcessStarters{}, FileCalls{}, WaitCalls{});
   return *services;
 }
 
 std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters,
-                                                      const FileQueries& queries) {
-  return std::make_unique<Win32LocalServices>(starters, queries);
+                                                      const FileCalls& files,
+                                                      const WaitCalls& waits) {
+  return std::make_unique<Win32LocalServices>(starters, files, waits);
 }
 
 }  // namespace zm

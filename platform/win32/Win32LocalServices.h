@@ -24,20 +24,32 @@ struct ProcessStarters {
   decltype(&ShellExecuteExW) shellExecute = &ShellExecuteExW;
 };
 
-// The calls that tell what an entry is. Under wine a Unix symbolic link shows
-// as what it points at, never as a reparse point, so the handling of
-// junctions and links can only be reached through others.
-struct FileQueries {
+// The calls that tell what an entry is and take one away. Under wine a Unix
+// symbolic link to a file shows as that file, never as a reparse point, and
+// no scanner holds a file it is asked to delete, so the handling of
+// junctions, links and refused deletions can only be reached through others.
+struct FileCalls {
   decltype(&GetFileAttributesA) attributes = &GetFileAttributesA;
   decltype(&FindFirstFileW) findFirst = &FindFirstFileW;
   decltype(&FindNextFileW) findNext = &FindNextFileW;
+  decltype(&DeleteFileA) deleteFile = &DeleteFileA;
+  decltype(&RemoveDirectoryA) removeDirectory = &RemoveDirectoryA;
 };
 
-// Services of their own, starting processes through `starters` and asking
-// about entries through `queries`; the program uses the platform's, which
-// use Windows' own calls.
+// The wait for a handle or a message and the clock that times it. The tests
+// give a clock that their wait moves, so that the ten seconds a device has
+// to answer pass in no time.
+struct WaitCalls {
+  decltype(&MsgWaitForMultipleObjectsEx) wait = &MsgWaitForMultipleObjectsEx;
+  std::uint64_t (*clock)() = &monotonicMilliseconds;
+};
+
+// Services of their own, starting processes through `starters`, asking
+// about and removing entries through `files` and waiting through `waits`;
+// the program uses the platform's, which use Windows' own calls.
 std::unique_ptr<LocalServices> makeWin32LocalServices(const ProcessStarters& starters,
-                                                      const FileQueries& queries = FileQueries{});
+                                                      const FileCalls& files = FileCalls{},
+                                                      const WaitCalls& waits = WaitCalls{});
 
 // The listing entry of the services for `found`, its name narrowed in the
 // code page `codePage`; the services' own narrow in the ANSI code page.

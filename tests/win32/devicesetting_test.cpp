@@ -11,7 +11,9 @@
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/connection.h"
 #include "transfer/layout.h"
+#include "transfer/messages.h"
 
 namespace zm {
 
@@ -75,6 +77,25 @@ INSTANTIATE_TEST_SUITE_P(Names, WideDeviceFolder,
                                            WideCase{"Cyrillic", L"\u041a\u0430\u0440\u0442\u0430"},
                                            WideCase{"Ideographs", L"\u65e5\u8a8c"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Set but empty in the environment the program starts with, as a shell's
+// "ZMINSTALL_DEVICE=" leaves it: the folder device is chosen, and the box of
+// the button press says why it has no folder, rather than the remote API
+// being taken for the folder the user meant.
+TEST(EmptyDeviceSetting, IsNoFolderAndTheBoxSaysSo) {
+  InTempDir here;
+  ASSERT_TRUE(SetEnvironmentVariableW(L"ZMINSTALL_DEVICE", L""));
+  EXPECT_EXIT(
+      {
+        if (_wgetenv(L"ZMINSTALL_DEVICE") == nullptr) std::exit(3);
+        connectToDevice();
+      },
+      ::testing::ExitedWithCode(errorExitStatus),
+      boxOnStderr(messages::connectFailed,
+                  std::string(messages::cannotConnect) +
+                      "\n\nZMINSTALL_DEVICE is not set or empty: no device folder"));
+  SetEnvironmentVariableW(L"ZMINSTALL_DEVICE", nullptr);
+}
 
 }  // namespace
 

@@ -78,7 +78,7 @@ class Win32Links : public ::testing::Test {
 
   InTempDir folder;
   std::unique_ptr<LocalServices> services = makeWin32LocalServices(
-      ProcessStarters{}, FileQueries{&markedAttributes, &markedFindFirst, &markedFindNext});
+      ProcessStarters{}, FileCalls{&markedAttributes, &markedFindFirst, &markedFindNext});
 };
 
 TEST_F(Win32Links, AReparsePointIsALinkAndNoDirectory) {

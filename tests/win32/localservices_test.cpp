@@ -145,7 +145,7 @@ struct FailureCase {
 // services cannot tell, which the transfer code never takes for absent.
 TEST_F(Win32LocalServicesTest, AFailingLookTellsNothingThereOnlyWhenItSaysSo) {
   const std::unique_ptr<LocalServices> failing = makeWin32LocalServices(
-      ProcessStarters{}, FileQueries{&failingAttributes, &failingFindFirst, &FindNextFileW});
+      ProcessStarters{}, FileCalls{&failingAttributes, &failingFindFirst, &FindNextFileW});
   std::filesystem::create_directory("modules");
   for (const FailureCase& c :
        {FailureCase{ERROR_FILE_NOT_FOUND, true}, FailureCase{ERROR_PATH_NOT_FOUND, true},
@@ -379,6 +379,37 @@ TEST_F(Win32ProcessWait, AMessageForTheWindowIsServedAtOnceAndDoesNotEndTheWait)
   ReleasingWindow window(50, true);
   window.post();
   waitUntilReleased(services, window, 50);
+}
+
+// A message the toolkit has looked at without taking it away, and steps
+// longer than the program takes: the wait must wake for what is already in
+// the queue, not only for what comes after it began.
+TEST_F(Win32ProcessWait, AMessageAlreadySeenIsServedAtOnce) {
+  const WaitStep step(20000);
+  ReleasingWindow window(1, false);
+  window.post();
+  MSG message;
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+  const std::uint64_t started = monotonicMilliseconds();
+  waitUntilReleased(services, window, 1);
+  EXPECT_LT(monotonicMilliseconds() - started, 5000u);
+}
+
+// The same for the wait for the device's answer, which never comes here.
+TEST_F(Win32LocalServicesTest, AMessageAlreadySeenWakesTheWaitForAnEvent) {
+  const WaitStep step(20000);
+  const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  ReleasingWindow window(0, false);
+  window.post();
+  MSG message;
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+  const std::uint64_t started = monotonicMilliseconds();
+  EXPECT_FALSE(services.waitForEvent(
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event)), 3000));
+  EXPECT_GE(window.served, 2) << "served only when the limit was reached";
+  EXPECT_GE(monotonicMilliseconds() - started, 3000u);
+  CloseHandle(event);
 }
 
 TEST_F(Win32LocalServicesTest, ASignalledEventIsSeenAsSignalled) {

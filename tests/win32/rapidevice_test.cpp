@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/LibrarySearch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
 #include "transfer/sending.h"
@@ -286,6 +287,30 @@ TEST_F(LoadRecordTest, ItsImportsAreNeverTakenFromTheCurrentDirectory) {
   RapiDevice withItsImport((paired / "rapi.dll").string());
   EXPECT_EQ(withItsImport.deviceConnect(&record), 0);
   EXPECT_TRUE(std::filesystem::exists(loads));
+}
+
+// Where the system has no SetDefaultDllDirectories, a library loaded by its
+// full path has its imports looked for in its own folder first, before the
+// program's folder, which holds another copy of the one it imports here.
+TEST_F(LoadRecordTest, WithoutDefaultDirectoriesItsImportsComeFromItsFolderFirst) {
+  ASSERT_EQ(GetModuleHandleA("folderprobe.dll"), nullptr);
+  const std::filesystem::path paired = device.path() / "paired";
+  std::filesystem::create_directories(paired);
+  std::filesystem::copy_file(testLibrary("rapi-dependent.dll"), paired / "rapi.dll");
+  std::filesystem::copy_file(testLibrary("folderprobe.dll"), paired / "folderprobe.dll");
+  ASSERT_TRUE(std::filesystem::exists(testLibrary("folderprobe.dll")));
+
+  const DWORD flags = systemLibraryLoadFlags(nullptr);
+  EXPECT_EQ(flags & ~DWORD(LOAD_WITH_ALTERED_SEARCH_PATH), 0u) << "flags such a system refuses";
+  const HMODULE library = LoadLibraryExA((paired / "rapi.dll").string().c_str(), nullptr, flags);
+  ASSERT_NE(library, nullptr);
+  const HMODULE imported = GetModuleHandleA("folderprobe.dll");
+  ASSERT_NE(imported, nullptr);
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(imported, path, MAX_PATH);
+  EXPECT_TRUE(std::filesystem::equivalent(std::string(path, length), paired / "folderprobe.dll"))
+      << path;
+  FreeLibrary(library);
 }
 
 // A connection still open at exit must not lose its library beneath it.
