@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
@@ -25,14 +25,9 @@ namespace zm {
 class DeviceFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("dev");
     std::filesystem::create_directory("mods.d");
-    setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(connectAsACard(device, record), 0);
-    ASSERT_EQ(record.result, 0);
+    ASSERT_EQ(connection.failure(), "");
   }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
   std::string root() const { return utf8(libraries.root.c_str()); }
   // Puts the module `name` of the library at root `library`, whose folder is
@@ -49,6 +44,7 @@ class DeviceFiles : public ::testing::Test {
   InTempDir here;
   FaultyLocalServices local;
   FaultyDevice device;
+  ConnectedFolder connection{device, "dev"};
 };
 
 // One row of the failure table: what goes wrong, what is tried, what shows.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
@@ -81,11 +82,10 @@ TEST_P(LibraryWithoutModules, HoldsNoModuleAndYieldsToALibraryThatDoes) {
   writeFile("dev/Card/mods.d/.conf.txt", "no");
   fs::create_directories("dev/Card/mods.d/old");
   writeFile("dev/Memory/mods.d/ledger.CONF", "DataPath=./modules/ledger/\n");
-  setenv("ZMINSTALL_DEVICE", "dev", 1);
   FaultyLocalServices local;
   FaultyDevice device;
-  DeviceInitRecord record = connectionRecord();
-  ASSERT_GE(device.deviceConnect(&record), 0);
+  const ConnectedFolder connection(device, "dev");
+  ASSERT_EQ(connection.failure(), "");
   device.chooseListing("\\*", GetParam().topOrder);
   DeviceLibraries libraries;
   EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), GetParam().root);
@@ -93,7 +93,6 @@ TEST_P(LibraryWithoutModules, HoldsNoModuleAndYieldsToALibraryThatDoes) {
   for (const ConfOrigin& origin : libraries.origins)
     origins.push_back(utf8(origin.name.c_str()) + " from " + utf8(origin.library.c_str()));
   EXPECT_EQ(origins, GetParam().origins);
-  unsetenv("ZMINSTALL_DEVICE");
 }
 
 INSTANTIATE_TEST_SUITE_P(

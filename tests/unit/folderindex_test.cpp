@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/FolderDevice.h"
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/TestSupport.h"
 
 using namespace zm;
@@ -23,14 +25,11 @@ class FolderLookup : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories("dev/Shelf/Nested");
-    setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(device.deviceConnect(&record), 0);
-    ASSERT_EQ(record.result, 0);
+    connection.emplace(device, "dev");
+    ASSERT_EQ(connection->failure(), "");
     // A name in no case there yet: the device reads the folder's names.
     ASSERT_TRUE(create(u"\\SHELF\\first.txt", "first"));
   }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
   bool create(const std::u16string& path, const std::string& content) {
     const DeviceHandle file =
@@ -68,6 +67,7 @@ class FolderLookup : public ::testing::Test {
 
   InTempDir here;
   FolderDevice device;
+  std::optional<ConnectedFolder> connection;
 };
 
 struct OutsideCase {

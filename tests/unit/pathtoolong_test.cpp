@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/LocalServices.h"
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/Snapshot.h"
@@ -67,18 +69,15 @@ class OnAFolderDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     local.pretendCurrentDirectoryLength(0);
-    fs::create_directories("dev");
     fs::create_directory("mods.d");
-    setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(connectAsACard(device, record), 0);
-    ASSERT_EQ(record.result, 0);
+    connection.emplace(device, "dev");
+    ASSERT_EQ(connection->failure(), "");
   }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
   InTempDir here;
   FaultyLocalServices local;
   FaultyDevice device;
+  std::optional<ConnectedFolder> connection;
 };
 
 // One place a path is built: `before`, a part that grows, then `after`; how
