@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FolderDevice.h"
 #include "platform/Utf.h"
 #include "transfer/remedies.h"
 
@@ -98,7 +99,7 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
 }
 
 std::int32_t connectAsACard(DeviceAccess& device, DeviceInitRecord& record) {
-  const char* folder = std::getenv("ZMINSTALL_DEVICE");
+  const char* folder = std::getenv(deviceFolderVariable);
   std::filesystem::path held;
   std::error_code error;
   if (folder != nullptr && std::filesystem::is_empty(folder, error) && !error) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/FolderDevice.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/SmallCard.h"
 #include "tests/support/WholeRun.h"
@@ -90,7 +91,7 @@ TEST_F(CardPulled, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
 // is made on the desktop's disk in the card's place.
 TEST_F(CardPulled, AnUnmountedCardEndsTheRunBeforeTheDownloadProgram) {
   fs::create_directory(here.path() / "card");
-  setenv("ZMINSTALL_DEVICE", (here.path() / "card").c_str(), 1);
+  setenv(deviceFolderVariable, (here.path() / "card").c_str(), 1);
   downloader("touch ../downloader-started\n" + newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               "is empty and no card is mounted there\n" + box::noAnswer);

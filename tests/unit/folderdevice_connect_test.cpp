@@ -62,9 +62,9 @@ Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
   if (symlinksAvailable) fs::create_directory_symlink(here.path(), "link");
   fs::current_path("tool");
   if (folder == nullptr)
-    unsetenv("ZMINSTALL_DEVICE");
+    unsetenv(deviceFolderVariable);
   else
-    setenv("ZMINSTALL_DEVICE", folder, 1);
+    setenv(deviceFolderVariable, folder, 1);
 
   Connection connection;
   {
@@ -76,7 +76,7 @@ Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
     connection.answered =
         connection.started && localServices().waitForEvent(record.event, 0) && record.result >= 0;
   }
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
   return connection;
 }
 
@@ -158,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   InTempDir here;
   FolderDevice device;
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
   DeviceInitRecord record = connectionRecord();
   EXPECT_LT(device.deviceConnect(&record), 0);
 
-  setenv("ZMINSTALL_DEVICE", "missing", 1);
+  setenv(deviceFolderVariable, "missing", 1);
   record = connectionRecord();
   EXPECT_GE(device.deviceConnect(&record), 0);
   EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
@@ -170,7 +170,7 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   EXPECT_EQ(device.deviceOpenFile(u"\\anything", deviceGenericRead, deviceShareRead, nullptr,
                                   deviceOpenExisting, deviceAttributeNormal, 0),
             invalidDeviceHandle);
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 TEST(FolderDeviceConnect, ALinkToAFolderAboveTheToolIsRefused) {
@@ -222,9 +222,9 @@ TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
   InTempDir here;
   fs::create_directories("lib/mods.d");
   if (GetParam().folder == nullptr)
-    unsetenv("ZMINSTALL_DEVICE");
+    unsetenv(deviceFolderVariable);
   else
-    setenv("ZMINSTALL_DEVICE", GetParam().folder, 1);
+    setenv(deviceFolderVariable, GetParam().folder, 1);
   FolderDevice device(FolderDevice::Reasons::inTheBox);
   useDeviceAccess(device);
   DeviceInitRecord record = connectionRecord();
@@ -237,7 +237,7 @@ TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
               boxOnStderr(messages::answerFailed,
                           std::string(messages::noAnswer) + "\n\n" + GetParam().note));
   useDeviceAccess(platformDeviceAccess());
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
 // error: the reason is the box's too, and the line stays for a shell.
 TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
   InTempDir here;
-  setenv("ZMINSTALL_DEVICE", "gone", 1);
+  setenv(deviceFolderVariable, "gone", 1);
   FolderDevice device;
   DeviceInitRecord record = connectionRecord();
   testing::internal::CaptureStderr();
@@ -261,7 +261,7 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ZMInstallMGR: the device folder gone is missing\n");
   EXPECT_STREQ(device.connectionNote(), "the device folder gone is missing");
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 // Connects a device made before anything asked for the platform's local
@@ -280,9 +280,9 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
 TEST(StaticLifetimes, ADeviceConnectedAtExitOutlivesNothingItNeeds) {
   InTempDir here;
   writeFile("dev/memo.txt", "a card's file");
-  setenv("ZMINSTALL_DEVICE", "dev", 1);
+  setenv(deviceFolderVariable, "dev", 1);
   EXPECT_EXIT(exitWhileConnected(), testing::ExitedWithCode(0), "");
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 }  // namespace

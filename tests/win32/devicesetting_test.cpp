@@ -18,6 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The variable's name as _wputenv_s takes it.
+const std::wstring variable(deviceFolderVariable,
+                            deviceFolderVariable + sizeof deviceFolderVariable - 1);
+
 struct WideCase {
   const char* name;
   const wchar_t* folder;
@@ -27,11 +31,11 @@ void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
 
 class WideDeviceFolder : public ::testing::TestWithParam<WideCase> {
  protected:
-  void TearDown() override { _wputenv_s(L"ZMINSTALL_DEVICE", L""); }
+  void TearDown() override { _wputenv_s(variable.c_str(), L""); }
 
   // Connects to the folder, named in ZMINSTALL_DEVICE as given.
   bool connectTo(const std::wstring& folder, FolderDevice& device) {
-    _wputenv_s(L"ZMINSTALL_DEVICE", folder.c_str());
+    _wputenv_s(variable.c_str(), folder.c_str());
     DeviceInitRecord record = connectionRecord();
     return device.deviceConnect(&record) >= 0 && localServices().waitForEvent(record.event, 0) &&
            record.result >= 0;
