@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/WholeRun.h"
 
 using namespace zm;
@@ -38,7 +39,7 @@ void countCallsAtExit(const FaultyDevice& device, const std::string& file) {
   countsFile = file;
   std::atexit([] {
     std::map<std::string, int> counts;
-    for (const std::string& call : logged->log()) ++counts[call.substr(0, call.find(' '))];
+    for (const std::string& call : logged->log()) ++counts[verbOf(call)];
     counts["write"] = static_cast<int>(logged->writeSizes().size());
     std::ofstream out(countsFile);
     for (const auto& [kind, count] : counts) out << kind << " " << count << "\n";

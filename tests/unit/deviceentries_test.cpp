@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/TestSupport.h"
@@ -81,9 +82,7 @@ TEST_P(StrayEntries, AreNeverDeleted) {
   writeFile("dev/lib/mods.d/a.conf", "[a]\n");
   device.chooseListing("\\lib\\modules\\x\\*", strayEntries);
   GetParam().deletion();
-  std::vector<std::string> deleted;
-  for (const std::string& call : device.log())
-    if (call.rfind("delete ", 0) == 0) deleted.push_back(call);
+  const std::vector<std::string> deleted = callsOf(device.log(), {"delete"});
   // A folder is passed as a file is: the device deletes no folder so.
   EXPECT_EQ(deleted, (std::vector<std::string>{"delete \\lib\\modules\\x\\x.dat",
                                                "delete \\lib\\modules\\x\\sub"}));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/ConnectedFolder.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/FaultyDevice.h"
@@ -119,16 +120,11 @@ TEST_F(DeviceFiles, TheWalkListsEachDirectoryOnceAndFreesEveryListing) {
   writeFile("dev/A/mods.d/x.conf", "x");
   writeFile("dev/A/modules/x/x.dat", "d");
   locateDeviceLibrary(libraries, u"\\");
-  std::vector<std::string> lists;
-  int frees = 0;
-  for (const std::string& call : device.log()) {
-    if (call.rfind("list ", 0) == 0) lists.push_back(call);
-    if (call == "free") ++frees;
-  }
+  std::vector<std::string> lists = callsOf(device.log(), {"list"});
   std::sort(lists.begin(), lists.end());
   EXPECT_EQ(lists, (std::vector<std::string>{"list \\*", "list \\A\\*", "list \\A\\mods.d\\*",
                                              "list \\A\\modules\\*", "list \\A\\modules\\x\\*"}));
-  EXPECT_EQ(frees, 5);
+  EXPECT_EQ(callsOf(device.log(), {"free"}).size(), 5u);
 }
 
 TEST_F(DeviceFiles, EntriesThatNameNoChildAreNotWalked) {
@@ -143,9 +139,7 @@ TEST_F(DeviceFiles, EntriesThatNameNoChildAreNotWalked) {
   for (const char* path : {"\\A\\B\\*", "\\A/B\\*", "\\A/mods.d\\*"})
     device.chooseListing(path, {{u"x.conf", false}});
   EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\A\\");
-  std::vector<std::string> lists;
-  for (const std::string& call : device.log())
-    if (call.rfind("list ", 0) == 0) lists.push_back(call);
+  std::vector<std::string> lists = callsOf(device.log(), {"list"});
   std::sort(lists.begin(), lists.end());
   EXPECT_EQ(lists, (std::vector<std::string>{"list \\*", "list \\A\\*", "list \\A\\mods.d\\*"}));
 }
@@ -159,10 +153,8 @@ TEST_F(DeviceFiles, ANameWithoutATerminatorInItsRecordIsPassedOver) {
                                           {u"x.conf", false}});
   EXPECT_EQ(utf8(locateDeviceLibrary(libraries, u"\\")), "\\A\\");
   EXPECT_EQ(treeOf("mods.d"), std::vector<std::string>{"x.conf"});
-  std::vector<std::string> fetched;
-  for (const std::string& call : device.log())
-    if (call.rfind("list ", 0) != 0 && call != "free") fetched.push_back(call);
-  EXPECT_EQ(fetched, std::vector<std::string>{"open \\A\\mods.d\\x.conf"});
+  EXPECT_EQ(callsOtherThan(device.log(), {"list", "free"}),
+            std::vector<std::string>{"open \\A\\mods.d\\x.conf"});
 }
 
 TEST_F(DeviceFiles, ConfigurationFilesComeDownWhole) {

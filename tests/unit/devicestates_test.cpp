@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
 #include "transfer/messages.h"
@@ -186,8 +187,8 @@ const FaultyDevice* deviceToShow = nullptr;
 void showDeviceCallsAtExit(const FaultyDevice& device) {
   deviceToShow = &device;
   std::atexit([] {
-    for (const std::string& call : deviceToShow->log())
-      if (call != "free") std::fprintf(stderr, "%s\n", call.c_str());
+    for (const std::string& call : callsOtherThan(deviceToShow->log(), {"free"}))
+      std::fprintf(stderr, "%s\n", call.c_str());
   });
 }
 

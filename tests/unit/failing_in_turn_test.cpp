@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
 
@@ -64,7 +65,7 @@ bool uploadingConfiguration(const std::vector<std::string>& log, const Call& cal
   auto open = std::find(log.rbegin(), log.rend(), "open " + call.path);
   const auto previous =
       std::find_if(open == log.rend() ? open : std::next(open), log.rend(),
-                   [](const std::string& entry) { return entry.rfind("open ", 0) == 0; });
+                   [](const std::string& entry) { return verbOf(entry) == "open"; });
   return previous != log.rend() && previous->rfind("open modules\\", 0) == 0;
 }
 

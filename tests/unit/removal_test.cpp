@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/DeviceFiles.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/TestSupport.h"
@@ -27,9 +28,7 @@ TEST_F(DeviceFiles, RemovalDeletesDataThenDirectoryThenConfiguration) {
   copiedDown("x.conf", u"\\lib\\", "dev/lib/");
   removeModuleFromDevice(libraries, u"x.conf", {});
 
-  std::vector<std::string> changes;
-  for (const std::string& call : device.log())
-    if (call.rfind("delete", 0) == 0 || call.rfind("rmdir", 0) == 0) changes.push_back(call);
+  std::vector<std::string> changes = callsOf(device.log(), {"delete", "rmdir"});
   ASSERT_EQ(changes.size(), 4u);
   std::sort(changes.begin(), changes.begin() + 2);
   EXPECT_EQ(changes,
