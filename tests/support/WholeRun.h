@@ -120,8 +120,8 @@ class WholeRun : public ::testing::Test {
   FaultyDevice faulty;
 };
 
-// The suites' names for the two starting libraries.
+// The bases of the suites, named for the two starting libraries.
 using Install = WholeRun<StartingLibrary::noDataOfC>;
-using Hostile = WholeRun<StartingLibrary::allWithData>;
+using LibraryWithData = WholeRun<StartingLibrary::allWithData>;
 
 }  // namespace zm

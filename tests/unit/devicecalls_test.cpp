@@ -16,7 +16,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// What a run on the Hostile device (lib/ with a, b and c, one data file
+// What a run on the library with data (lib/ with a, b and c, one data file
 // each, in modules/plain/) costs beyond the walk, and the download program
 // that makes it so.
 struct CallsCase {
@@ -27,7 +27,7 @@ struct CallsCase {
 
 void PrintTo(const CallsCase& c, std::ostream* out) { *out << c.name; }
 
-class DeviceCalls : public Hostile, public ::testing::WithParamInterface<CallsCase> {};
+class DeviceCalls : public LibraryWithData, public ::testing::WithParamInterface<CallsCase> {};
 
 const FaultyDevice* logged = nullptr;
 std::string countsFile;

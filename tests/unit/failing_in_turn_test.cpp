@@ -149,10 +149,10 @@ Operation operation(const char* name, BoxOfCall boxOf, int firstCall = 1) {
   }
 }
 
-class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Operation> {
+class FailingInTurn : public LibraryWithData, public ::testing::WithParamInterface<Operation> {
  public:
   void SetUp() override {
-    Hostile::SetUp();
+    LibraryWithData::SetUp();
     writeFile(here.path() / "dev/lib/modules/plain/a/big.dat", std::string(25000, 'b'));
     downloader(
         "mkdir -p modules/plain/a modules/plain/n\nyes new | head -c 25000 > "

@@ -225,7 +225,7 @@ TEST_F(InUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
 
 #ifndef _WIN32
 // The download program of a whole run is a shell script.
-class PathTooLongInARun : public Hostile {};
+class PathTooLongInARun : public LibraryWithData {};
 
 // Directories nested until their paths pass the 260-character buffers: the
 // walk passes over what it cannot name, and a library whose files it could
