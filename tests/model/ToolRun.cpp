@@ -1,3 +1,5 @@
+// One run of the tool on a described device: the device folder written, the
+// download program made, the run in a child process, the device read back.
 #include "tests/model/ToolRun.h"
 
 #include <gtest/gtest.h>

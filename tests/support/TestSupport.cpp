@@ -1,3 +1,5 @@
+// Temporary folders, file helpers, box patterns and the connection as to a
+// card, for every test program.
 #include "tests/support/TestSupport.h"
 
 #include <unistd.h>
