@@ -1,3 +1,5 @@
+// What the benchmarks share: their setting, the end of a broken run, and the
+// makers of data files, module libraries and device trees.
 #include "bench/BenchSupport.h"
 
 #include <fcntl.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the benchmarks share: the folder their data lies in, the program the
+// whole runs start, and the makers of module libraries and device trees.
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -8,8 +11,6 @@
 #include <string>
 #include <vector>
 
-// What the benchmarks share: the folder their data lies in, the program the
-// whole runs start, and the makers of module libraries and device trees.
 namespace zm::bench {
 
 namespace fs = std::filesystem;

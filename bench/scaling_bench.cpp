@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "platform/FolderDevice.h"
 
 namespace zm::bench {
 
@@ -104,7 +105,7 @@ double cpuSeconds(const rusage& usage) {
 // time of a run that adds nothing is no part of a longer one.
 double toolRun(const Scaling& scenario, long& peakRssKib) {
   reset(scenario);
-  setenv("ZMINSTALL_DEVICE", (scenario.folder / "device").c_str(), 1);
+  setenv(deviceFolderVariable, (scenario.folder / "device").c_str(), 1);
   const pid_t tool = start({"timeout", "300", setting().tool.string()}, scenario.folder / "desk");
   require(run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                windowTitle}) == 0,

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/FolderConnection.h"
+#include "platform/DeviceAccess.h"
+#include "tests/support/ConnectedFolder.h"
 #include "transfer/devicelibrary.h"
 #include "transfer/folders.h"
 #include "transfer/sending.h"
@@ -37,7 +38,8 @@ void toolUpload(benchmark::State& state) {
   prepare();
   const fs::path folder = uploadFolder(state.range(0));
   fs::current_path(folder / "desk");
-  FolderConnection device(folder / "device");
+  const ConnectedFolder device(deviceAccess(), folder / "device");
+  require(device.failure().empty(), device.failure());
   for (auto _ : state) {
     state.PauseTiming();
     removeTree(folder / "device" / "lib");

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/FolderConnection.h"
+#include "platform/DeviceAccess.h"
+#include "tests/support/ConnectedFolder.h"
 #include "transfer/devicelibrary.h"
 
 namespace zm::bench {
@@ -36,7 +37,8 @@ void prepare() {
 void toolWalk(benchmark::State& state) {
   prepare();
   fs::current_path(setting().work / "walk-desk");
-  FolderConnection device(treeOf(state.range(0)));
+  const ConnectedFolder device(deviceAccess(), treeOf(state.range(0)));
+  require(device.failure().empty(), device.failure());
   DeviceLibraries found;
   for (auto _ : state) {
     found = DeviceLibraries();

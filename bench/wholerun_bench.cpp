@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "platform/FolderDevice.h"
 
 namespace zm::bench {
 
@@ -130,7 +131,7 @@ double secondsSince(std::chrono::steady_clock::time_point begin) {
 // One run of the tool, timed from the press of its button to its exit.
 double toolRun(const Scenario& scenario, rusage& usage) {
   reset(scenario);
-  setenv("ZMINSTALL_DEVICE", (scenario.folder / "device").c_str(), 1);
+  setenv(deviceFolderVariable, (scenario.folder / "device").c_str(), 1);
   // A run that shows an error box instead of ending is cut short and fails.
   const pid_t tool = start({"timeout", "300", setting().tool.string()}, scenario.folder / "desk");
   require(run({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name",

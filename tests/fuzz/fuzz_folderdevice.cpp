@@ -47,7 +47,7 @@ struct Sandbox {
     device = root / "device";
     outside = root / "outside";
     put(outside / "secret.conf", secret);
-    setenv("ZMINSTALL_DEVICE", device.c_str(), 1);
+    setenv(deviceFolderVariable, device.c_str(), 1);
     rebuild();
   }
 

@@ -1,3 +1,5 @@
+// The generators of the run model's cases: plans of devices, modules and
+// downloads, and the cases they describe.
 #include "tests/model/Generators.h"
 
 #include <algorithm>

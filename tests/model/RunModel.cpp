@@ -1,3 +1,5 @@
+// The run model: what one run must leave on the device, worked out from the
+// device's libraries and the download alone.
 #include "tests/model/RunModel.h"
 
 #include <algorithm>

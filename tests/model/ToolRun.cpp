@@ -1,3 +1,5 @@
+// One run of the tool on a described device: the device folder written, the
+// download program made, the run in a child process, the device read back.
 #include "tests/model/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/FolderDevice.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
@@ -205,7 +208,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   writeDownloader(run);
 
   ToolRun result;
-  setenv("ZMINSTALL_DEVICE", (here / "dev").c_str(), 1);
+  setenv(deviceFolderVariable, (here / "dev").c_str(), 1);
   fs::current_path("desk");
   // Names beyond ASCII travel in a locale that holds them.
   EXPECT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
@@ -226,7 +229,7 @@ ToolRun runTool(const runmodel::Case& run, std::vector<std::string>& libraryOrde
   result.status = startTool(run, false, "../output.txt");
   std::setlocale(LC_ALL, "C");
   fs::current_path(here);
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 
   result.device = readDeviceFolder("dev", result.spelledTwice);
   result.output = readFile("output.txt");

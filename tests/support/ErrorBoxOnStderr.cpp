@@ -1,3 +1,4 @@
+// The stand-in error box: a box's caption and message, on stderr.
 #include "tests/support/ErrorBoxOnStderr.h"
 
 #include <cstdio>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The error box of the test programs and the benchmarks, which no one is
+// there to answer: what a box would show, written to stderr.
+
 #include "transfer/errors.h"
 
 namespace zm {

@@ -1,5 +1,8 @@
 #pragma once
 
+// The boxes the failure tables expect, each as a pattern of what the stand-in
+// error box writes, named for the operation whose failure shows it.
+
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The plan of faults that both sides' fakes share: which call of an operation
+// fails, which path makes it fail, and what runs as a call comes.
+
 #include <functional>
 #include <map>
 #include <string>

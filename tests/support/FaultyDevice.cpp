@@ -1,3 +1,5 @@
+// The folder device with faults on demand: each call logged, checked against
+// the plan, then made on the folder device or failed.
 #include "tests/support/FaultyDevice.h"
 
 #include <algorithm>

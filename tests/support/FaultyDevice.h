@@ -1,5 +1,8 @@
 #pragma once
 
+// The folder device with faults on demand, and a log of the calls made to it,
+// for the tests that make a device fail where a real one may.
+
 #include <functional>
 #include <map>
 #include <string>

@@ -1,3 +1,5 @@
+// The desktop's services with faults on demand: each call logged, checked
+// against the plan, then made on the platform's services or failed.
 #include "tests/support/FaultyLocalServices.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The desktop's services with faults on demand, and a log of the calls made
+// to them, for the tests that make the desktop fail where a real one may.
+
 #include <functional>
 #include <map>
 #include <optional>

@@ -1,3 +1,4 @@
+// The small card that fills up for real: a tmpfs mounted while it lives.
 #include "tests/support/SmallCard.h"
 
 #include <sys/mount.h>

@@ -1,3 +1,4 @@
+// Snapshots of folders and the changes a test expects of them.
 #include "tests/support/Snapshot.h"
 
 #include <algorithm>

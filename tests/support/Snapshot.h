@@ -1,5 +1,8 @@
 #pragma once
 
+// Snapshots of folders, for tests that compare what a run left with what was
+// there before it: each entry's path and what it is.
+
 #include <filesystem>
 #include <map>
 #include <string>

@@ -1,3 +1,5 @@
+// Temporary folders, file helpers, box patterns and the connection as to a
+// card, for every test program.
 #include "tests/support/TestSupport.h"
 
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FolderDevice.h"
 #include "platform/Utf.h"
 #include "transfer/layout.h"
 #include "transfer/remedies.h"
@@ -99,7 +102,7 @@ std::vector<std::string> treeOf(const std::filesystem::path& root) {
 }
 
 std::int32_t connectAsACard(DeviceAccess& device, DeviceInitRecord& record) {
-  const char* folder = std::getenv("ZMINSTALL_DEVICE");
+  const char* folder = std::getenv(deviceFolderVariable);
   std::filesystem::path held;
   std::error_code error;
   if (folder != nullptr && std::filesystem::is_empty(folder, error) && !error) {

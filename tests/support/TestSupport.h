@@ -1,5 +1,9 @@
 #pragma once
 
+// What every test program shares: the exit status a box ends a run with,
+// the pattern of a box on stderr, conversions to and from UTF-16, temporary
+// folders, file helpers and the connection of a device to a card's folder.
+
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -1,3 +1,4 @@
+// The whole runs' window: the program's own, made without a display.
 #include "tests/support/TestWindow.h"
 
 namespace zm {

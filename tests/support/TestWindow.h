@@ -1,5 +1,7 @@
 #pragma once
 
+// The window of the whole runs, made once without a display.
+
 #include "app/ZMInstallMGR.h"
 
 namespace zm {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderDevice.h"
 #include "platform/Random.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
@@ -67,7 +68,7 @@ class WholeRun : public ::testing::Test {
       writeFile("dev/lib/modules/plain/b/b.dat", "b");
       writeFile("dev/lib/modules/plain/b/b.idx", "b");
     }
-    setenv("ZMINSTALL_DEVICE", std::filesystem::absolute("dev").c_str(), 1);
+    setenv(deviceFolderVariable, std::filesystem::absolute("dev").c_str(), 1);
     std::filesystem::current_path("desk");
     // Every run marks its device with the same id, so that two runs of one
     // test leave the same device.
@@ -75,7 +76,7 @@ class WholeRun : public ::testing::Test {
   }
   void TearDown() override {
     useRandomSource(nullptr);
-    unsetenv("ZMINSTALL_DEVICE");
+    unsetenv(deviceFolderVariable);
   }
 
   // The id every run of these tests marks its device with.
@@ -119,8 +120,8 @@ class WholeRun : public ::testing::Test {
   FaultyDevice faulty;
 };
 
-// The suites' names for the two starting libraries.
+// The bases of the suites, named for the two starting libraries.
 using Install = WholeRun<StartingLibrary::noDataOfC>;
-using Hostile = WholeRun<StartingLibrary::allWithData>;
+using LibraryWithData = WholeRun<StartingLibrary::allWithData>;
 
 }  // namespace zm

@@ -1,3 +1,5 @@
+// What the Windows tests need under wine: the test program's folder, and
+// directory links made and removed through Unix programs, the one way wine can.
 #include "tests/support/Win32Support.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// setenv and unsetenv for the Windows build of the tests, on _putenv_s.
 #include "tests/support/posixenv.h"
 
 #include <cstdlib>

@@ -49,11 +49,11 @@ void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.box.name << " " <<
 // In the C locale, where UTF-8 names have no faithful form: a name that
 // would reach the device under another one, "?" for each byte it cannot
 // hold, must end the run instead.
-class BoxKeepsTheDevice : public Hostile, public ::testing::WithParamInterface<BoxCase> {
+class BoxKeepsTheDevice : public LibraryWithData, public ::testing::WithParamInterface<BoxCase> {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C");
-    Hostile::SetUp();
+    LibraryWithData::SetUp();
   }
 };
 
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.box.name) + "_" + info.param.name;
     });
 
-class WithoutTheFault : public Hostile {};
+class WithoutTheFault : public LibraryWithData {};
 
 // The modules of the rows above go up without their fault: each row fails
 // for its fault alone.

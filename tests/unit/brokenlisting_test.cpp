@@ -115,13 +115,13 @@ TEST_P(DeviceListingBreaksOff, MakesNoSecondNameBesideOneInAnotherCase) {
   InTempDir here;
   ASSERT_TRUE(writeFile("dev/Shelf/Memo", "memo"));
   ASSERT_TRUE(writeFile("dev/Shelf/Other", "other"));
-  setenv("ZMINSTALL_DEVICE", "dev", 1);
+  setenv(deviceFolderVariable, "dev", 1);
   FolderDevice device;
   device.nameLibraryFolders(libraryFolderNames());
   DeviceInitRecord record = connectionRecord();
   ASSERT_GE(device.deviceConnect(&record), 0);
   ASSERT_EQ(record.result, 0);
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
   breakListing(fs::canonical("dev/Shelf"), 1, 0);
   EXPECT_FALSE(GetParam().make(device));
   EXPECT_EQ(treeOf("dev"), (std::vector<std::string>{"Shelf/", "Shelf/Memo", "Shelf/Other"}));

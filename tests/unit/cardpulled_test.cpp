@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/FolderDevice.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/SmallCard.h"
 #include "tests/support/WholeRun.h"
@@ -30,7 +31,7 @@ struct GoneCase {
 
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
 
-class LibraryGone : public Hostile, public ::testing::WithParamInterface<GoneCase> {};
+class LibraryGone : public LibraryWithData, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(LibraryGone, EndsInABoxWithNothingWrittenElsewhere) {
   downloader(newA + GetParam().takeAway);
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"dev/lib/modules/plain/c/c.dat", "file c"}}}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.name); });
 
-class CardPulled : public Hostile {};
+class CardPulled : public LibraryWithData {};
 
 // The card pulled after the run found its library there, as the first
 // folder of a module is made (a new module's: the folders the walk listed
@@ -90,7 +91,7 @@ TEST_F(CardPulled, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
 // is made on the desktop's disk in the card's place.
 TEST_F(CardPulled, AnUnmountedCardEndsTheRunBeforeTheDownloadProgram) {
   fs::create_directory(here.path() / "card");
-  setenv("ZMINSTALL_DEVICE", (here.path() / "card").c_str(), 1);
+  setenv(deviceFolderVariable, (here.path() / "card").c_str(), 1);
   downloader("touch ../downloader-started\n" + newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
               "is empty and no card is mounted there\n" + box::noAnswer);
@@ -112,7 +113,7 @@ void expectNWithdrawn(const fs::path& device, const std::function<void()>& run) 
 
 // A module whose files go up in turn, the second failing: each of its files
 // sent before is taken off the device too, whichever goes first.
-class UploadFailing : public Hostile, public ::testing::WithParamInterface<const char*> {};
+class UploadFailing : public LibraryWithData, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UploadFailing, TakesTheModulesFilesSentBeforeOffTheDevice) {
   faulty.failPath(DeviceOp::writeFile, GetParam());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/localfiles.h"
@@ -99,9 +100,7 @@ TEST(DeleteLocalTree, AFileThatCannotBeDeletedStopsTheWalk) {
   local.failCall(LocalOp::deleteFile, 1);
   EXPECT_FALSE(deleteTree("modules"));
   EXPECT_EQ(treeOf("modules"), before);
-  int deletes = 0;
-  for (const std::string& call : local.log()) deletes += call.rfind("delete ", 0) == 0;
-  EXPECT_EQ(deletes, 1);
+  EXPECT_EQ(callsOf(local.log(), {"delete"}).size(), 1u);
 }
 
 TEST(DeleteLocalTree, AListingThatBreaksOffStopsTheWalk) {

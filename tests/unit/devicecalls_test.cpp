@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/WholeRun.h"
 
 using namespace zm;
@@ -15,7 +16,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// What a run on the Hostile device (lib/ with a, b and c, one data file
+// What a run on the library with data (lib/ with a, b and c, one data file
 // each, in modules/plain/) costs beyond the walk, and the download program
 // that makes it so.
 struct CallsCase {
@@ -26,7 +27,7 @@ struct CallsCase {
 
 void PrintTo(const CallsCase& c, std::ostream* out) { *out << c.name; }
 
-class DeviceCalls : public Hostile, public ::testing::WithParamInterface<CallsCase> {};
+class DeviceCalls : public LibraryWithData, public ::testing::WithParamInterface<CallsCase> {};
 
 const FaultyDevice* logged = nullptr;
 std::string countsFile;
@@ -38,7 +39,7 @@ void countCallsAtExit(const FaultyDevice& device, const std::string& file) {
   countsFile = file;
   std::atexit([] {
     std::map<std::string, int> counts;
-    for (const std::string& call : logged->log()) ++counts[call.substr(0, call.find(' '))];
+    for (const std::string& call : logged->log()) ++counts[verbOf(call)];
     counts["write"] = static_cast<int>(logged->writeSizes().size());
     std::ofstream out(countsFile);
     for (const auto& [kind, count] : counts) out << kind << " " << count << "\n";

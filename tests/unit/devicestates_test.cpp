@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
 #include "transfer/messages.h"
@@ -17,7 +18,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-class DeviceStates : public Hostile {};
+class DeviceStates : public LibraryWithData {};
 
 // A removed module r whose data folder may be one that a module k, which
 // the download program put in its place, still uses.
@@ -33,7 +34,7 @@ struct SharedCase {
 
 void PrintTo(const SharedCase& c, std::ostream* out) { *out << c.name; }
 
-class SharedFolder : public Hostile, public ::testing::WithParamInterface<SharedCase> {};
+class SharedFolder : public LibraryWithData, public ::testing::WithParamInterface<SharedCase> {};
 
 TEST_P(SharedFolder, IsClearedOnlyWhenNoModuleStillUsesIt) {
   const SharedCase& c = GetParam();
@@ -88,7 +89,7 @@ TEST_F(DeviceStates, AFolderOfAModuleLeftAsItWasIsNeverCleared) {
 
 // The configuration folder is never a module's data: a module naming it is
 // neither sent nor cleared, and every other configuration file stays.
-class ConfigurationFolderAsData : public Hostile,
+class ConfigurationFolderAsData : public LibraryWithData,
                                   public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(ConfigurationFolderAsData, IsNeitherSentNorCleared) {
@@ -130,7 +131,8 @@ TEST_F(DeviceStates, AnEmptyLibraryGetsTheFirstModule) {
 
 // A library that holds modules wins over an empty one, wherever the walk
 // comes upon the empty one.
-class EmptyAndFullLibraries : public Hostile, public ::testing::WithParamInterface<std::string> {};
+class EmptyAndFullLibraries : public LibraryWithData,
+                              public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(EmptyAndFullLibraries, TheNewModuleJoinsTheFullOne) {
   fs::create_directories(here.path() / "dev" / GetParam() / "mods.d");
@@ -186,8 +188,8 @@ const FaultyDevice* deviceToShow = nullptr;
 void showDeviceCallsAtExit(const FaultyDevice& device) {
   deviceToShow = &device;
   std::atexit([] {
-    for (const std::string& call : deviceToShow->log())
-      if (call != "free") std::fprintf(stderr, "%s\n", call.c_str());
+    for (const std::string& call : callsOtherThan(deviceToShow->log(), {"free"}))
+      std::fprintf(stderr, "%s\n", call.c_str());
   });
 }
 

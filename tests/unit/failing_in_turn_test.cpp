@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
 
@@ -64,7 +65,7 @@ bool uploadingConfiguration(const std::vector<std::string>& log, const Call& cal
   auto open = std::find(log.rbegin(), log.rend(), "open " + call.path);
   const auto previous =
       std::find_if(open == log.rend() ? open : std::next(open), log.rend(),
-                   [](const std::string& entry) { return entry.rfind("open ", 0) == 0; });
+                   [](const std::string& entry) { return verbOf(entry) == "open"; });
   return previous != log.rend() && previous->rfind("open modules\\", 0) == 0;
 }
 
@@ -148,10 +149,10 @@ Operation operation(const char* name, BoxOfCall boxOf, int firstCall = 1) {
   }
 }
 
-class FailingInTurn : public Hostile, public ::testing::WithParamInterface<Operation> {
+class FailingInTurn : public LibraryWithData, public ::testing::WithParamInterface<Operation> {
  public:
   void SetUp() override {
-    Hostile::SetUp();
+    LibraryWithData::SetUp();
     writeFile(here.path() / "dev/lib/modules/plain/a/big.dat", std::string(25000, 'b'));
     downloader(
         "mkdir -p modules/plain/a modules/plain/n\nyes new | head -c 25000 > "

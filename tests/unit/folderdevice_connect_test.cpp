@@ -71,9 +71,9 @@ Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
   }
   fs::current_path("tool");
   if (folder == nullptr)
-    unsetenv("ZMINSTALL_DEVICE");
+    unsetenv(deviceFolderVariable);
   else
-    setenv("ZMINSTALL_DEVICE", folder, 1);
+    setenv(deviceFolderVariable, folder, 1);
 
   Connection connection;
   {
@@ -86,7 +86,7 @@ Connection connectFromTool(const char* folder, bool cardInEmpty = false) {
     connection.answered =
         connection.started && localServices().waitForEvent(record.event, 0) && record.result >= 0;
   }
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
   return connection;
 }
 
@@ -171,11 +171,11 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   InTempDir here;
   FolderDevice device;
   device.nameLibraryFolders(libraryFolderNames());
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
   DeviceInitRecord record = connectionRecord();
   EXPECT_LT(device.deviceConnect(&record), 0);
 
-  setenv("ZMINSTALL_DEVICE", "missing", 1);
+  setenv(deviceFolderVariable, "missing", 1);
   record = connectionRecord();
   EXPECT_GE(device.deviceConnect(&record), 0);
   EXPECT_TRUE(localServices().waitForEvent(record.event, 0));
@@ -183,7 +183,7 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
   EXPECT_EQ(device.deviceOpenFile(u"\\anything", deviceGenericRead, deviceShareRead, nullptr,
                                   deviceOpenExisting, deviceAttributeNormal, 0),
             invalidDeviceHandle);
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 // A device never told the library's folders cannot check a folder against
@@ -191,7 +191,7 @@ TEST(FolderDeviceConnect, NeedsTheFolderNamedInTheEnvironment) {
 TEST(FolderDeviceConnect, UntoldTheLibrarysFoldersTakesNoFolder) {
   InTempDir here;
   fs::create_directories("card/mods.d");
-  setenv("ZMINSTALL_DEVICE", "card", 1);
+  setenv(deviceFolderVariable, "card", 1);
   FolderDevice device(FolderDevice::Reasons::inTheBox);
   DeviceInitRecord record = connectionRecord();
   EXPECT_GE(device.deviceConnect(&record), 0);
@@ -204,7 +204,7 @@ TEST(FolderDeviceConnect, UntoldTheLibrarysFoldersTakesNoFolder) {
   EXPECT_GE(device.deviceConnect(&record), 0);
   EXPECT_EQ(record.result, 0);
   EXPECT_STREQ(device.connectionNote(), "");
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 TEST(FolderDeviceConnect, ALinkToAFolderAboveTheToolIsRefused) {
@@ -280,9 +280,9 @@ TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
   InTempDir here;
   fs::create_directories("lib/mods.d");
   if (GetParam().folder == nullptr)
-    unsetenv("ZMINSTALL_DEVICE");
+    unsetenv(deviceFolderVariable);
   else
-    setenv("ZMINSTALL_DEVICE", GetParam().folder, 1);
+    setenv(deviceFolderVariable, GetParam().folder, 1);
   FolderDevice device(FolderDevice::Reasons::inTheBox);
   device.nameLibraryFolders(libraryFolderNames());
   useDeviceAccess(device);
@@ -296,7 +296,7 @@ TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
               boxOnStderr(messages::answerFailed,
                           std::string(messages::noAnswer) + "\n\n" + GetParam().note));
   useDeviceAccess(platformDeviceAccess());
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
 // error: the reason is the box's too, and the line stays for a shell.
 TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
   InTempDir here;
-  setenv("ZMINSTALL_DEVICE", "gone", 1);
+  setenv(deviceFolderVariable, "gone", 1);
   FolderDevice device;
   device.nameLibraryFolders(libraryFolderNames());
   DeviceInitRecord record = connectionRecord();
@@ -321,7 +321,7 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "ZMInstallMGR: the device folder gone is missing\n");
   EXPECT_STREQ(device.connectionNote(), "the device folder gone is missing");
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 // Connects a device made before anything asked for the platform's local
@@ -341,9 +341,9 @@ TEST(FolderDeviceConnect, OnStandardErrorTheBoxKeepsTheReasonToo) {
 TEST(StaticLifetimes, ADeviceConnectedAtExitOutlivesNothingItNeeds) {
   InTempDir here;
   writeFile("dev/memo.txt", "a card's file");
-  setenv("ZMINSTALL_DEVICE", "dev", 1);
+  setenv(deviceFolderVariable, "dev", 1);
   EXPECT_EXIT(exitWhileConnected(), testing::ExitedWithCode(0), "");
-  unsetenv("ZMINSTALL_DEVICE");
+  unsetenv(deviceFolderVariable);
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "platform/LocalServices.h"
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/TestSupport.h"
 
 using namespace zm;
@@ -20,14 +20,7 @@ namespace {
 
 class FolderDeviceFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directory("dev");
-    setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(connectAsACard(device, record), 0);
-    ASSERT_EQ(record.result, 0);
-  }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
+  void SetUp() override { ASSERT_EQ(connection.failure(), ""); }
 
   // name -> attribute word of each entry the device lists for the pattern.
   std::map<std::string, std::uint32_t> list(const std::u16string& pattern) {
@@ -76,6 +69,7 @@ class FolderDeviceFiles : public ::testing::Test {
 
   InTempDir here;
   FolderDevice device;
+  ConnectedFolder connection{device, "dev"};
 };
 
 // As on a handheld, a file open for reading or writing, under any spelling

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/FolderDevice.h"
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/layout.h"
 
@@ -26,15 +27,11 @@ class FolderLookup : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories("dev/Shelf/Nested");
-    setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record = connectionRecord();
-    device.nameLibraryFolders(libraryFolderNames());
-    ASSERT_GE(device.deviceConnect(&record), 0);
-    ASSERT_EQ(record.result, 0);
+    connection.emplace(device, "dev");
+    ASSERT_EQ(connection->failure(), "");
     // A name in no case there yet: the device reads the folder's names.
     ASSERT_TRUE(create(u"\\SHELF\\first.txt", "first"));
   }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
   bool create(const std::u16string& path, const std::string& content) {
     const DeviceHandle file =
@@ -72,6 +69,7 @@ class FolderLookup : public ::testing::Test {
 
   InTempDir here;
   FolderDevice device;
+  std::optional<ConnectedFolder> connection;
 };
 
 struct OutsideCase {

@@ -27,6 +27,9 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
+// Whole runs whose library and device work against the tool.
+class Hostile : public LibraryWithData {};
+
 // What the desktop folder holds once the library is copied to it.
 const Snapshot libraryCopied{{"desk/mods.d", "directory"},
                              {"desk/mods.d/a.conf", "file [a]\nDataPath=./modules/plain/a/\n"},

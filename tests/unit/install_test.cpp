@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderDevice.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
 #include "transfer/messages.h"
@@ -178,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                 onlyTheDownloader},
         Failure{"DeviceFolderMissing",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
-                  setenv("ZMINSTALL_DEVICE", "/nonexistent/device", 1);
+                  setenv(deviceFolderVariable, "/nonexistent/device", 1);
                 },
                 "^ZMInstallMGR: the device folder /nonexistent/device is missing\n" +
                     boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),

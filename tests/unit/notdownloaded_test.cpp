@@ -22,7 +22,7 @@ std::string once(const std::string& script) {
 }
 
 // Runs the tool as a user who may not override a folder's rights, as root may.
-class UnreadableDataFolder : public Hostile {
+class UnreadableDataFolder : public LibraryWithData {
  protected:
   void runWithoutOverride() {
     if (geteuid() == 0) {
@@ -53,7 +53,7 @@ TEST_F(UnreadableDataFolder, GetsTheModulesBoxAndIsSentOnceReadable) {
             withoutDesk(changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}})));
 }
 
-class CannotBeTold : public Hostile, public ::testing::WithParamInterface<LocalOp> {};
+class CannotBeTold : public LibraryWithData, public ::testing::WithParamInterface<LocalOp> {};
 
 // What the system cannot tell about a module's data folder, whether it is a
 // folder or a link, counts as unreadable, never as not downloaded.
@@ -72,10 +72,12 @@ INSTANTIATE_TEST_SUITE_P(Looks, CannotBeTold,
                            return info.param == LocalOp::entryOf ? "WhatItIs" : "ThatItIsThere";
                          });
 
+class NotDownloaded : public LibraryWithData {};
+
 // A DataPath without its closing separator names the folder it spells out
 // when the working library has one: where that cannot be told, neither
 // reading is safe.
-TEST_F(Hostile, AFolderNamedWithoutItsSeparatorThatCannotBeToldGetsTheModulesBox) {
+TEST_F(NotDownloaded, AFolderNamedWithoutItsSeparatorThatCannotBeToldGetsTheModulesBox) {
   writeFile(here.path() / "dev/lib/mods.d/a.conf", "[a]\nDataPath=./modules/plain/a/a\n");
   downloader("mkdir -p modules/plain/a/a\necho new > modules/plain/a/a/a.dat\n");
   local.failPath(LocalOp::entryOf, "modules\\plain\\a\\a");
@@ -91,7 +93,7 @@ struct EmptyCase {
 
 void PrintTo(const EmptyCase& c, std::ostream* out) { *out << c.name; }
 
-class EmptyDataFolder : public Hostile, public ::testing::WithParamInterface<EmptyCase> {};
+class EmptyDataFolder : public LibraryWithData, public ::testing::WithParamInterface<EmptyCase> {};
 
 // The device keeps the module as it was, its configuration and data; a new
 // module stays absent. The run itself is complete.
@@ -130,7 +132,7 @@ struct KeptCase {
 
 void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
 
-class KeptAsItWas : public Hostile, public ::testing::WithParamInterface<KeptCase> {};
+class KeptAsItWas : public LibraryWithData, public ::testing::WithParamInterface<KeptCase> {};
 
 // a and b share a's folder; the download program re-points a to a folder
 // that sends nothing and removes b. The device keeps a with its old

@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/LocalServices.h"
+#include "tests/support/ConnectedFolder.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/Snapshot.h"
@@ -67,18 +68,15 @@ class OnAFolderDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     local.pretendCurrentDirectoryLength(0);
-    fs::create_directories("dev");
     fs::create_directory("mods.d");
-    setenv("ZMINSTALL_DEVICE", "dev", 1);
-    DeviceInitRecord record = connectionRecord();
-    ASSERT_GE(connectAsACard(device, record), 0);
-    ASSERT_EQ(record.result, 0);
+    connection.emplace(device, "dev");
+    ASSERT_EQ(connection->failure(), "");
   }
-  void TearDown() override { unsetenv("ZMINSTALL_DEVICE"); }
 
   InTempDir here;
   FaultyLocalServices local;
   FaultyDevice device;
+  std::optional<ConnectedFolder> connection;
 };
 
 // One place a path is built: `before`, a part that grows, then `after`; how
@@ -226,7 +224,7 @@ TEST_F(InUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
 
 #ifndef _WIN32
 // The download program of a whole run is a shell script.
-class PathTooLongInARun : public Hostile {};
+class PathTooLongInARun : public LibraryWithData {};
 
 // Directories nested until their paths pass the 260-character buffers: the
 // walk passes over what it cannot name, and a library whose files it could

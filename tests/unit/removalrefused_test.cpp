@@ -17,7 +17,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-class RemovalRefused : public Hostile {};
+class RemovalRefused : public LibraryWithData {};
 
 // A card that refuses to delete the configuration of a removed module (it is
 // write-protected) leaves the module listed: the box names it. Its data

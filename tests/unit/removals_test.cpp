@@ -27,7 +27,8 @@ struct UnclosedPath {
 
 void PrintTo(const UnclosedPath& path, std::ostream* out) { *out << path.name; }
 
-class UnclosedDataPath : public Hostile, public ::testing::WithParamInterface<UnclosedPath> {};
+class UnclosedDataPath : public LibraryWithData,
+                         public ::testing::WithParamInterface<UnclosedPath> {};
 
 TEST_P(UnclosedDataPath, TheRemovedModulesFolderIsTheOneTheDeviceHolds) {
   const UnclosedPath& path = GetParam();
@@ -56,10 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+class RemovedModule : public LibraryWithData {};
+
 // A value whose last name is a prefix of the module's file names keeps its
 // folder: only a folder the device holds under that whole name is one, a
 // file of that name is not.
-TEST_F(Hostile, AnUnclosedDataPathWithoutSuchAFolderNamesTheFolderAbove) {
+TEST_F(RemovedModule, AnUnclosedDataPathWithoutSuchAFolderNamesTheFolderAbove) {
   const fs::path dev = here.path() / "dev/lib";
   fs::remove_all(dev / "modules/plain/b");
   writeFile(dev / "mods.d/b.conf", "[b]\nDataPath=./modules/indexed/b/b\n");

@@ -12,7 +12,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// The device before the run: a, b and c with one data file each (Hostile),
+// The device before the run: a, b and c with one data file each,
 // and `setup`'s additions; the download program's script; what changes.
 struct UpdateCase {
   const char* name;
@@ -23,7 +23,7 @@ struct UpdateCase {
 
 void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
 
-class Update : public Hostile, public ::testing::WithParamInterface<UpdateCase> {};
+class Update : public LibraryWithData, public ::testing::WithParamInterface<UpdateCase> {};
 
 TEST_P(Update, LeavesTheNewVersionAloneInItsFolder) {
   const UpdateCase& c = GetParam();
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {}}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
-class UpdateOfTheLibrary : public Hostile {};
+class UpdateOfTheLibrary : public LibraryWithData {};
 
 // A module whose configuration named no data directory before had no
 // folder to leave: nothing at the library's top goes.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
 #include "transfer/cleanup.h"
@@ -222,9 +223,9 @@ TEST_F(WorkingLibrary, EmptyFoldersAreTakenAsTheyAre) {
 // as the run exits.
 const FaultyLocalServices* logged = nullptr;
 void writeTheLibrarysCalls() {
-  for (const std::string& call : logged->log())
-    for (const char* verb : {"mkdir ", "lock ", "create ", "delete ", "rmdir ", "unlock "})
-      if (call.rfind(verb, 0) == 0) std::fprintf(stderr, "%s\n", call.c_str());
+  for (const std::string& call :
+       callsOf(logged->log(), {"mkdir", "lock", "create", "delete", "rmdir", "unlock"}))
+    std::fprintf(stderr, "%s\n", call.c_str());
 }
 
 // The marker comes into modules before mods.d is made or anything is put

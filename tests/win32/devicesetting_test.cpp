@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The variable's name as _wputenv_s takes it.
+const std::wstring variable(deviceFolderVariable,
+                            deviceFolderVariable + sizeof deviceFolderVariable - 1);
+
 struct WideCase {
   const char* name;
   const wchar_t* folder;
@@ -30,11 +34,11 @@ void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
 
 class WideDeviceFolder : public ::testing::TestWithParam<WideCase> {
  protected:
-  void TearDown() override { _wputenv_s(L"ZMINSTALL_DEVICE", L""); }
+  void TearDown() override { _wputenv_s(variable.c_str(), L""); }
 
   // Connects to the folder, named in ZMINSTALL_DEVICE as given.
   bool connectTo(const std::wstring& folder, FolderDevice& device) {
-    _wputenv_s(L"ZMINSTALL_DEVICE", folder.c_str());
+    _wputenv_s(variable.c_str(), folder.c_str());
     DeviceInitRecord record = connectionRecord();
     device.nameLibraryFolders(libraryFolderNames());
     return device.deviceConnect(&record) >= 0 && localServices().waitForEvent(record.event, 0) &&
@@ -84,17 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Names, WideDeviceFolder,
 // being taken for the folder the user meant.
 TEST(EmptyDeviceSetting, IsNoFolderAndTheBoxSaysSo) {
   InTempDir here;
-  ASSERT_TRUE(SetEnvironmentVariableW(L"ZMINSTALL_DEVICE", L""));
+  ASSERT_TRUE(SetEnvironmentVariableW(variable.c_str(), L""));
   EXPECT_EXIT(
       {
-        if (_wgetenv(L"ZMINSTALL_DEVICE") == nullptr) std::exit(3);
+        if (_wgetenv(variable.c_str()) == nullptr) std::exit(3);
         connectToDevice();
       },
       ::testing::ExitedWithCode(errorExitStatus),
       boxOnStderr(messages::connectFailed,
                   std::string(messages::cannotConnect) +
                       "\n\nZMINSTALL_DEVICE is not set or empty: no device folder"));
-  SetEnvironmentVariableW(L"ZMINSTALL_DEVICE", nullptr);
+  SetEnvironmentVariableW(variable.c_str(), nullptr);
 }
 
 }  // namespace

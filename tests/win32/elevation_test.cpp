@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderDevice.h"
 #include "platform/win32/Win32LocalServices.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/FaultyDevice.h"
@@ -243,14 +244,14 @@ class ElevatedRun : public ElevationTest {
                            "\\n.dat modules\\plain\\n\\n.dat\r\ncopy " + from +
                            "\\n.conf mods.d\\n.conf\r\ndelete mods.d\\b.conf\r\n");
     SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", (folder.path() / "steps").string().c_str());
-    setenv("ZMINSTALL_DEVICE", device().string().c_str(), 1);
+    setenv(deviceFolderVariable, device().string().c_str(), 1);
     fs::create_directory("desk");
     fs::current_path("desk");
     ElevationTest::SetUp();
   }
   void TearDown() override {
     SetEnvironmentVariableA("ZMTEST_INSTALLER_STEPS", nullptr);
-    unsetenv("ZMINSTALL_DEVICE");
+    unsetenv(deviceFolderVariable);
     ElevationTest::TearDown();
   }
 
