@@ -67,7 +67,9 @@ class FolderLookup : public ::testing::Test {
   }
 
   InTempDir here;
-  FolderDevice device;
+  // Every folder indexed, small as they are here: these tests are of how a
+  // kept index follows the changes.
+  FolderDevice device{FolderDevice::Reasons::inTheBoxAndOnStandardError, 1};
 };
 
 struct OutsideCase {
@@ -194,11 +196,11 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      GetParam().watched ? platformFolderWatch() : nullptr);
+      GetParam().watched ? platformFolderWatch() : nullptr, 1);
   for (int i = 0; i < 100; ++i) {
     const std::string name = "New" + std::to_string(i);
     ASSERT_TRUE(index.find("folder", u16(name)).empty());
-    ASSERT_TRUE(index.change("folder", u16(name), fs::path("folder") / name, true,
+    ASSERT_TRUE(index.change("folder", fs::path("folder") / name, true,
                              [&] { return writeFile("folder/" + name, ""); }));
   }
   EXPECT_EQ(index.find("folder", u"NEW99"), fs::path("folder") / "New99");
@@ -206,7 +208,7 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
   writeFile("folder/outside", "");
   EXPECT_EQ(index.find("folder", u"OUTSIDE"), fs::path("folder") / "outside");
   EXPECT_EQ(entriesRead, GetParam().readAfterOutside);
-  ASSERT_TRUE(index.change("folder", u"old7", fs::path("folder") / "old7", false,
+  ASSERT_TRUE(index.change("folder", fs::path("folder") / "old7", false,
                            [] { return fs::remove("folder/old7"); }));
   EXPECT_TRUE(index.find("folder", u"OLD7").empty());
 }
@@ -217,6 +219,63 @@ INSTANTIATE_TEST_SUITE_P(Indexes, ReadsOnce,
                          [](const testing::TestParamInfo<CountCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A folder of fewer names than the index keeps is read at each look, and
+// what was made in it since is found; one of as many is read once. A folder
+// for each module sent would otherwise be kept, its index and its watch.
+struct KeptCase {
+  const char* name;
+  int names;           // in the folder
+  int readByTwoLooks;  // entries given to nameOf
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptFromSize : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptFromSize, OnlyAFolderOfManyNamesIsKept) {
+  InTempDir here;
+  fs::create_directory("folder");
+  for (int i = 0; i < GetParam().names; ++i) writeFile("folder/name" + std::to_string(i), "");
+  int entriesRead = 0;
+  FolderIndex index(
+      [&](const fs::directory_entry& entry, std::u16string& name) {
+        ++entriesRead;
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      nullptr, 8);
+  EXPECT_EQ(index.find("folder", u"NAME0"), fs::path("folder") / "name0");
+  EXPECT_TRUE(index.find("folder", u"LATER").empty());
+  EXPECT_EQ(entriesRead, GetParam().readByTwoLooks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KeptFromSize,
+                         testing::Values(KeptCase{"FewerThanKept", 7, 14},
+                                         KeptCase{"AsManyAsKept", 8, 8}),
+                         [](const testing::TestParamInfo<KeptCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A small folder is never kept, so a name made in it beside the device is
+// found at the next look, even where the folder's stamp cannot tell it.
+TEST(FolderIndex, ASmallFolderShowsANameMadeBesideIt) {
+  InTempDir here;
+  fs::create_directory("folder");
+  writeFile("folder/first", "");
+  const fs::file_time_type stamp = fs::last_write_time("folder");
+  FolderIndex index(
+      [](const fs::directory_entry& entry, std::u16string& name) {
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      nullptr, 8);
+  ASSERT_TRUE(index.find("folder", u"SECOND").empty());
+  writeFile("folder/second", "");
+  // As a clock too coarse to tell the change would leave it.
+  fs::last_write_time("folder", stamp);
+  EXPECT_EQ(index.find("folder", u"SECOND"), fs::path("folder") / "second");
+}
 
 // By the stamps alone: a change beside the device before one of its own is
 // not lost behind it.
@@ -229,10 +288,10 @@ TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      nullptr);
+      nullptr, 1);
   ASSERT_TRUE(index.find("folder", u"other").empty());
   writeFile("folder/Beside", "");
-  ASSERT_TRUE(index.change("folder", u"Kept", fs::path("folder") / "Kept", false,
+  ASSERT_TRUE(index.change("folder", fs::path("folder") / "Kept", false,
                            [] { return fs::remove("folder/Kept"); }));
   EXPECT_EQ(index.find("folder", u"BESIDE"), fs::path("folder") / "Beside");
   EXPECT_TRUE(index.find("folder", u"KEPT").empty());
@@ -256,13 +315,13 @@ TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      GetParam() ? platformFolderWatch() : nullptr);
+      GetParam() ? platformFolderWatch() : nullptr, 1);
   const fs::path first = index.find("folder", u"SAME");
   ASSERT_TRUE(first == fs::path("folder/Same") || first == fs::path("folder/same")) << first;
   const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
-  ASSERT_TRUE(index.change("folder", u"sAME", first, false, [&] { return fs::remove(first); }));
+  ASSERT_TRUE(index.change("folder", first, false, [&] { return fs::remove(first); }));
   EXPECT_EQ(index.find("folder", u"SAME"), second);
-  ASSERT_TRUE(index.change("folder", u"Same", second, false, [&] { return fs::remove(second); }));
+  ASSERT_TRUE(index.change("folder", second, false, [&] { return fs::remove(second); }));
   EXPECT_TRUE(index.find("folder", u"SAME").empty());
   EXPECT_EQ(index.find("folder", u"OTHER"), fs::path("folder/other"));
 }
