@@ -120,6 +120,23 @@ void printTable(const MedianKeeper& median) {
               : Figure(),
           "MiB", "", 0);
   }
+  // Each kind of device call beside the fewest the run's sequence needs.
+  const std::pair<std::string, std::string> counted[] = {
+      {"update", "update of one module of 2000 files"}, {"nothing", "nothing changed, 50 modules"}};
+  for (const auto& [run, title] : counted) {
+    std::printf("\ncalls to the device, %s          made  fewest\n", title.c_str());
+    for (const std::string kind :
+         {"list", "free", "open", "read", "create", "write", "close", "delete", "mkdir", "rmdir"}) {
+      const Figure made = median["calls/" + run + "/:" + kind];
+      const Figure fewest = median["calls/" + run + "/:" + kind + "_fewest"];
+      if (!made || !fewest) {
+        std::printf("  %-8s %12s\n", kind.c_str(), "not run");
+        continue;
+      }
+      std::printf("  %-8s %8.0f %7.0f  %s\n", kind.c_str(), *made, *fewest,
+                  *made <= *fewest ? "" : "ABOVE");
+    }
+  }
 }
 
 }  // namespace

@@ -53,15 +53,16 @@ bool fail(const char* what) {
   return false;
 }
 
-// Every file of every module folder below modules\plain, and each
-// configuration file, copied into `mirror`.
+// The run's copies into folders as full as its own: the library's
+// configuration files into the copy of the working library's mods.d, as the
+// walk copies them down, then every file of every module folder below
+// modules\plain, and each configuration file, into the library's copy.
 bool copyAlone(const std::vector<std::string>& confs, const std::string& mirror) {
   const std::string plain = mirror + "\\modules\\plain";
-  if (!CreateDirectoryA(mirror.c_str(), nullptr) ||
-      !CreateDirectoryA((mirror + "\\mods.d").c_str(), nullptr) ||
-      !CreateDirectoryA((mirror + "\\modules").c_str(), nullptr) ||
-      !CreateDirectoryA(plain.c_str(), nullptr))
-    return fail("cannot make the mirror");
+  for (const std::string& conf : namesOf(mirror + "\\mods.d\\*", false))
+    if (!CopyFileA((mirror + "\\mods.d\\" + conf).c_str(), (mirror + "\\down\\" + conf).c_str(),
+                   FALSE))
+      return fail("cannot copy a configuration file down");
   for (const std::string& module : namesOf("modules\\plain\\*", true)) {
     if (!CreateDirectoryA((plain + "\\" + module).c_str(), nullptr))
       return fail("cannot make a mirror folder");

@@ -65,4 +65,23 @@ std::u16string foldedName(std::u16string name) {
   return name;
 }
 
+std::string foldedKey(const std::u16string& name) {
+  std::string key;
+  key.reserve(name.size());
+  for (char16_t unit : name) {
+    const unsigned c = foldCase(unit);
+    if (c < 0x80) {
+      key += static_cast<char>(c);
+    } else if (c < 0x800) {
+      key += static_cast<char>(0xC0 | c >> 6);
+      key += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      key += static_cast<char>(0xE0 | c >> 12);
+      key += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      key += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return key;
+}
+
 }  // namespace zm

@@ -15,5 +15,10 @@ bool equalNoCase(const char16_t* a, const char16_t* b);
 // The name with every letter folded: names equal without regard to case fold
 // to one, which can key a table.
 std::u16string foldedName(std::u16string name);
+// The folded name as a table's key in half the memory: each unit in the one
+// to three bytes that UTF-8 gives its value. Names equal without regard to
+// case have one key and no others share it; "\\" stays one byte, so the
+// keys of a path's beginnings are the beginnings of its key.
+std::string foldedKey(const std::u16string& name);
 
 }  // namespace zm

@@ -161,8 +161,7 @@ std::vector<std::u16string> componentsOf(const DeviceChar* path) {
 struct FolderDevice::Resolved {
   fs::path path;
   Kind kind = Kind::none;
-  fs::path folder;      // the folder that holds it; empty for the top
-  std::u16string name;  // its last component as the device path gave it
+  fs::path folder;  // the folder that holds it; empty for the top
 };
 
 struct FolderDevice::OpenFile {
@@ -201,14 +200,14 @@ void flushAtExit() {
 
 }  // namespace
 
-FolderDevice::FolderDevice(Reasons reasons)
+FolderDevice::FolderDevice(Reasons reasons, std::size_t fewestIndexed)
     : reasons(reasons),
       index(
           [](const fs::directory_entry& entry, std::u16string& name) {
             Kind kind;
             return deviceNameOf(entry, name, kind);
           },
-          platformFolderWatch()) {
+          platformFolderWatch(), fewestIndexed) {
   static const bool registered = std::atexit(flushAtExit) == 0;
   static_cast<void>(registered);
   liveDevices().insert(this);
@@ -254,12 +253,11 @@ bool FolderDevice::resolve(const DeviceChar* path, bool lastMayBeNew, Resolved& 
   out.path = current;
   out.kind = kind;
   out.folder = folder;
-  out.name = components.empty() ? std::u16string() : components.back();
   return true;
 }
 
 bool FolderDevice::change(const Resolved& entry, bool adds, const std::function<bool()>& make) {
-  return index.change(entry.folder, entry.name, entry.path, adds, make);
+  return index.change(entry.folder, entry.path, adds, make);
 }
 
 DeviceHandle FolderDevice::deviceOpenFile(const DeviceChar* path, std::uint32_t access,

@@ -35,7 +35,10 @@ class FolderDevice : public DeviceAccess {
   // error (a tool started from a shell) a line there as well.
   enum class Reasons { inTheBox, inTheBoxAndOnStandardError };
 
-  explicit FolderDevice(Reasons reasons = Reasons::inTheBoxAndOnStandardError);
+  // Folders of fewer names than `fewestIndexed` are read again at each look
+  // for a name in another case rather than kept in the index.
+  explicit FolderDevice(Reasons reasons = Reasons::inTheBoxAndOnStandardError,
+                        std::size_t fewestIndexed = 32);
   ~FolderDevice() override;
 
   // Writes out what every open file has gathered.

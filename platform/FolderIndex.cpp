@@ -38,32 +38,58 @@ bool deviceFormOf(const fs::path& entry, std::u16string& name) {
   return deviceForm(entry.native(), name);
 }
 
+template <typename Char>
+bool diskForm(const std::u16string& name, std::basic_string<Char>& native) {
+  if constexpr (std::is_same_v<Char, char>) {
+    return utf16ToUtf8(name, native);
+  } else {
+    native.assign(name.begin(), name.end());
+    return true;
+  }
+}
+
+// The folded device form of a name on disk. Every name the index holds has
+// a device form; one without keeps its own units, and folds like no other.
+std::u16string foldedForm(const fs::path::string_type& native) {
+  std::u16string name;
+  if (!deviceForm(native, name)) name.assign(native.begin(), native.end());
+  return foldedName(std::move(name));
+}
+
 }  // namespace
 
-void FolderIndex::Folder::enter(const std::u16string& name, const fs::path& entry) {
-  const auto entered = names.emplace(foldedName(name), entry.native());
-  if (!entered.second && entered.first->second != entry.native()) shadows = true;
+std::size_t FolderIndex::FoldedHash::operator()(const Name& name) const {
+  return std::hash<std::u16string>()(foldedForm(name));
+}
+
+bool FolderIndex::FoldedEqual::operator()(const Name& a, const Name& b) const {
+  return a == b || foldedForm(a) == foldedForm(b);
+}
+
+void FolderIndex::Folder::enter(const fs::path& entry) {
+  const auto entered = names.insert(entry.native());
+  if (!entered.second && *entered.first != entry.native()) shadows = true;
 }
 
 bool FolderIndex::Folder::takeAway(const fs::path& entry) {
   std::u16string name;
   // A name without a device form was never entered.
   if (!deviceFormOf(entry, name)) return true;
-  const auto known = names.find(foldedName(name));
+  const auto known = names.find(entry.native());
   if (known == names.end()) return true;
   if (shadows) return false;
-  if (known->second == entry.native()) names.erase(known);
+  if (*known == entry.native()) names.erase(known);
   return true;
 }
 
-FolderIndex::FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch)
-    : nameOf(std::move(nameOf)), watch(std::move(watch)) {}
+FolderIndex::FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch, std::size_t fewestKept)
+    : nameOf(std::move(nameOf)), watch(std::move(watch)), fewestKept(fewestKept) {}
 
 bool FolderIndex::read(const fs::path& folder, Folder& read) const {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::u16string name;
-    if (nameOf(*it, name)) read.enter(name, it->path().filename());
+    if (nameOf(*it, name)) read.enter(it->path().filename());
   }
   return !error;
 }
@@ -79,7 +105,7 @@ void FolderIndex::follow() {
     switch (change) {
       case FolderWatch::Change::came:
         if (nameOf(fs::directory_entry(folder / name, error), deviceName) && !error)
-          known->second.enter(deviceName, name);
+          known->second.enter(name);
         return;
       case FolderWatch::Change::went:
         if (!known->second.takeAway(name)) folders.erase(known);
@@ -93,6 +119,9 @@ void FolderIndex::follow() {
 
 std::optional<fs::path> FolderIndex::find(const fs::path& folder, const std::u16string& name) {
   follow();
+  Name wanted;
+  // A name with no form on disk names nothing there.
+  if (!diskForm(name, wanted)) return {};
   auto known = folders.find(folder.native());
   fs::file_time_type stamp;
   // Taken before the listing: a change while it is read moves the stamp
@@ -108,7 +137,7 @@ std::optional<fs::path> FolderIndex::find(const fs::path& folder, const std::u16
     // Watched before it is read: what changes meanwhile is told after.
     fresh.watched = watch && watch->watch(folder);
     const bool whole = read(folder, fresh);
-    if (whole && (stamped || fresh.watched)) {
+    if (whole && fresh.names.size() >= fewestKept && (stamped || fresh.watched)) {
       fresh.stamp = stamp;
       index = &(folders[folder.native()] = std::move(fresh));
     } else if (fresh.watched) {
@@ -116,12 +145,12 @@ std::optional<fs::path> FolderIndex::find(const fs::path& folder, const std::u16
     }
     if (!whole) return std::nullopt;
   }
-  const auto found = index->names.find(foldedName(name));
-  return found == index->names.end() ? fs::path() : folder / found->second;
+  const auto found = index->names.find(wanted);
+  return found == index->names.end() ? fs::path() : folder / *found;
 }
 
-bool FolderIndex::change(const fs::path& folder, const std::u16string& name, const fs::path& onDisk,
-                         bool adds, const std::function<bool()>& make) {
+bool FolderIndex::change(const fs::path& folder, const fs::path& onDisk, bool adds,
+                         const std::function<bool()>& make) {
   const auto known = folders.find(folder.native());
   // A watched folder's changes, this one too, are told by the watch.
   if (known == folders.end() || known->second.watched) return make();
@@ -135,7 +164,7 @@ bool FolderIndex::change(const fs::path& folder, const std::u16string& name, con
   }
   known->second.stamp = stamp;
   if (adds)
-    known->second.enter(name, onDisk.filename());
+    known->second.enter(onDisk.filename());
   else if (!known->second.takeAway(onDisk.filename()))
     folders.erase(known);
   return true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zm {
 
@@ -51,7 +52,10 @@ class FolderIndex {
   // The device name of a folder's entry; false when it is no device entry.
   using NameOf = std::function<bool(const std::filesystem::directory_entry&, std::u16string&)>;
 
-  FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch);
+  // Only a folder of at least `fewestKept` names is kept and watched: a
+  // smaller one is read again at each look, which costs less than the index
+  // and the watch that would keep it.
+  FolderIndex(NameOf nameOf, std::unique_ptr<FolderWatch> watch, std::size_t fewestKept);
 
   // The path in `folder` of the entry whose device name folds as `name`
   // does, the first one the folder's listing gave; empty when there is none.
@@ -59,27 +63,36 @@ class FolderIndex {
   std::optional<std::filesystem::path> find(const std::filesystem::path& folder,
                                             const std::u16string& name);
 
-  // Makes a change that adds (`adds`) or takes away the entry `onDisk` of
-  // device name `name` in `folder`; true when `make` reports it made.
-  bool change(const std::filesystem::path& folder, const std::u16string& name,
-              const std::filesystem::path& onDisk, bool adds, const std::function<bool()>& make);
+  // Makes a change that adds (`adds`) or takes away the entry `onDisk` in
+  // `folder`; true when `make` reports it made.
+  bool change(const std::filesystem::path& folder, const std::filesystem::path& onDisk, bool adds,
+              const std::function<bool()>& make);
 
   // Forgets the folder's index: the folder is gone.
   void forget(const std::filesystem::path& folder);
   void clear();
 
  private:
+  using Name = std::filesystem::path::string_type;
+  // Names on disk hashed and compared by their folded device form, so that
+  // each is held once, as it is on disk, and found in any case.
+  struct FoldedHash {
+    std::size_t operator()(const Name& name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(const Name& a, const Name& b) const;
+  };
+
   struct Folder {
     bool watched = false;
     std::filesystem::file_time_type stamp;
-    // Folded name: the first entry in the listing's order that bears it,
-    // each name held once.
-    std::unordered_map<std::u16string, std::filesystem::path::string_type> names;
+    // Of the entries whose names fold alike, the first in the listing's order.
+    std::unordered_set<Name, FoldedHash, FoldedEqual> names;
     // True once an entry was passed over for an earlier one of the same
     // folded name: which of them is left when one goes is read again.
     bool shadows = false;
 
-    void enter(const std::u16string& name, const std::filesystem::path& entry);
+    void enter(const std::filesystem::path& entry);
     // False when the index can no longer tell the folder's names.
     bool takeAway(const std::filesystem::path& entry);
   };
@@ -91,7 +104,8 @@ class FolderIndex {
 
   NameOf nameOf;
   std::unique_ptr<FolderWatch> watch;
-  std::unordered_map<std::filesystem::path::string_type, Folder> folders;
+  const std::size_t fewestKept;
+  std::unordered_map<Name, Folder> folders;
 };
 
 }  // namespace zm

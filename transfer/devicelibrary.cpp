@@ -46,11 +46,11 @@ const ConfOrigin* DeviceLibraries::origin(const DeviceChar* name,
 bool DeviceLibraries::records(const DeviceChar* name) const { return !placesOf(name).empty(); }
 
 bool DeviceLibraries::known(const DeviceChar* path) const {
-  return knownPaths.count(foldedName(path)) != 0;
+  return knownPaths.count(foldedKey(path)) != 0;
 }
 
 void DeviceLibraries::noteKnown(const DeviceChar* path) const {
-  knownPaths.insert(foldedName(path));
+  knownPaths.insert(foldedKey(path));
 }
 
 std::vector<std::u16string> DeviceLibraries::holding(const DeviceChar* name) const {

@@ -86,8 +86,8 @@ struct DeviceLibraries {
   // ever adds to `origins`; what it added since is entered on the next look.
   mutable std::unordered_map<std::u16string, std::vector<std::size_t>> byName;
   mutable std::size_t entered = 0;
-  // The folded paths that known() tells.
-  mutable std::unordered_set<std::u16string> knownPaths;
+  // The keys (foldedKey) of the paths that known() tells.
+  mutable std::unordered_set<std::string> knownPaths;
 };
 
 // Walks the device directory `directory` (ending in "\\") and everything

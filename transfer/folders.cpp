@@ -28,13 +28,13 @@ std::vector<std::u16string> componentsOf(const std::u16string& path) {
   return components;
 }
 
-// A folder's folded names, each followed by "\\": the keys of the folders
-// around it are the beginnings of its own that end in "\\", and those inside
-// it begin with it. The top's key is empty.
-std::u16string keyOf(const std::u16string& folder) {
-  std::u16string key;
+// The keys (foldedKey) of a folder's names, each followed by "\\": the keys
+// of the folders around it are the beginnings of its own that end in "\\",
+// and those inside it begin with it. The top's key is empty.
+std::string keyOf(const std::u16string& folder) {
+  std::string key;
   for (const std::u16string& name : componentsOf(folder))
-    key += name + layout::deviceSeparator.c_str();
+    key += foldedKey(name) + layout::separatorCharacter;
   return key;
 }
 
@@ -58,7 +58,7 @@ DeviceFolders::DeviceFolders(std::initializer_list<std::u16string> inUse) {
 void DeviceFolders::push_back(const std::u16string& folder) { ++folders[keyOf(folder)]; }
 
 std::size_t DeviceFolders::overlapping(const std::u16string& folder, std::size_t most) const {
-  const std::u16string key = keyOf(folder);
+  const std::string key = keyOf(folder);
   std::size_t count = 0;
   for (std::size_t end = 0; end < key.length(); ++end) {
     if (!isSeparator(key[end])) continue;
@@ -74,7 +74,7 @@ std::size_t DeviceFolders::overlapping(const std::u16string& folder, std::size_t
 
 bool DeviceFolders::overlaps(const std::u16string& folder) const {
   // The top in use lies around every folder.
-  if (folders.count(u"") != 0) return true;
+  if (folders.count("") != 0) return true;
   return overlapping(folder, 1) > 0;
 }
 

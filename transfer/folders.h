@@ -34,7 +34,7 @@ class DeviceFolders {
   // to `most`.
   std::size_t overlapping(const std::u16string& folder, std::size_t most) const;
 
-  std::map<std::u16string, std::size_t> folders;  // by key: how many
+  std::map<std::string, std::size_t> folders;  // by key: how many
 };
 
 // True when the two device directories are one, or one lies inside the

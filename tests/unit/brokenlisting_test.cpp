@@ -81,7 +81,7 @@ TEST_P(ListingBreaksOff, TheIndexTellsNothingAndReadsTheFolderAgain) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      GetParam().watched ? platformFolderWatch() : nullptr);
+      GetParam().watched ? platformFolderWatch() : nullptr, 1);
   breakListing(folder, 1, GetParam().entriesBeforeTheBreak);
   EXPECT_EQ(index.find(folder, u16(sought.string())), std::nullopt);
   EXPECT_EQ(index.find(folder, u16(inCapitals(sought.string()))), folder / sought);

@@ -68,7 +68,9 @@ class FolderLookup : public ::testing::Test {
   }
 
   InTempDir here;
-  FolderDevice device;
+  // Every folder indexed, small as they are here: these tests are of how a
+  // kept index follows the changes.
+  FolderDevice device{FolderDevice::Reasons::inTheBoxAndOnStandardError, 1};
   std::optional<ConnectedFolder> connection;
 };
 
@@ -196,11 +198,11 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      GetParam().watched ? platformFolderWatch() : nullptr);
+      GetParam().watched ? platformFolderWatch() : nullptr, 1);
   for (int i = 0; i < 100; ++i) {
     const std::string name = "New" + std::to_string(i);
     ASSERT_EQ(index.find("folder", u16(name)), fs::path());
-    ASSERT_TRUE(index.change("folder", u16(name), fs::path("folder") / name, true,
+    ASSERT_TRUE(index.change("folder", fs::path("folder") / name, true,
                              [&] { return writeFile("folder/" + name, ""); }));
   }
   EXPECT_EQ(index.find("folder", u"NEW99"), fs::path("folder") / "New99");
@@ -208,7 +210,7 @@ TEST_P(ReadsOnce, AFolderForTheNamesAddedToIt) {
   writeFile("folder/outside", "");
   EXPECT_EQ(index.find("folder", u"OUTSIDE"), fs::path("folder") / "outside");
   EXPECT_EQ(entriesRead, GetParam().readAfterOutside);
-  ASSERT_TRUE(index.change("folder", u"old7", fs::path("folder") / "old7", false,
+  ASSERT_TRUE(index.change("folder", fs::path("folder") / "old7", false,
                            [] { return fs::remove("folder/old7"); }));
   EXPECT_EQ(index.find("folder", u"OLD7"), fs::path());
 }
@@ -219,6 +221,63 @@ INSTANTIATE_TEST_SUITE_P(Indexes, ReadsOnce,
                          [](const testing::TestParamInfo<CountCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A folder of fewer names than the index keeps is read at each look, and
+// what was made in it since is found; one of as many is read once. A folder
+// for each module sent would otherwise be kept, its index and its watch.
+struct KeptCase {
+  const char* name;
+  int names;           // in the folder
+  int readByTwoLooks;  // entries given to nameOf
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptFromSize : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptFromSize, OnlyAFolderOfManyNamesIsKept) {
+  InTempDir here;
+  fs::create_directory("folder");
+  for (int i = 0; i < GetParam().names; ++i) writeFile("folder/name" + std::to_string(i), "");
+  int entriesRead = 0;
+  FolderIndex index(
+      [&](const fs::directory_entry& entry, std::u16string& name) {
+        ++entriesRead;
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      nullptr, 8);
+  EXPECT_EQ(index.find("folder", u"NAME0"), fs::path("folder") / "name0");
+  EXPECT_EQ(index.find("folder", u"LATER"), fs::path());
+  EXPECT_EQ(entriesRead, GetParam().readByTwoLooks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KeptFromSize,
+                         testing::Values(KeptCase{"FewerThanKept", 7, 14},
+                                         KeptCase{"AsManyAsKept", 8, 8}),
+                         [](const testing::TestParamInfo<KeptCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A small folder is never kept, so a name made in it beside the device is
+// found at the next look, even where the folder's stamp cannot tell it.
+TEST(FolderIndex, ASmallFolderShowsANameMadeBesideIt) {
+  InTempDir here;
+  fs::create_directory("folder");
+  writeFile("folder/first", "");
+  const fs::file_time_type stamp = fs::last_write_time("folder");
+  FolderIndex index(
+      [](const fs::directory_entry& entry, std::u16string& name) {
+        name = u16(entry.path().filename().string());
+        return true;
+      },
+      nullptr, 8);
+  ASSERT_EQ(index.find("folder", u"SECOND"), fs::path());
+  writeFile("folder/second", "");
+  // As a clock too coarse to tell the change would leave it.
+  fs::last_write_time("folder", stamp);
+  EXPECT_EQ(index.find("folder", u"SECOND"), fs::path("folder") / "second");
+}
 
 // By the stamps alone: a change beside the device before one of its own is
 // not lost behind it.
@@ -231,10 +290,10 @@ TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      nullptr);
+      nullptr, 1);
   ASSERT_EQ(index.find("folder", u"other"), fs::path());
   writeFile("folder/Beside", "");
-  ASSERT_TRUE(index.change("folder", u"Kept", fs::path("folder") / "Kept", false,
+  ASSERT_TRUE(index.change("folder", fs::path("folder") / "Kept", false,
                            [] { return fs::remove("folder/Kept"); }));
   EXPECT_EQ(index.find("folder", u"BESIDE"), fs::path("folder") / "Beside");
   EXPECT_EQ(index.find("folder", u"KEPT"), fs::path());
@@ -258,13 +317,13 @@ TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      GetParam() ? platformFolderWatch() : nullptr);
+      GetParam() ? platformFolderWatch() : nullptr, 1);
   const fs::path first = index.find("folder", u"SAME").value_or(fs::path());
   ASSERT_TRUE(first == fs::path("folder/Same") || first == fs::path("folder/same")) << first;
   const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
-  ASSERT_TRUE(index.change("folder", u"sAME", first, false, [&] { return fs::remove(first); }));
+  ASSERT_TRUE(index.change("folder", first, false, [&] { return fs::remove(first); }));
   EXPECT_EQ(index.find("folder", u"SAME"), second);
-  ASSERT_TRUE(index.change("folder", u"Same", second, false, [&] { return fs::remove(second); }));
+  ASSERT_TRUE(index.change("folder", second, false, [&] { return fs::remove(second); }));
   EXPECT_EQ(index.find("folder", u"SAME"), fs::path());
   EXPECT_EQ(index.find("folder", u"OTHER"), fs::path("folder/other"));
 }
@@ -292,9 +351,9 @@ TEST_P(FirstOfTheSame, IsTheOneTheListingGivesFirst) {
         name = u16(entry.path().filename().string());
         return true;
       },
-      GetParam() ? platformFolderWatch() : nullptr);
+      GetParam() ? platformFolderWatch() : nullptr, 1);
   EXPECT_EQ(index.find("folder", u"same"), first);
-  ASSERT_TRUE(index.change("folder", u"SaMe", fs::path("folder") / "SaMe", true,
+  ASSERT_TRUE(index.change("folder", fs::path("folder") / "SaMe", true,
                            [] { return writeFile("folder/SaMe", ""); }));
   EXPECT_EQ(index.find("folder", u"SAME"), first);
 }
@@ -337,7 +396,7 @@ TEST(FolderIndex, DistrustsEveryFolderWhenTheWatchLostChanges) {
   ASSERT_TRUE(writeFile("elsewhere/Moved", ""));
   auto watch = std::make_unique<LosingWatch>();
   LosingWatch& losing = *watch;
-  FolderIndex index(nameAsItIs(), std::move(watch));
+  FolderIndex index(nameAsItIs(), std::move(watch), 1);
   ASSERT_EQ(index.find("folder", u"KEPT"), fs::path("folder/Kept"));
   ASSERT_EQ(index.find("elsewhere", u"MOVED"), fs::path("elsewhere/Moved"));
   fs::remove("folder/Kept");
@@ -358,7 +417,7 @@ TEST(FolderIndex, ReadsAgainWhatTheKernelsWatchQueueDropped) {
   InTempDir here;
   ASSERT_TRUE(writeFile("folder/Kept", ""));
   ASSERT_TRUE(writeFile("folder/a", ""));
-  FolderIndex index(nameAsItIs(), platformFolderWatch());
+  FolderIndex index(nameAsItIs(), platformFolderWatch(), 1);
   ASSERT_EQ(index.find("folder", u"KEPT"), fs::path("folder/Kept"));
   // Each move queues two changes.
   for (long i = 0; i <= queued / 4; ++i) {

@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,26 @@ INSTANTIATE_TEST_SUITE_P(CodePages, FoldAgainstTheCLibrary,
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// Every unit's key, against the fold: two units share a key exactly when
+// they fold alike, and no unit's key begins another's, so that a name's key
+// is its units' keys one after another and tells the name apart from every
+// other. A key that lost a unit's bits would make two folders one.
+TEST(FoldedKey, TellsNamesApartExactlyAsTheFoldDoes) {
+  std::map<std::string, char16_t> foldOfKey;
+  for (char32_t c = 0; c <= 0xFFFF; ++c) {
+    const char16_t unit = static_cast<char16_t>(c);
+    const auto entered = foldOfKey.emplace(foldedKey(std::u16string(1, unit)), foldCase(unit));
+    ASSERT_EQ(entered.first->second, foldCase(unit)) << "unit " << c;
+  }
+  std::set<char16_t> folds;
+  for (const auto& [key, fold] : foldOfKey) ASSERT_TRUE(folds.insert(fold).second) << fold;
+  for (auto it = foldOfKey.begin(); std::next(it) != foldOfKey.end(); ++it)
+    ASSERT_NE(std::next(it)->first.compare(0, it->first.size(), it->first), 0)
+        << "a key begins another, unit " << it->second;
+  EXPECT_EQ(foldedKey(u"Shelf\\\u00e9t\u00c9"), foldedKey(u"SHELF\\\u00c9T\u00e9"));
+  EXPECT_EQ(foldedKey(u"a\\b").find('\\'), 1u);
+}
 
 }  // namespace
 }  // namespace zm
