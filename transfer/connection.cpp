@@ -35,7 +35,10 @@ void reportConnectionFailure(const char* caption, const char* message) {
     shown += "\n\n";
     shown += note;
   }
-  reportErrorAndRelease(caption, shown.c_str(), [] { deviceAccess().deviceDisconnect(); });
+  // The attempt ends once the user has read why it failed.
+  const BoxRelease disconnect(BoxRelease::When::afterBox,
+                              [] { deviceAccess().deviceDisconnect(); });
+  reportError(caption, shown.c_str());
 }
 
 }  // namespace zm

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "transfer/messages.h"
 #include "transfer/remedies.h"
@@ -14,6 +15,8 @@ namespace zm {
 namespace {
 
 ErrorBox* installedBox = nullptr;
+// The release registered last; each links to the one before it.
+BoxRelease* latestRelease = nullptr;
 
 }  // namespace
 
@@ -21,14 +24,37 @@ ErrorBox& errorBox() { return *installedBox; }
 
 void useErrorBox(ErrorBox& box) { installedBox = &box; }
 
-void reportError(const char* caption, const char* message) {
-  errorBox().show(caption, withRemedy(caption, message).c_str());
-  std::exit(-1);
+BoxRelease::BoxRelease(When when, std::function<void()> release)
+    : when(when), release(std::move(release)), earlier(latestRelease) {
+  if (earlier != nullptr) earlier->later = this;
+  latestRelease = this;
 }
 
-void reportErrorAndRelease(const char* caption, const char* message, void (*release)()) {
-  errorBox().show(caption, withRemedy(caption, message).c_str());
-  release();
+void BoxRelease::unregister() {
+  if (earlier != nullptr) earlier->later = later;
+  if (later != nullptr) later->earlier = earlier;
+  if (latestRelease == this) latestRelease = earlier;
+  earlier = nullptr;
+  later = nullptr;
+}
+
+void BoxRelease::runAll(When when) {
+  std::vector<BoxRelease*> due;
+  for (BoxRelease* release = latestRelease; release != nullptr; release = release->earlier)
+    if (release->when == when) due.push_back(release);
+  // Unregistered first, a release that fails into a box of its own is not
+  // run again there.
+  for (BoxRelease* release : due) {
+    release->unregister();
+    release->release();
+  }
+}
+
+void reportError(const char* caption, const char* message) {
+  const std::string shown = withRemedy(caption, message);
+  BoxRelease::runAll(BoxRelease::When::beforeBox);
+  errorBox().show(caption, shown.c_str());
+  BoxRelease::runAll(BoxRelease::When::afterBox);
   std::exit(-1);
 }
 

@@ -39,41 +39,32 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
 
   LocalFile source(localServices().openForReading(sourcePath.c_str()));
   if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenSource);
+  // Best effort, like every deletion on the device, and after the target is
+  // closed, which registers later. A failed open may have made the file all
+  // the same.
+  const BoxRelease withdrawal([devicePath, &withdrawn] {
+    deviceAccess().deviceDeleteFile(devicePath);
+    for (const std::u16string& sent : withdrawn) deviceAccess().deviceDeleteFile(sent.c_str());
+  });
   DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
                                                   nullptr, deviceCreateAlways,
                                                   deviceAttributeNormal, 0));
-  // Best effort, like every deletion on the device. A failed open may have
-  // made the file all the same.
-  const auto withdraw = [&] {
-    target.close();
-    deviceAccess().deviceDeleteFile(devicePath);
-    for (const std::u16string& sent : withdrawn) deviceAccess().deviceDeleteFile(sent.c_str());
-  };
-  if (!target.valid()) {
-    withdraw();
-    reportError(messages::processFailed, messages::cannotWriteDevice);
-  }
+  if (!target.valid()) reportError(messages::processFailed, messages::cannotWriteDevice);
 
   char buffer[transferSize];
   std::uint32_t got = 0;
   do {
-    if (!localServices().readFile(source.get(), buffer, transferSize, got)) {
-      withdraw();
+    if (!localServices().readFile(source.get(), buffer, transferSize, got))
       reportError(messages::processFailed, messages::cannotReadSource);
-    }
     std::uint32_t written = 0;
     if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
-        written != got) {
-      withdraw();
+        written != got)
       reportError(messages::processFailed, messages::cannotWriteDevice);
-    }
     addBytesSent(got);
   } while (got > 0);
   // The device may write the last of the file only as it closes it.
-  if (!deviceAccess().deviceCloseFile(target.release())) {
-    withdraw();
+  if (!deviceAccess().deviceCloseFile(target.release()))
     reportError(messages::processFailed, messages::cannotWriteDevice);
-  }
   source.close();
 }
 
@@ -141,10 +132,7 @@ bool readableName(const char* name) {
 std::vector<std::string> moduleFiles(const NarrowPath& directory,
                                      const LocalListingPattern& pattern) {
   LocalSearch files;
-  const auto fail = [&files]() {
-    files.close();
-    reportError(messages::moduleFailed, messages::cannotReadModule);
-  };
+  const auto fail = [] { reportError(messages::moduleFailed, messages::cannotReadModule); };
   if (!files.start(pattern.path.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {

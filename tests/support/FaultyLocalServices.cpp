@@ -12,6 +12,13 @@ FaultyLocalServices::FaultyLocalServices() : real(platformLocalServices()) {
 
 FaultyLocalServices::~FaultyLocalServices() { useLocalServices(real); }
 
+std::vector<std::string> FaultyLocalServices::stillOpen() const {
+  std::vector<std::string> open;
+  for (const auto& handle : opened)
+    if (locks.count(handle.first) == 0) open.push_back("local " + handle.second);
+  return open;
+}
+
 bool FaultyLocalServices::fails(LocalOp op, const char* name, const std::string& path) {
   if (name != nullptr) calls.push_back(std::string(name) + " " + path);
   return FaultPlan::fails(op, name == nullptr ? nullptr : &path);
@@ -74,6 +81,7 @@ bool FaultyLocalServices::writeFile(LocalHandle file, const void* data, std::uin
 
 void FaultyLocalServices::closeFile(LocalHandle file) {
   opened.erase(file);
+  locks.erase(file);
   real.closeFile(file);
 }
 
@@ -174,12 +182,16 @@ std::string FaultyLocalServices::currentDirectory() {
 Locking FaultyLocalServices::lockFile(const char* path, LocalHandle& locked) {
   if (fails(LocalOp::lockFile, "lock", path)) return Locking::failed;
   const Locking result = real.lockFile(path, locked);
-  if (result == Locking::locked) opened[locked] = path;
+  if (result == Locking::locked) {
+    opened[locked] = path;
+    locks.insert(locked);
+  }
   return result;
 }
 
 Deletion FaultyLocalServices::deleteLockedFile(const char* path, LocalHandle locked) {
   opened.erase(locked);
+  locks.erase(locked);
   Deletion result;
   if (deletionFails(LocalOp::deleteLockedFile, "unlock", path, result)) {
     real.closeFile(locked);
