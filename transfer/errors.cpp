@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "transfer/messages.h"
 #include "transfer/remedies.h"
 
 namespace zm {
@@ -50,18 +49,27 @@ void BoxRelease::runAll(When when) {
   }
 }
 
-void reportError(const char* caption, const char* message) {
-  const std::string shown = withRemedy(caption, message);
+namespace {
+
+[[noreturn]] void show(const char* caption, const std::string& shown) {
   BoxRelease::runAll(BoxRelease::When::beforeBox);
   errorBox().show(caption, shown.c_str());
   BoxRelease::runAll(BoxRelease::When::afterBox);
   std::exit(-1);
 }
 
-void reportUnexpectedFailure(const char* what) {
-  std::string message = messages::unexpectedFailure;
-  message += what;
-  reportError(messages::processFailed, message.c_str());
+}  // namespace
+
+void reportError(const Box& box) { show(box.caption, shownText(box)); }
+
+void reportError(const BoxWithPart& box, const std::string& part) {
+  show(box.caption, shownText(box, part));
 }
+
+void reportErrorWithNote(const Box& box, const std::string& note) {
+  show(box.caption, shownTextWithNote(box, note));
+}
+
+void reportUnexpectedFailure(const char* what) { reportError(boxes::unexpectedFailure, what); }
 
 }  // namespace zm

@@ -5,7 +5,10 @@
 // Reaches neither the desktop nor the device.
 
 #include <functional>
+#include <string>
 #include <utility>
+
+#include "transfer/boxes.h"
 
 namespace zm {
 
@@ -56,10 +59,14 @@ class BoxRelease {
   BoxRelease* later = nullptr;
 };
 
-// The error box, its message followed by the remedy of its row of
-// transfer/boxes.def, then the end of the process with status -1; the
+// The error box `box` (its message, with the run's `part` where it has one,
+// then its remedy), then the end of the process with status -1; the
 // releases registered run before and after the box.
-[[noreturn]] void reportError(const char* caption, const char* message);
+[[noreturn]] void reportError(const Box& box);
+[[noreturn]] void reportError(const BoxWithPart& box, const std::string& part);
+// The same, the box's message followed by `note`, where there is one, as a
+// paragraph of its own.
+[[noreturn]] void reportErrorWithNote(const Box& box, const std::string& note);
 
 // The box of a failure that has no box of its own, naming `what` went wrong,
 // then the end of the process with status -1.

@@ -21,9 +21,22 @@ std::string literalPattern(const std::string& text) {
   return pattern;
 }
 
-std::string boxOnStderr(const std::string& caption, const std::string& message) {
-  return "^" +
-         literalPattern(caption + "\n" + withRemedy(caption.c_str(), message.c_str()) + "\n") + "$";
+namespace {
+
+std::string boxPattern(const char* caption, const std::string& shown) {
+  return "^" + literalPattern(std::string(caption) + "\n" + shown + "\n") + "$";
+}
+
+}  // namespace
+
+std::string boxOnStderr(const Box& box) { return boxPattern(box.caption, shownText(box)); }
+
+std::string boxOnStderr(const BoxWithPart& box, const std::string& part) {
+  return boxPattern(box.caption, shownText(box, part));
+}
+
+std::string boxWithNoteOnStderr(const Box& box, const std::string& note) {
+  return boxPattern(box.caption, shownTextWithNote(box, note));
 }
 
 std::u16string u16(const std::string& utf8Text) {
