@@ -15,11 +15,11 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
 #include "transfer/deviceentries.h"
 #include "transfer/devicelibrary.h"
 #include "transfer/folders.h"
-#include "transfer/messages.h"
 #include "transfer/removal.h"
 #include "transfer/sending.h"
 
@@ -418,8 +418,7 @@ struct Failure {
   const char* name;
   std::function<void(FaultyDevice&, FaultyLocalServices&)> arrange;
   std::function<void(DeviceLibraries&)> act;
-  const char* caption;
-  std::string message;
+  Box box;
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }
@@ -433,13 +432,10 @@ TEST_P(FailureRow, ShowsItsBoxAndEndsTheRun) {
   libraries.root.assign(u"\\lib\\");
   GetParam().arrange(device, local);
   EXPECT_EXIT(GetParam().act(libraries), ExitedWithCode(errorExitStatus),
-              boxOnStderr(GetParam().caption, GetParam().message));
+              boxOnStderr(GetParam().box));
   EXPECT_TRUE(fs::exists("dev/lib/mods.d/x.conf"));
 }
 
-const std::string readFromDevice = messages::cannotReadDevice;
-const std::string openOnDevice = messages::cannotOpenOnDevice;
-const std::string writeToDevice = messages::cannotWriteDevice;
 const auto nothing = [](FaultyDevice&, FaultyLocalServices&) {};
 const auto walk = [](DeviceLibraries& l) { locateDeviceLibrary(l, u"\\"); };
 const auto fetch = [](DeviceLibraries& l) { fetchConfFromDevice(u"x.conf", l.root.c_str()); };
@@ -454,42 +450,42 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FaultyDevice& d, FaultyLocalServices&) {
                   d.failPath(DeviceOp::findAllFiles, "modules\\x");
                 },
-                walk, messages::listingFailed, readFromDevice},
+                walk, boxes::cannotListDevice},
         Failure{"DeviceFileWontOpen",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
-                fetch, messages::processFailed, openOnDevice},
+                fetch, boxes::cannotOpenOnDevice},
         Failure{"ConfigurationMissingOnDevice", nothing,
                 [](DeviceLibraries& l) { fetchConfFromDevice(u"gone.conf", l.root.c_str()); },
-                messages::processFailed, openOnDevice},
+                boxes::cannotOpenOnDevice},
         Failure{"NoLocalModsD", [](FaultyDevice&, FaultyLocalServices&) { fs::remove("mods.d"); },
-                fetch, messages::processFailed, messages::cannotWritePc},
+                fetch, boxes::cannotWritePc},
         Failure{"DeviceReadFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::readFile, 1); },
-                fetch, messages::processFailed, readFromDevice},
+                fetch, boxes::cannotReadDevice},
         Failure{"DeviceReadsMoreThanAsked",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.overstateReads(); }, fetch,
-                messages::processFailed, readFromDevice},
+                boxes::cannotReadDevice},
         Failure{"LocalWriteFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::writeFile, 1); },
-                fetch, messages::processFailed, readFromDevice},
+                fetch, boxes::cannotReadDevice},
         Failure{"LocalWriteIsShort",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.shortenWrites(1); }, fetch,
-                messages::processFailed, readFromDevice},
+                boxes::cannotReadDevice},
         Failure{"LocalSourceMissing", nothing,
                 [](DeviceLibraries&) { sendFileToDevice(u"gone.dat", u"\\lib\\gone.dat"); },
-                messages::processFailed, messages::cannotOpenSource},
+                boxes::cannotOpenSource},
         Failure{"DeviceFileWontCreate",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
-                send, messages::processFailed, writeToDevice},
+                send, boxes::cannotWriteDevice},
         Failure{"LocalReadFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
-                send, messages::processFailed, messages::cannotReadSource},
+                send, boxes::cannotReadSource},
         Failure{"DeviceWriteFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
-                send, messages::processFailed, writeToDevice},
+                send, boxes::cannotWriteDevice},
         Failure{"DeviceWriteIsShort",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
-                messages::processFailed, writeToDevice}),
+                boxes::cannotWriteDevice}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // A file that cannot be sent whole, a module's data or its configuration,
@@ -498,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CutShortCase {
   const char* name;
   std::function<void(FaultyDevice&, FaultyLocalServices&)> arrange;
-  const char* message;
+  Box box;
 };
 
 void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
@@ -533,7 +529,7 @@ TEST_P(NothingCutShort, TheFileIsTakenOffTheDeviceBeforeTheBox) {
         sendFileToDevice(file.source, file.onDevice);
         std::exit(0);
       },
-      ExitedWithCode(errorExitStatus), boxOnStderr(messages::processFailed, failure.message));
+      ExitedWithCode(errorExitStatus), boxOnStderr(failure.box));
   EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "mods.d/y.conf", "modules/",
                                                          "modules/x/", "modules/x/b.dat"}));
 }
@@ -545,27 +541,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                         d.makeFilesOfFailedOpens();
                                                         d.failPath(DeviceOp::openFile, "\\lib\\");
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"FirstWriteFails",
                                                       [](FaultyDevice& d, FaultyLocalServices&) {
                                                         d.failPath(DeviceOp::writeFile, "\\lib\\");
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"WriteIsShort",
                                                       [](FaultyDevice& d, FaultyLocalServices&) {
                                                         d.shortenWrites(1);
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"CloseFails",
                                                       [](FaultyDevice& d, FaultyLocalServices&) {
                                                         d.failClosePath("\\lib\\");
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"LocalReadFails",
                                                       [](FaultyDevice&, FaultyLocalServices& l) {
                                                         l.failCall(LocalOp::readFile, 2);
                                                       },
-                                                      messages::cannotReadSource}),
+                                                      boxes::cannotReadSource}),
                        ::testing::Bool()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +

@@ -8,7 +8,7 @@
 
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 

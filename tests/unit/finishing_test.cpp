@@ -241,7 +241,7 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThem) {
 // what it installs there goes up while the removed modules go.
 TEST_F(Finishing, AWorkingLibraryLeftWithoutAModuleIsOpenedAgain) {
   downloader("rm mods.d/*.conf\n");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::secondCatalogue);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::secondCatalogue));
   downloader(
       "mkdir -p modules/plain/n\necho n > modules/plain/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");

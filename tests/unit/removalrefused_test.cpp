@@ -20,7 +20,7 @@ TEST_F(RemovalRefused, ARemovalTheDeviceRefusesEndsInABoxNamingTheModule) {
   faulty.failPath(DeviceOp::deleteFile, "b.conf");
   downloader("rm mods.d/b.conf\n");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotRemove("b"));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotRemoveModule, "b"));
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(
                 before, {{"dev/lib/modules/plain/b", ""}, {"dev/lib/modules/plain/b/b.dat", ""}})));
