@@ -39,13 +39,13 @@ void BoxRelease::unregister() {
 
 void BoxRelease::runAll(When when) {
   std::vector<BoxRelease*> due;
-  for (BoxRelease* release = latestRelease; release != nullptr; release = release->earlier)
-    if (release->when == when) due.push_back(release);
+  for (BoxRelease* each = latestRelease; each != nullptr; each = each->earlier)
+    if (each->when == when) due.push_back(each);
   // Unregistered first, a release that fails into a box of its own is not
   // run again there.
-  for (BoxRelease* release : due) {
-    release->unregister();
-    release->release();
+  for (BoxRelease* each : due) {
+    each->unregister();
+    each->release();
   }
 }
 
