@@ -45,8 +45,8 @@ namespace boxes {
 #define ZM_CAPTION(name, text)
 #define ZM_BOX(name, caption, message, cause, remedy) \
   inline constexpr Box name{captions::caption, message, remedy};
-#define ZM_BOX_AGAIN(name, caption, box, cause, remedy) \
-  inline constexpr Box name{captions::caption, box.message, remedy};
+#define ZM_BOX_AGAIN(name, caption, box, cause, ownRemedy) \
+  inline constexpr Box name{captions::caption, box.message, ownRemedy};
 #define ZM_BOX_PATH(name, caption, message, runTimePart, cause, remedy) \
   inline constexpr BoxWithPart name{captions::caption, message, "", remedy};
 #define ZM_BOX_PATH_BETWEEN(name, caption, message, runTimePart, after, cause, remedy) \
