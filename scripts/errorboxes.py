@@ -4,16 +4,17 @@
     errorboxes.py check [ROOT]   README.md's table and the code against it; status 1 when they differ
     errorboxes.py readme [ROOT]  README.md's table as the table's rows give it, to paste
     errorboxes.py text [ROOT]    the boxes as plain text, for README.txt
-    errorboxes.py shell [ROOT]   each caption and message as bash sets it: texts[NAME]=$'TEXT',
-                                 and each row's remedy paragraph as the box ends with it:
-                                 remedies[CAPTION.NAME]=$'\n\nREMEDY'
+    errorboxes.py shell [ROOT]   each caption and box message as bash sets it: texts[NAME]=$'TEXT',
+                                 and each box's remedy paragraph as the box ends with it:
+                                 remedies[NAME]=$'\n\nREMEDY'
 
 Each row of the table is a macro call whose arguments are names and string
 literals, which are Python expressions as well: the rows are read with
-Python's own parser. A message with a part only the run knows (a path) holds
-RUNTIME there; README.md writes that part in italics. A box ends with its
-row's remedy, made plain and wrapped to BOX_WIDTH as transfer/remedies.cpp
-does it.
+Python's own parser, each shared sentence (a #define of string literals)
+put in for its name first. A message with a part only the run knows (a
+path) holds RUNTIME there; README.md writes that part in italics. A box ends
+with its row's remedy, made plain and wrapped to BOX_WIDTH as
+transfer/remedies.cpp does it.
 """
 
 import ast
@@ -24,7 +25,6 @@ import textwrap
 from collections import namedtuple
 
 TABLE_FILE = os.path.join("transfer", "boxes.def")
-MESSAGES_HEADER = os.path.join("transfer", "messages.h")
 SOURCE_FOLDERS = ("app", "transfer", "platform")
 # The one place that opens a toolkit message box, and the one that shows it.
 BOX_IMPLEMENTATION = os.path.join("app", "ZMInstallMGR.cpp")
@@ -37,7 +37,7 @@ BOX_WIDTH = 36
 # Every other message is the tool's own, in lines no wider than BOX_WIDTH,
 # the widest line of the given ones that are broken into lines.
 GIVEN_MESSAGES = {
-    "readerPresent", "cannotConnect", "noAnswer", "cannotReadDevice", "cannotOpenOnDevice",
+    "readerPresent", "cannotConnect", "noAnswer", "cannotListDevice", "cannotReadDevice", "cannotOpenOnDevice",
     "cannotWritePc", "firstCatalogue", "cannotActivate", "secondCatalogue", "cannotReadModule",
     "cannotReadModsD", "noDataPath", "cannotOpenSource", "cannotWriteDevice", "cannotReadSource",
 }
@@ -48,29 +48,56 @@ DEVELOPER_WORDS = re.compile(r"\b(ZMINSTALL_DEVICE|marker|record|Linux|signal)\b
 FORMS = {
     "ZM_CAPTION": "ns",
     "ZM_BOX": "nnsss",
-    "ZM_BOX_AGAIN": "nnss",
+    "ZM_BOX_AGAIN": "nnnss",
     "ZM_BOX_PATH": "nnssss",
-    "ZM_BOX_PATH_BETWEEN": "nnssnsss",
+    "ZM_BOX_PATH_BETWEEN": "nnsssss",
 }
-CALL = re.compile(
-    r"(?P<before>\w*\s*)\b(?P<function>reportError|reportConnectionFailure)\s*\("
-    r"(?P<caption>[^,;{}]*),(?P<message>[^;{}]*?)\)\s*;"
-)
+# A shared sentence: "#define NAME" and string literals, on lines joined by "\".
+SENTENCE = re.compile(r"#define\s+(\w+)\s+(.*)", re.S)
 
-Box = namedtuple("Box", "caption message cause remedy caption_name names runtime form")
+Box = namedtuple("Box", "caption message cause remedy caption_name name runtime form")
 
 
 class SourceError(Exception):
     pass
 
 
+def with_sentences(text):
+    """The table's rows, comments left out, each shared sentence put in for
+    its name as the Python literal of its text."""
+    lines = [line for line in text.splitlines() if not line.lstrip().startswith("//")]
+    rows, sentences, at = [], {}, 0
+    while at < len(lines):
+        line = lines[at]
+        at += 1
+        if not line.startswith("#"):
+            rows.append(line)
+            continue
+        while line.endswith("\\") and at < len(lines):
+            line = line[:-1] + lines[at]
+            at += 1
+        rows.append("")
+        definition = SENTENCE.fullmatch(line.strip())
+        try:
+            value = ast.literal_eval(definition.group(2)) if definition else None
+        except (SyntaxError, ValueError):
+            value = None
+        if not isinstance(value, str):
+            raise SourceError("%s: line %d is no sentence of string literals" % (TABLE_FILE, len(rows)))
+        sentences[definition.group(1)] = value
+    source = "\n".join(rows)
+    for name, value in sentences.items():
+        source = re.sub(r"\b%s\b" % name, lambda _: repr(value), source)
+    return source
+
+
 def read_table(root):
     """(captions, boxes): {name: caption} and the boxes in the table's order."""
     path = os.path.join(root, TABLE_FILE)
     with open(path, encoding="utf-8") as table:
-        lines = [line for line in table.read().splitlines() if not line.lstrip().startswith("//")]
+        source = with_sentences(table.read())
     try:
-        rows = ast.parse("\n".join(lines)).body
+        rows = ast.parse(source).body
     except SyntaxError as error:
         raise SourceError("%s: line %s is no row: %s" % (TABLE_FILE, error.lineno, error.msg))
     captions, messages, boxes = {}, {}, []
@@ -89,32 +116,30 @@ def read_table(root):
                 expected = "a name" if kind == "n" else "a text"
                 place = (TABLE_FILE, row.lineno, ast.unparse(argument), expected)
                 raise SourceError("%s: line %d: %s is not %s" % place)
+        name = values[0]
+        if name in messages or name in captions:
+            raise SourceError("%s: line %d: %s is defined twice" % (TABLE_FILE, row.lineno, name))
         if form == "ZM_CAPTION":
-            captions[values[0]] = values[1]
+            captions[name] = values[1]
             continue
-        caption_name = values[0]
+        caption_name = values[1]
         if caption_name not in captions:
             raise SourceError("%s: line %d: no caption %s" % (TABLE_FILE, row.lineno, caption_name))
         runtime = None
         if form == "ZM_BOX":
-            names, message, cause, remedy = [values[1]], values[2], values[3], values[4]
+            message, cause, remedy = values[2], values[3], values[4]
         elif form == "ZM_BOX_AGAIN":
-            if values[1] not in messages:
-                raise SourceError("%s: line %d: no earlier message %s" % (TABLE_FILE, row.lineno, values[1]))
-            names, message, cause, remedy = [values[1]], messages[values[1]], values[2], values[3]
+            if values[2] not in messages:
+                raise SourceError("%s: line %d: no earlier box %s" % (TABLE_FILE, row.lineno, values[2]))
+            message, cause, remedy = messages[values[2]], values[3], values[4]
         elif form == "ZM_BOX_PATH":
-            names, runtime, cause, remedy = [values[1]], values[3], values[4], values[5]
+            runtime, cause, remedy = values[3], values[4], values[5]
             message = values[2] + RUNTIME
         else:
-            names, runtime, cause, remedy = [values[1], values[4]], values[3], values[6], values[7]
-            message = values[2] + RUNTIME + values[5]
-        if form != "ZM_BOX_AGAIN":
-            for name in names:
-                if name in messages or name in captions:
-                    raise SourceError("%s: line %d: %s is defined twice" % (TABLE_FILE, row.lineno, name))
-            messages[names[0]] = message
-            messages.update({names[1]: values[5]} if len(names) > 1 else {})
-        boxes.append(Box(captions[caption_name], message, cause, remedy, caption_name, names, runtime, form))
+            runtime, cause, remedy = values[3], values[5], values[6]
+            message = values[2] + RUNTIME + values[4]
+        messages[name] = message
+        boxes.append(Box(captions[caption_name], message, cause, remedy, caption_name, name, runtime, form))
     return captions, boxes
 
 
@@ -129,19 +154,11 @@ def remedy_problems(table):
     the backticks the box leaves out, or blanks that its wrapping would not keep."""
     found = []
     for box in table:
-        name = "%s with %s" % (box.caption_name, box.names[0])
+        name = box.name
         if plain(box.remedy) != box.remedy.replace("`", ""):
             found.append("the remedy of %s holds Markdown that the box would show" % name)
         if re.search(r"\s\s|[^\S ]|^ | $", box.remedy):
             found.append("the remedy of %s holds a blank that the box would not show" % name)
-    # The code takes a box's remedy from the first row whose message begins the box's.
-    for at, box in enumerate(table):
-        start = box.message.split(RUNTIME)[0]
-        for later in table[at + 1 :]:
-            later_start = later.message.split(RUNTIME)[0]
-            if box.caption == later.caption and later_start.startswith(start):
-                found.append("the box of %s with %s would show the remedy of %s with %s"
-                             % (later.caption_name, later.names[0], box.caption_name, box.names[0]))
     return found
 
 
@@ -149,14 +166,15 @@ def width_problems(table):
     """A line of one of the tool's own messages wider than its boxes' lines;
     the run-time part stands on lines of its own."""
     found, seen = [], set()
+    # A message given to the tool stays as given under every caption it has.
+    given = {box.message for box in table if box.name in GIVEN_MESSAGES}
     for box in table:
-        name = box.names[0]
-        if name in GIVEN_MESSAGES or name in seen:
+        if box.message in given or box.message in seen:
             continue
-        seen.add(name)
+        seen.add(box.message)
         for line in box.message.replace(RUNTIME, "\n").split("\n"):
             if len(line) > BOX_WIDTH:
-                found.append("the message %s has a line wider than %d characters: %s" % (name, BOX_WIDTH, line))
+                found.append("the message %s has a line wider than %d characters: %s" % (box.name, BOX_WIDTH, line))
     return found
 
 
@@ -173,14 +191,11 @@ def boxes(root):
 
 
 def constants(root):
-    """{name: text} of every caption and message constant, as transfer/messages.h
-    makes them from the rows: a box's message up to its run-time part, and what
-    follows that part under the row's second name."""
+    """{name: text} of every caption, and of every box its message up to its
+    run-time part, as the code names them."""
     captions, table = read_table(root)
     found = dict(captions)
-    for box in table:
-        if box.form != "ZM_BOX_AGAIN":
-            found.update(zip(box.names, box.message.split(RUNTIME)))
+    found.update((box.name, box.message.split(RUNTIME)[0]) for box in table)
     return found
 
 
@@ -249,59 +264,25 @@ def without_comments(source):
     return re.sub(r"//[^\n]*|/\*.*?\*/", " ", source, flags=re.S)
 
 
-def code_problems(root, captions, table):
-    """What in the code does not keep to the table: a text of its own passed
-    to a box, a pair of caption and message that no row holds, a row or a
-    constant that no code shows."""
+def code_problems(root):
+    """A box opened or shown anywhere but in the one place for each: the
+    compiler holds every other box to a row of the table."""
     found = []
-    shown_pairs, used = set(), set()
-    rows = {(box.caption_name, box.names[0]) for box in table if box.form in ("ZM_BOX", "ZM_BOX_AGAIN")}
     for path in source_files(root):
         relative = os.path.relpath(path, root)
-        if relative == MESSAGES_HEADER:
-            continue
         with open(path, encoding="utf-8") as source:
             code = without_comments(source.read())
-        used.update(re.findall(r"\bmessages::(\w+)", code))
         if "FXMessageBox" in code and relative != BOX_IMPLEMENTATION:
             found.append("%s: a message box outside %s" % (relative, BOX_IMPLEMENTATION))
         if re.search(r"\berrorBox\(\)\s*\.\s*show\b", code) and relative != BOX_FUNCTIONS_FILE:
             found.append("%s: a box shown outside %s" % (relative, BOX_FUNCTIONS_FILE))
-        for call in CALL.finditer(code):
-            if call.group("before").strip() == "void":
-                continue
-            place = "%s:%d" % (relative, code.count("\n", 0, call.start("function")) + 1)
-            caption, message = call.group("caption").strip(), call.group("message").strip()
-            if '"' in caption or '"' in message:
-                found.append("%s: a text of its own, not the table's" % place)
-                continue
-            caption_match = re.fullmatch(r"messages::(\w+)", caption)
-            if relative == BOX_FUNCTIONS_FILE and caption_match is None:
-                continue
-            if caption_match is None or caption_match.group(1) not in captions:
-                found.append("%s: the caption %s is none of the table's" % (place, caption))
-                continue
-            message_match = re.fullmatch(r"messages::(\w+)", message)
-            if message_match is None:
-                continue
-            pair = (caption_match.group(1), message_match.group(1))
-            shown_pairs.add(pair)
-            if pair not in rows:
-                found.append("%s: no row of the table is %s with %s" % (place, pair[0], pair[1]))
-    for box in table:
-        pair = (box.caption_name, box.names[0])
-        if box.form in ("ZM_BOX", "ZM_BOX_AGAIN") and pair not in shown_pairs:
-            found.append("no code shows the row %s with %s" % pair)
-    defined = list(captions) + [name for box in table for name in box.names]
-    for name in sorted(set(defined) - used):
-        found.append("no code uses messages::%s" % name)
     return found
 
 
 def differences(root):
     """What keeps README.md's table and the code from matching the table of
     boxes, one line each."""
-    captions, table = read_table(root)
+    table = read_table(root)[1]
     expected = [markdown_row(box) for box in table]
     written = readme_table(os.path.join(root, "README.md"))
     found = []
@@ -313,7 +294,7 @@ def differences(root):
             found.append("not in README.md: %s" % " | ".join(row))
     if not found and written != expected:
         found.append("README.md's table is not in the order of %s" % TABLE_FILE)
-    return found + width_problems(table) + remedy_problems(table) + code_problems(root, captions, table)
+    return found + width_problems(table) + remedy_problems(table) + code_problems(root)
 
 
 def plain(cell):
@@ -358,11 +339,9 @@ def main(argv):
         elif argv[1] == "shell":
             for name, text in constants(root).items():
                 print("texts[%s]=%s" % (name, bash_quoted(text)))
-            # Keyed by caption and message: a message may stand under two captions.
             print("declare -gA remedies")
             for box in read_table(root)[1]:
-                key = "%s.%s" % (box.caption_name, box.names[0])
-                print("remedies[%s]=%s" % (key, bash_quoted("\n\n" + remedy_paragraph(box))))
+                print("remedies[%s]=%s" % (box.name, bash_quoted("\n\n" + remedy_paragraph(box))))
         else:
             found = differences(root)
             for line in found:

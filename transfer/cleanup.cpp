@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "platform/LocalServices.h"
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/localfiles.h"
-#include "transfer/messages.h"
 #include "transfer/paths.h"
 #include "transfer/progress.h"
 
@@ -72,12 +72,7 @@ bool deleteFolderAndContents(const char* dir, const RefuseTooLong& refuse, Clean
 
 // The modules are on the device by now: what the box tells is the one thing
 // left to do.
-[[noreturn]] void reportUndeleted(const char* path) {
-  std::string message = messages::cannotDeleteBefore;
-  message += path;
-  message += messages::cannotDeleteAfter;
-  reportError(messages::processFailed, message.c_str());
-}
+[[noreturn]] void reportUndeleted(const char* path) { reportError(boxes::cannotDelete, path); }
 
 const RefuseTooLong refuseTooLong = [](const char* directory, const char* name) {
   reportPathTooLong({directory, layout::separator.c_str(), name});

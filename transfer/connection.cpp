@@ -8,9 +8,9 @@
 
 #include "platform/DeviceAccess.h"
 #include "platform/LocalServices.h"
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 
 namespace zm {
 
@@ -23,21 +23,17 @@ constexpr std::uint32_t connectionWait = 10000;
 void connectToDevice() {
   DeviceInitRecord connection = connectionRecord();
   deviceAccess().nameLibraryFolders(libraryFolderNames());
-  if (deviceAccess().deviceConnect(&connection) < 0)
-    reportConnectionFailure(messages::connectFailed, messages::cannotConnect);
+  if (deviceAccess().deviceConnect(&connection) < 0) reportConnectionFailure(boxes::cannotConnect);
   if (!localServices().waitForEvent(connection.event, connectionWait) || connection.result < 0)
-    reportConnectionFailure(messages::answerFailed, messages::noAnswer);
+    reportConnectionFailure(boxes::noAnswer);
 }
 
-void reportConnectionFailure(const char* caption, const char* message) {
-  // The device's own reason follows as a paragraph of its own.
-  std::string shown = message;
-  const char* note = deviceAccess().connectionNote();
-  if (*note != 0) {
-    shown += "\n\n";
-    shown += note;
-  }
-  reportErrorAndRelease(caption, shown.c_str(), [] { deviceAccess().deviceDisconnect(); });
+void reportConnectionFailure(const Box& box) {
+  // The attempt ends once the user has read why it failed.
+  const BoxRelease disconnect(BoxRelease::When::afterBox,
+                              [] { deviceAccess().deviceDisconnect(); });
+  // The device's own reason, where it gives one, follows the message.
+  reportErrorWithNote(box, deviceAccess().connectionNote());
 }
 
 }  // namespace zm

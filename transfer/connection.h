@@ -4,6 +4,8 @@
 // fails. Reaches the device through DeviceAccess, the desktop's wait through
 // LocalServices.
 
+#include "transfer/boxes.h"
+
 namespace zm {
 
 // Connects to the device and waits for its answer; the box of the step that
@@ -12,6 +14,6 @@ void connectToDevice();
 
 // The error box of a connection attempt that failed, then the end of that
 // attempt and of the process with status -1.
-[[noreturn]] void reportConnectionFailure(const char* caption, const char* message);
+[[noreturn]] void reportConnectionFailure(const Box& box);
 
 }  // namespace zm

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "platform/LocalServices.h"
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 #include "transfer/paths.h"
 #include "transfer/text.h"
 
@@ -58,7 +58,7 @@ const char* findKeyAtLineStart(const char* text) {
 // is safe: the module gets its box.
 bool namesLocalFolder(const std::string& folder) {
   const LocalEntry entry = localServices().entryOf(folder.c_str());
-  if (entry == LocalEntry::unknown) reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (entry == LocalEntry::unknown) reportError(boxes::cannotReadModule);
   return entry == LocalEntry::directory || entry == LocalEntry::link;
 }
 
@@ -96,10 +96,8 @@ std::string_view folderPart(const std::string& value) {
 // The directory of the entry in `dir`, or the box that tells why there is
 // none.
 void directoryOf(const DataPathEntry& entry, NarrowPath& dir, const FolderPresence& hasFolder) {
-  if (entry.read == DataPathEntry::Read::unopened)
-    reportError(messages::processFailed, messages::cannotReadModsD);
-  if (entry.read != DataPathEntry::Read::found)
-    reportError(messages::processFailed, messages::noDataPath);
+  if (entry.read == DataPathEntry::Read::unopened) reportError(boxes::cannotReadModsD);
+  if (entry.read != DataPathEntry::Read::found) reportError(boxes::noDataPath);
   const std::string_view part = folderPart(entry.value);
   const char* const text = part.data();
   const std::size_t length = dataDirectoryLength(text, part.size(), hasFolder);

@@ -9,11 +9,11 @@
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
+#include "transfer/boxes.h"
 #include "transfer/deviceentries.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 #include "transfer/progress.h"
 #include "transfer/text.h"
 
@@ -71,10 +71,8 @@ namespace {
 // later; one without the entry shows its box only where it is used.
 DataPathEntry dataPathCopiedDown(const DeviceChar* name) {
   DataPathEntry entry = readDataPathEntry(name);
-  if (entry.read == DataPathEntry::Read::unopened)
-    reportError(messages::processFailed, messages::cannotReadModsD);
-  if (entry.read == DataPathEntry::Read::unread)
-    reportError(messages::processFailed, messages::noDataPath);
+  if (entry.read == DataPathEntry::Read::unopened) reportError(boxes::cannotReadModsD);
+  if (entry.read == DataPathEntry::Read::unread) reportError(boxes::noDataPath);
   return entry;
 }
 
@@ -102,8 +100,7 @@ const DeviceChar* locateDeviceLibrary(DeviceLibraries& libraries, const DeviceCh
   const DeviceEntries::Listed listed = entries.list(directory);
   // No usable library can lie where the pattern would not fit: pass it over.
   if (listed == DeviceEntries::Listed::patternTooLong) return libraries.root.c_str();
-  if (listed == DeviceEntries::Listed::failed)
-    reportError(messages::listingFailed, messages::cannotReadDevice);
+  if (listed == DeviceEntries::Listed::failed) reportError(boxes::cannotListDevice);
   libraries.noteKnown(entries.directory().c_str());
   const bool holdsConfiguration = isConfigurationFolder(entries.directory());
   const std::size_t rootLength = holdsConfiguration ? libraryRootLength(entries.directory()) : 0;
@@ -171,9 +168,9 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
   DeviceFile source(deviceAccess().deviceOpenFile(devicePath.c_str(), deviceGenericRead,
                                                   deviceShareRead, nullptr, deviceOpenExisting,
                                                   deviceAttributeNormal, 0));
-  if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenOnDevice);
+  if (!source.valid()) reportError(boxes::cannotOpenOnDevice);
   LocalFile target(localServices().createForWriting(layout::newFilePath.c_str()));
-  if (!target.valid()) reportError(messages::processFailed, messages::cannotWritePc);
+  if (!target.valid()) reportError(boxes::cannotWritePc);
 
   char buffer[transferSize];
   for (;;) {
@@ -181,16 +178,16 @@ void fetchConfFromDevice(const DeviceChar* name, const DeviceChar* library) {
     std::uint32_t got = 0;
     if (!deviceAccess().deviceReadFile(source.get(), buffer, transferSize, &got, nullptr) ||
         got > transferSize)
-      reportError(messages::processFailed, messages::cannotReadDevice);
+      reportError(boxes::cannotReadDevice);
     if (got == 0) break;
     std::uint32_t written = 0;
     if (!localServices().writeFile(target.get(), buffer, got, written) || written != got)
-      reportError(messages::processFailed, messages::cannotReadDevice);
+      reportError(boxes::cannotReadDevice);
   }
   source.close();
   if (!closeWrittenFile(target) ||
       !localServices().replaceFile(layout::newFilePath.c_str(), localPath.c_str()))
-    reportError(messages::processFailed, messages::cannotWritePc);
+    reportError(boxes::cannotWritePc);
 }
 
 }  // namespace zm

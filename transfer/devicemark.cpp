@@ -3,10 +3,10 @@
 #include "transfer/devicemark.h"
 
 #include "platform/Random.h"
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 
 namespace zm {
 
@@ -64,7 +64,7 @@ void markDevice(const WidePath& root, const std::string& id) {
   DeviceFile mark(deviceAccess().deviceOpenFile(path.c_str(), deviceGenericWrite, deviceShareRead,
                                                 nullptr, deviceCreateAlways, deviceAttributeNormal,
                                                 0));
-  if (!mark.valid()) reportError(messages::processFailed, messages::cannotWriteDevice);
+  if (!mark.valid()) reportError(boxes::cannotWriteDevice);
   std::uint32_t written = 0;
   const auto size = static_cast<std::uint32_t>(id.size());
   const bool wholeWritten =
@@ -75,7 +75,7 @@ void markDevice(const WidePath& root, const std::string& id) {
   if (!wholeWritten || !closed) {
     // Best effort: a mark cut short is no run's, and the next run writes it anew.
     deviceAccess().deviceDeleteFile(path.c_str());
-    reportError(messages::processFailed, messages::cannotWriteDevice);
+    reportError(boxes::cannotWriteDevice);
   }
 }
 
@@ -90,7 +90,7 @@ void unmarkDevice(const WidePath& root) {
   WidePath path;
   markPath(path, root);
   if (!deviceAccess().deviceDeleteFile(path.c_str()) && markThere(path))
-    reportError(messages::processFailed, messages::cannotWriteDevice);
+    reportError(boxes::cannotWriteDevice);
 }
 
 }  // namespace zm

@@ -4,18 +4,23 @@
 // on the device, each given back through LocalServices or DeviceAccess.
 
 #include <cstdint>
+#include <functional>
+#include <type_traits>
 
 #include "platform/DeviceAccess.h"
 #include "platform/LocalServices.h"
+#include "transfer/errors.h"
 
 namespace zm {
 
+// Whether an error box finds a handle given back (the rule) or still held.
+enum class AtBox { given, held };
+
 // Owners of the handles the transfer code opens: each is given back when its
-// owner goes out of scope, or earlier through close() where the order
-// matters: a device file is closed before it is deleted, a search before its
-// directory is removed, and a file before an error box, which holds the
-// process until the user answers it.
-template <typename Handle, Handle invalid, void (*give)(Handle)>
+// owner goes out of scope, before an error box while it lives, or earlier
+// through close() where the order matters: a device file is closed before it
+// is deleted, a search before its directory is removed.
+template <typename Handle, Handle invalid, void (*give)(Handle), AtBox atBox = AtBox::given>
 class Owned {
  public:
   explicit Owned(Handle handle) : handle(handle) {}
@@ -38,7 +43,13 @@ class Owned {
   }
 
  private:
+  // Holds nothing the box would take.
+  struct NoRelease {
+    explicit NoRelease(const std::function<void()>&) {}
+  };
+
   Handle handle;
+  std::conditional_t<atBox == AtBox::given, BoxRelease, NoRelease> beforeBox{[this] { close(); }};
 };
 
 // A file the run reads, or one whose writing already failed: nothing to lose.
@@ -47,13 +58,15 @@ inline void closeDeviceFile(DeviceHandle file) { deviceAccess().deviceCloseFile(
 
 using LocalFile = Owned<LocalHandle, invalidLocalHandle, closeLocalFile>;
 using DeviceFile = Owned<DeviceHandle, invalidDeviceHandle, closeDeviceFile>;
+// A file the user's answer to a box must still find held.
+using HeldLocalFile = Owned<LocalHandle, invalidLocalHandle, closeLocalFile, AtBox::held>;
 
 // Closes a file the run wrote; false when the system may have left it cut
 // short (a full disk, a network drive gone), never then to be put in place.
 inline bool closeWrittenFile(LocalFile& file) { return localServices().closeFile(file.release()); }
 
 // One search of a local directory, given back with findClose when its owner
-// goes out of scope, or earlier through close(). Iterating over it gives
+// goes out of scope, before an error box, or earlier through close(). Iterating over it gives
 // the first entry and then each next one, until there are no more or a step
 // of the search fails; failed() tells which of the two ended it.
 class LocalSearch {
@@ -105,17 +118,17 @@ class LocalSearch {
   LocalHandle handle = invalidLocalHandle;
   LocalFindData entry{};
   bool stepFailed = false;
+  BoxRelease beforeBox{[this] { close(); }};
 };
 
-// One directory listing of the device, released with deviceFreeListing.
+// One directory listing of the device, released with deviceFreeListing when
+// its owner goes out of scope or before an error box.
 class DeviceListing {
  public:
   DeviceListing() = default;
   DeviceListing(const DeviceListing&) = delete;
   DeviceListing& operator=(const DeviceListing&) = delete;
-  ~DeviceListing() {
-    if (records != nullptr) deviceAccess().deviceFreeListing(records);
-  }
+  ~DeviceListing() { free(); }
 
   // False when the device could not list the pattern.
   bool list(const DeviceChar* pattern) {
@@ -126,8 +139,15 @@ class DeviceListing {
   const DeviceFindRecord* end() const { return records == nullptr ? records : records + count; }
 
  private:
+  void free() {
+    if (records != nullptr) deviceAccess().deviceFreeListing(records);
+    records = nullptr;
+    count = 0;
+  }
+
   DeviceFindRecord* records = nullptr;
   std::uint32_t count = 0;
+  BoxRelease beforeBox{[this] { free(); }};
 };
 
 }  // namespace zm

@@ -10,13 +10,13 @@
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
+#include "transfer/boxes.h"
 #include "transfer/cleanup.h"
 #include "transfer/connection.h"
 #include "transfer/devicemark.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 #include "transfer/progress.h"
 #include "transfer/removal.h"
 #include "transfer/runrecord.h"
@@ -51,9 +51,9 @@ Catalogue catalogueBefore(DeviceLibraries& libraries) {
   LocalSearch search;
   if (search.start(layout::cataloguePattern.c_str())) {
     for (const LocalFindData& entry : search) names.emplace_back(toWide(entry.name));
-    if (search.failed()) reportError(messages::processFailed, messages::firstCatalogue);
+    if (search.failed()) reportError(boxes::firstCatalogue);
   } else if (!libraries.finishing) {
-    reportError(messages::processFailed, messages::firstCatalogue);
+    reportError(boxes::firstCatalogue);
   }
   noteWorkingDataPaths(libraries, names);
   // Names equal without regard to case are one module.
@@ -71,8 +71,7 @@ void runDownloader(MarkerLock& marker) {
   StartedProcess downloader{invalidLocalHandle, invalidLocalHandle};
   const ProcessStart start = local.startProcess(layout::downloaderProgram.c_str(),
                                                 layout::downloaderCommandLine.c_str(), downloader);
-  if (start == ProcessStart::declined)
-    reportError(messages::processFailed, messages::elevationDeclined);
+  if (start == ProcessStart::declined) reportError(boxes::elevationDeclined);
   if (start != ProcessStart::started) reportCannotActivate();
   marker.nameDownloader(downloader.process);
   enterPhase(Phase::waitingForDownloader);
@@ -81,7 +80,7 @@ void runDownloader(MarkerLock& marker) {
   local.closeHandle(downloader.thread);
   // A crash may have come half-way through an update, its configuration
   // taken away: what the working library holds now tells nothing.
-  if (end == ProcessEnd::crashed) reportError(messages::processFailed, messages::downloaderCrashed);
+  if (end == ProcessEnd::crashed) reportError(boxes::downloaderCrashed);
 }
 
 }  // namespace
@@ -114,7 +113,7 @@ void install(DeviceLibraries& libraries) {
   // hold modules of the same names, it would remove and replace that
   // device's own.
   if (record == RecordReading::read && !deviceMarked(recordedRoot, runId))
-    reportError(messages::processFailed, messages::anotherDevice);
+    reportError(boxes::anotherDevice);
   Cleanup cleanup;
   if (record == RecordReading::sent) clearWhatIsLeftBehind(cleanup);
   libraries.finishing = record == RecordReading::read || record == RecordReading::unreadable;

@@ -5,19 +5,15 @@
 
 #include <string>
 
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
-#include "transfer/messages.h"
 #include "transfer/text.h"
 
 namespace zm {
 
 namespace {
 
-[[noreturn]] void refusePath(const std::string& path) {
-  std::string message = messages::pathTooLong;
-  message += path;
-  reportError(messages::processFailed, message.c_str());
-}
+[[noreturn]] void refusePath(const std::string& path) { reportError(boxes::pathTooLong, path); }
 
 // The narrow form of a part, as the box shows it.
 const char* shown(const char* part) { return part; }

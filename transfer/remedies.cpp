@@ -1,36 +1,10 @@
-// The remedies of the boxes, read from the rows of transfer/boxes.def.
+// The remedies of the boxes, as their rows of transfer/boxes.def give them.
 
 #include "transfer/remedies.h"
-
-#include <cstring>
-
-#include "transfer/messages.h"
 
 namespace zm {
 
 namespace {
-
-struct Row {
-  const char* caption;
-  const char* message;  // up to a part only the run knows
-  const char* remedy;   // Markdown: names of files and programs in backticks
-};
-
-#define ZM_CAPTION(name, text)
-#define ZM_BOX(caption, name, text, cause, remedy) {messages::caption, messages::name, remedy},
-#define ZM_BOX_AGAIN(caption, name, cause, remedy) {messages::caption, messages::name, remedy},
-#define ZM_BOX_PATH(caption, name, text, runTimePart, cause, remedy) \
-  {messages::caption, messages::name, remedy},
-#define ZM_BOX_PATH_BETWEEN(caption, before, text, runTimePart, after, afterText, cause, remedy) \
-  {messages::caption, messages::before, remedy},
-const Row rows[] = {
-#include "transfer/boxes.def"
-};
-#undef ZM_CAPTION
-#undef ZM_BOX
-#undef ZM_BOX_AGAIN
-#undef ZM_BOX_PATH
-#undef ZM_BOX_PATH_BETWEEN
 
 // The cell's text as the box shows it: the box draws no Markdown.
 std::string plain(const char* cell) {
@@ -40,8 +14,8 @@ std::string plain(const char* cell) {
   return text;
 }
 
-bool beginsWith(const char* text, const char* start) {
-  return std::strncmp(text, start, std::strlen(start)) == 0;
+std::string withRemedy(std::string message, const char* remedy) {
+  return message + "\n\n" + remedyText(remedy);
 }
 
 }  // namespace
@@ -86,18 +60,17 @@ std::string wrappedPath(const std::string& path, std::size_t width) {
   return out;
 }
 
-std::string remedyOf(const char* caption, const char* message) {
-  // No row's message begins another's under the same caption
-  // (scripts/errorboxes.py checks): the first row that fits is the box's.
-  for (const Row& row : rows)
-    if (std::strcmp(row.caption, caption) == 0 && beginsWith(message, row.message))
-      return wrapped(plain(row.remedy), boxWidth);
-  return std::string();
+std::string remedyText(const char* remedy) { return wrapped(plain(remedy), boxWidth); }
+
+std::string shownText(const Box& box) { return withRemedy(box.message, box.remedy); }
+
+std::string shownText(const BoxWithPart& box, const std::string& part) {
+  return withRemedy(box.message + part + box.after, box.remedy);
 }
 
-std::string withRemedy(const char* caption, const char* message) {
-  const std::string remedy = remedyOf(caption, message);
-  return remedy.empty() ? std::string(message) : std::string(message) + "\n\n" + remedy;
+std::string shownTextWithNote(const Box& box, const std::string& note) {
+  return withRemedy(note.empty() ? std::string(box.message) : box.message + ("\n\n" + note),
+                    box.remedy);
 }
 
 }  // namespace zm

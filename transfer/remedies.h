@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "transfer/boxes.h"
+
 namespace zm {
 
 // The widest line the tool writes into a box itself: the widest line of the
@@ -22,11 +24,15 @@ std::string wrapped(const std::string& text, std::size_t width);
 // give the path.
 std::string wrappedPath(const std::string& path, std::size_t width);
 
-// The remedy of the row of `caption` whose message `message` begins with,
-// plain and wrapped; empty for a box that no row holds.
-std::string remedyOf(const char* caption, const char* message);
+// The remedy `remedy` of a row as the box shows it: plain and wrapped.
+std::string remedyText(const char* remedy);
 
-// What the box shows: `message`, then its remedy as a paragraph of its own.
-std::string withRemedy(const char* caption, const char* message);
+// What each box shows: its message, with the run's part where it has one,
+// then its remedy as a paragraph of its own.
+std::string shownText(const Box& box);
+std::string shownText(const BoxWithPart& box, const std::string& part);
+// The message followed by `note` as a paragraph of its own, when there is
+// one, then the remedy.
+std::string shownTextWithNote(const Box& box, const std::string& note);
 
 }  // namespace zm

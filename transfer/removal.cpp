@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/CaseFold.h"
+#include "transfer/boxes.h"
 #include "transfer/deviceentries.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 #include "transfer/progress.h"
 #include "transfer/text.h"
 
@@ -113,9 +113,7 @@ void removeModuleFromDevice(const DeviceLibraries& libraries, const DeviceChar* 
     deviceConfigurationFile(configuration, library.c_str(), name);
     stillWorking();
     if (!deviceAccess().deviceDeleteFile(configuration.c_str()) && stillOnDevice(configuration)) {
-      std::string message = messages::cannotRemoveModule;
-      message += moduleNameOf(name);
-      reportError(messages::processFailed, message.c_str());
+      reportError(boxes::cannotRemoveModule, moduleNameOf(name));
     }
   }
 }

@@ -7,10 +7,10 @@
 
 #include "platform/LocalServices.h"
 #include "platform/Utf.h"
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 
 namespace zm {
 
@@ -36,7 +36,7 @@ constexpr std::uint32_t readPiece = 4096;
 const char* const readings[] = {"found", "unopened", "unread", "missing"};
 constexpr std::size_t readingCount = sizeof readings / sizeof readings[0];
 
-[[noreturn]] void cannotWrite() { reportError(messages::processFailed, messages::cannotWritePc); }
+[[noreturn]] void cannotWrite() { reportError(boxes::cannotWritePc); }
 
 // Appends one field and its line end; a field that would not read back as
 // it stands cannot be recorded.

@@ -9,13 +9,13 @@
 
 #include "platform/CaseFold.h"
 #include "platform/LocalServices.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
 #include "transfer/deviceentries.h"
 #include "transfer/errors.h"
 #include "transfer/handles.h"
 #include "transfer/layout.h"
 #include "transfer/localfiles.h"
-#include "transfer/messages.h"
 #include "transfer/paths.h"
 #include "transfer/progress.h"
 #include "transfer/removal.h"
@@ -38,42 +38,32 @@ void sendFile(const DeviceChar* localPath, const DeviceChar* devicePath,
   appendOrRefuse(sourcePath, {localPath});
 
   LocalFile source(localServices().openForReading(sourcePath.c_str()));
-  if (!source.valid()) reportError(messages::processFailed, messages::cannotOpenSource);
+  if (!source.valid()) reportError(boxes::cannotOpenSource);
+  // Best effort, like every deletion on the device, and after the target is
+  // closed, which registers later. A failed open may have made the file all
+  // the same.
+  const BoxRelease withdrawal([devicePath, &withdrawn] {
+    deviceAccess().deviceDeleteFile(devicePath);
+    for (const std::u16string& sent : withdrawn) deviceAccess().deviceDeleteFile(sent.c_str());
+  });
   DeviceFile target(deviceAccess().deviceOpenFile(devicePath, deviceGenericWrite, deviceShareRead,
                                                   nullptr, deviceCreateAlways,
                                                   deviceAttributeNormal, 0));
-  // Best effort, like every deletion on the device. A failed open may have
-  // made the file all the same.
-  const auto withdraw = [&] {
-    target.close();
-    deviceAccess().deviceDeleteFile(devicePath);
-    for (const std::u16string& sent : withdrawn) deviceAccess().deviceDeleteFile(sent.c_str());
-  };
-  if (!target.valid()) {
-    withdraw();
-    reportError(messages::processFailed, messages::cannotWriteDevice);
-  }
+  if (!target.valid()) reportError(boxes::cannotWriteDevice);
 
   char buffer[transferSize];
   std::uint32_t got = 0;
   do {
-    if (!localServices().readFile(source.get(), buffer, transferSize, got)) {
-      withdraw();
-      reportError(messages::processFailed, messages::cannotReadSource);
-    }
+    if (!localServices().readFile(source.get(), buffer, transferSize, got))
+      reportError(boxes::cannotReadSource);
     std::uint32_t written = 0;
     if (!deviceAccess().deviceWriteFile(target.get(), buffer, got, &written, nullptr) ||
-        written != got) {
-      withdraw();
-      reportError(messages::processFailed, messages::cannotWriteDevice);
-    }
+        written != got)
+      reportError(boxes::cannotWriteDevice);
     addBytesSent(got);
   } while (got > 0);
   // The device may write the last of the file only as it closes it.
-  if (!deviceAccess().deviceCloseFile(target.release())) {
-    withdraw();
-    reportError(messages::processFailed, messages::cannotWriteDevice);
-  }
+  if (!deviceAccess().deviceCloseFile(target.release())) reportError(boxes::cannotWriteDevice);
   source.close();
 }
 
@@ -141,10 +131,7 @@ bool readableName(const char* name) {
 std::vector<std::string> moduleFiles(const NarrowPath& directory,
                                      const LocalListingPattern& pattern) {
   LocalSearch files;
-  const auto fail = [&files]() {
-    files.close();
-    reportError(messages::moduleFailed, messages::cannotReadModule);
-  };
+  const auto fail = [] { reportError(boxes::cannotReadModule); };
   if (!files.start(pattern.path.c_str())) fail();
   std::vector<std::string> names;
   for (const LocalFindData& entry : files) {
@@ -186,12 +173,11 @@ void sendDataFiles(const std::vector<std::string>& files, LocalListingPattern lo
 // leaves an empty folder in its place. Nothing is written to a library gone.
 void refuseALibraryGone(const WidePath& configurationEntry) {
   DeviceListing listing;
-  if (!listing.list(configurationEntry.c_str()))
-    reportError(messages::listingFailed, messages::cannotReadDevice);
+  if (!listing.list(configurationEntry.c_str())) reportError(boxes::cannotListDevice);
   bool present = false;
   for (const DeviceFindRecord& entry : listing)
     present = present || (entry.attributes & deviceAttributeDirectory) != 0;
-  if (!present) reportError(messages::processFailed, messages::cannotWriteDevice);
+  if (!present) reportError(boxes::cannotWriteDevice);
 }
 
 std::vector<std::u16string> wideNames(const std::vector<std::string>& names) {
@@ -254,14 +240,13 @@ void sendModuleTo(const Destination& to, const DeviceChar* name, const NarrowPat
 DataDirectory readModule(const char* confName, WidePath& name) {
   // A configuration that would reach the device under another name leaves a
   // module there that nothing lists.
-  if (!readableName(confName)) reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (!readableName(confName)) reportError(boxes::cannotReadModule);
   appendOrRefuse(name, {confName});
   // Nothing reaches the device through a link: the configuration file or its
   // data folder could be the user's own, anywhere on the desktop.
   NarrowPath configuration;
   localConfigurationFile(configuration, name.c_str());
-  if (passesThroughLink(configuration.c_str()))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (passesThroughLink(configuration.c_str())) reportError(boxes::cannotReadModule);
   return readDataDirectory(name.c_str());
 }
 
@@ -310,8 +295,7 @@ void deleteOtherFiles(const DeviceChar* directory, const std::vector<std::u16str
   const DeviceEntries::Listed listed = entries.list(directory);
   if (listed == DeviceEntries::Listed::patternTooLong) return;
   // Without the listing the old files are unknown, and would stay unseen.
-  if (listed == DeviceEntries::Listed::failed)
-    reportError(messages::listingFailed, messages::cannotReadDevice);
+  if (listed == DeviceEntries::Listed::failed) reportError(boxes::cannotListDevice);
   std::set<std::u16string> keptNames;
   for (const std::u16string& name : kept) keptNames.insert(foldedName(name));
   // A folder in it is passed as a file is, and refused as clearing has it.
@@ -344,16 +328,13 @@ void sendModule(const DeviceLibraries& libraries, const char* confName,
   const DataDirectory data = readModule(confName, name);
   const NarrowPath* dataDirectory = data.folder();
   if (dataDirectory == nullptr) return;
-  if (passesThroughLink(dataDirectory->c_str()))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (passesThroughLink(dataDirectory->c_str())) reportError(boxes::cannotReadModule);
   // A data folder not there was not downloaded; one the system cannot tell
   // may hold a download, which would then be deleted unsent.
   const Presence downloaded = localServices().directoryExists(dataDirectory->c_str());
   if (downloaded == Presence::absent) return;
-  if (downloaded == Presence::unknown)
-    reportError(messages::moduleFailed, messages::cannotReadModule);
-  if (!convertsFaithfully(dataDirectory->c_str()))
-    reportError(messages::moduleFailed, messages::cannotReadModule);
+  if (downloaded == Presence::unknown) reportError(boxes::cannotReadModule);
+  if (!convertsFaithfully(dataDirectory->c_str())) reportError(boxes::cannotReadModule);
   for (const std::u16string& library : libraries.holding(name.c_str())) {
     const DataDirectory before =
         dataDirectoryBeforeByLocalFolders(libraries, name.c_str(), library);
@@ -369,7 +350,7 @@ Catalogue sendModules(const DeviceLibraries& libraries, DeviceFolders& inUse) {
         names.emplace_back(toWide(name));
         confNames.emplace_back(name);
       }))
-    reportError(messages::processFailed, messages::secondCatalogue);
+    reportError(boxes::secondCatalogue);
   for (const std::string& name : confNames) addFoldersInUse(libraries, name.c_str(), inUse);
   std::size_t module = 0;
   for (const std::string& name : confNames) {

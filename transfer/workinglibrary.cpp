@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "transfer/PathBuffer.h"
+#include "transfer/boxes.h"
 #include "transfer/downloaderidentity.h"
 #include "transfer/errors.h"
 #include "transfer/layout.h"
 #include "transfer/localfiles.h"
-#include "transfer/messages.h"
 #include "transfer/paths.h"
 #include "transfer/remedies.h"
 
@@ -74,7 +74,7 @@ void refuseTheReadersFolder() {
   // A reader that cannot be told away (held open, unreadable, a folder that
   // cannot be listed) may be there.
   if (localFileExists(layout::readerProgram.c_str()) != Presence::absent)
-    reportError(messages::processFailed, messages::readerPresent);
+    reportError(boxes::readerPresent);
 }
 
 void refuseWithoutDownloader() {
@@ -100,10 +100,8 @@ void reportCannotActivate() {
   // The folder is shown whole or not at all.
   PathBuffer<char> folder;
   if (!folder.assign(here.c_str())) reportPathTooLong({here.c_str()});
-  std::string message =
-      insideAZip(folder.c_str()) ? messages::cannotActivateInZip : messages::cannotActivate;
-  message += wrappedPath(folder.c_str(), boxWidth);
-  reportError(messages::processFailed, message.c_str());
+  reportError(insideAZip(folder.c_str()) ? boxes::cannotActivateInZip : boxes::cannotActivate,
+              wrappedPath(folder.c_str(), boxWidth));
 }
 
 bool refuseAForeignLibraryFindingOurOwn() {
@@ -116,10 +114,10 @@ bool refuseAForeignLibraryFindingOurOwn() {
     return entry == LocalEntry::link || entry == LocalEntry::unknown;
   };
   if (mayLeadElsewhere(configurationFolder) || mayLeadElsewhere(dataFolder))
-    reportError(messages::processFailed, messages::foreignLibrary);
+    reportError(boxes::foreignLibrary);
   // Folders that hold nothing are no one's library: they are taken as they are.
   if (!holdsAnything(configurationFolder) && !holdsAnything(dataFolder)) return false;
-  if (!markerExists(dataFolder)) reportError(messages::processFailed, messages::foreignLibrary);
+  if (!markerExists(dataFolder)) reportError(boxes::foreignLibrary);
   return true;
 }
 
@@ -130,9 +128,9 @@ void MarkerLock::take() {
       lock.emplace(handle);
       return;
     case Locking::held:
-      reportError(messages::processFailed, messages::alreadyRunning);
+      reportError(boxes::alreadyRunning);
     case Locking::failed:
-      reportError(messages::processFailed, messages::cannotWritePc);
+      reportError(boxes::cannotWritePc);
   }
 }
 
@@ -160,7 +158,7 @@ void MarkerLock::refuseWhileItsDownloaderRuns() {
   ProcessIdentity identity{};
   if (localServices().readLockedFile(lock->get(), text, sizeof text, length) &&
       readIdentity(text, length, identity) && localServices().processRuns(identity))
-    reportError(messages::processFailed, messages::downloaderStillOpen);
+    reportError(boxes::downloaderStillOpen);
 }
 
 }  // namespace zm

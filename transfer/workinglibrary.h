@@ -65,7 +65,7 @@ class MarkerLock {
   void refuseWhileItsDownloaderRuns();
 
  private:
-  std::optional<LocalFile> lock;
+  std::optional<HeldLocalFile> lock;
 };
 
 }  // namespace zm

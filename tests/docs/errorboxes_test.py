@@ -19,44 +19,35 @@ import errorboxes  # noqa: E402
 RUNTIME = errorboxes.RUNTIME
 HEADER = "| Title | Message | Cause | What to do |\n|---|---|---|---|\n"
 TABLE = """\
-// Two captions and four boxes.
+// Two captions, a shared sentence and four boxes.
+#define ZM_THEN \\
+  "Then " \\
+  "wait."
+
 ZM_CAPTION(failed, "A failed")
 ZM_CAPTION(lost, "B lost")
-ZM_BOX(failed, gone,
+ZM_BOX(gone, failed,
        "Gone, "
        "all of it.",
        "It went.", "Look `here`.")
-ZM_BOX_AGAIN(lost, gone, "It was lost.", "Look there.")
-ZM_BOX_PATH(failed, tooLong, "Too long:\\n", "the path", "It did not fit.", "Use `a shorter` one.")
-ZM_BOX_PATH_BETWEEN(failed, notBefore, "Not here:\\n", "the file", notAfter, "\\nThen.", "Held.", "Wait.")
+ZM_BOX_AGAIN(lostGone, lost, gone, "It was lost.", "Look there. " ZM_THEN)
+ZM_BOX_PATH(tooLong, failed, "Too long:\\n", "the path", "It did not fit.", "Use `a shorter` one.")
+ZM_BOX_PATH_BETWEEN(notHere, failed, "Not here:\\n", "the file", "\\nThen.", "Held.", ZM_THEN)
 """
 README_ROWS = [
     "| A failed | Gone, all of it. | It went. | Look `here`. |\n",
-    "| B lost | Gone, all of it. | It was lost. | Look there. |\n",
+    "| B lost | Gone, all of it. | It was lost. | Look there. Then wait. |\n",
     "| A failed | Too long:<br>*the path* | It did not fit. | Use `a shorter` one. |\n",
-    "| A failed | Not here:<br>*the file*<br>Then. | Held. | Wait. |\n",
+    "| A failed | Not here:<br>*the file*<br>Then. | Held. | Then wait. |\n",
 ]
 CODE = """\
-void f() { reportError(messages::failed, messages::gone); }
-void g() {
-  if (x)
-    reportError(messages::lost,
-                messages::gone);
-}
-void refuse(const char* path) {
-  std::string message = messages::tooLong;
-  message += path;
-  reportError(messages::failed, message.c_str());
-}
-void left(const char* path) {
-  std::string message = std::string(messages::notBefore) + path + messages::notAfter;
-  reportError(messages::failed, message.c_str());
-}
+void f() { reportError(boxes::gone); }
+void refuse(const char* path) { reportError(boxes::tooLong, path); }
 """
 ERRORS = """\
-[[noreturn]] void reportError(const char* caption, const char* message);
-void reportError(const char* caption, const char* message) {
-  errorBox().show(caption, message);
+[[noreturn]] void reportError(const Box& box);
+void reportError(const Box& box) {
+  errorBox().show(box.caption, box.message);
   std::exit(-1);
 }
 """
@@ -74,23 +65,24 @@ class TheRepository(unittest.TestCase):
 
     # The boxes whose messages the tool was given; every other is its own.
     GIVEN_MESSAGES = {
-        "readerPresent", "cannotConnect", "noAnswer", "cannotReadDevice", "cannotOpenOnDevice",
+        "readerPresent", "cannotConnect", "noAnswer", "cannotListDevice", "cannotReadDevice",
+        "cannotOpenOnDevice",
         "cannotWritePc", "firstCatalogue", "cannotActivate", "secondCatalogue", "cannotReadModule",
         "cannotReadModsD", "noDataPath", "cannotOpenSource", "cannotWriteDevice", "cannotReadSource",
     }
 
     def test_the_tools_own_messages_are_no_wider_than_the_given_ones_broken_into_lines(self):
         table = errorboxes.read_table(SOURCE)[1]
-        given = [box for box in table if box.names[0] in self.GIVEN_MESSAGES]
-        self.assertEqual({box.names[0] for box in given}, self.GIVEN_MESSAGES)
+        given = [box for box in table if box.name in self.GIVEN_MESSAGES]
+        self.assertEqual({box.name for box in given}, self.GIVEN_MESSAGES)
         broken = [box.message.split("\n") for box in given if "\n" in box.message]
         widest = max(len(line) for lines in broken for line in lines)
         self.assertEqual(widest, len("Do you have a mods.d directory where"))
         for box in table:
-            if box.names[0] in self.GIVEN_MESSAGES:
+            if box.name in self.GIVEN_MESSAGES:
                 continue
             for line in box.message.replace(errorboxes.RUNTIME, "\n").split("\n"):
-                with self.subTest(box=box.names[0], line=line):
+                with self.subTest(box=box.name, line=line):
                     self.assertLessEqual(len(line), widest)
 
     def test_readme_shows_both_pictures(self):
@@ -112,7 +104,6 @@ class Fixture(unittest.TestCase):
         self.write("transfer/boxes.def", TABLE)
         self.write("transfer/unit.cpp", CODE)
         self.write("transfer/errors.cpp", ERRORS)
-        self.write("transfer/messages.h", '#include "transfer/boxes.def"\n')
         self.readme(README_ROWS)
 
     def tearDown(self):
@@ -147,20 +138,27 @@ class ReadingTheTable(Fixture):
         )
 
     def test_markdown_of_a_message(self):
-        box = errorboxes.Box("C | D", "Stars * and <b>\nnext", "x", "y", "c", ["m"], None, "ZM_BOX")
+        box = errorboxes.Box("C | D", "Stars * and <b>\nnext", "x", "y", "c", "m", None, "ZM_BOX")
         self.assertEqual(errorboxes.markdown_row(box), ["C \\| D", "Stars \\* and \\<b\\><br>next", "x", "y"])
+
+    def test_a_shared_sentence_is_read_where_each_row_names_it(self):
+        remedies = [box.remedy for box in errorboxes.read_table(self.root)[1]]
+        self.assertEqual(remedies, ["Look `here`.", "Look there. Then wait.", "Use `a shorter` one.", "Then wait."])
 
     def test_refused_rows(self):
         cases = [
-            ("an unknown form", 'ZM_CAPTION(a, "A")\nZM_BOXES(a, b, "x", "y", "z")\n', "known form"),
-            ("an argument too few", 'ZM_CAPTION(a, "A")\nZM_BOX(a, b, "x", "y")\n', "known form"),
+            ("an unknown form", 'ZM_CAPTION(a, "A")\nZM_BOXES(m, a, "x", "y", "z")\n', "known form"),
+            ("an argument too few", 'ZM_CAPTION(a, "A")\nZM_BOX(m, a, "x", "y")\n', "known form"),
             ("a text for a name", 'ZM_CAPTION("a", "A")\n', "is not a name"),
             ("a name for a text", 'ZM_CAPTION(a, A)\n', "is not a text"),
-            ("no such caption", 'ZM_CAPTION(a, "A")\nZM_BOX(b, m, "x", "y", "z")\n', "no caption b"),
-            ("no earlier message", 'ZM_CAPTION(a, "A")\nZM_BOX_AGAIN(a, m, "y", "z")\n', "no earlier message m"),
-            ("a message twice", 'ZM_CAPTION(a, "A")\nZM_BOX(a, m, "x", "y", "z")\nZM_BOX(a, m, "w", "y", "z")\n',
+            ("no such caption", 'ZM_CAPTION(a, "A")\nZM_BOX(m, b, "x", "y", "z")\n', "no caption b"),
+            ("no earlier box", 'ZM_CAPTION(a, "A")\nZM_BOX_AGAIN(n, a, m, "y", "z")\n', "no earlier box m"),
+            ("a box twice", 'ZM_CAPTION(a, "A")\nZM_BOX(m, a, "x", "y", "z")\nZM_BOX(m, a, "w", "y", "z")\n',
              "defined twice"),
+            ("a box named as a caption", 'ZM_CAPTION(a, "A")\nZM_BOX(a, a, "x", "y", "z")\n', "defined twice"),
             ("not a call", 'ZM_CAPTION(a, "A");;\n', "no row"),
+            ("a sentence of no text", '#define ZM_S x\nZM_CAPTION(a, "A")\n', "no sentence"),
+            ("a sentence never defined", 'ZM_CAPTION(a, "A")\nZM_BOX(m, a, "x", "y", "z " ZM_S)\n', "no row"),
         ]
         for name, table, said in cases:
             with self.subTest(name):
@@ -176,7 +174,7 @@ class ReadingTheTable(Fixture):
 
     def test_remedy_paragraph_is_plain_and_no_wider_than_a_box(self):
         remedy = "Start the tool again without deleting `mods.d` and `modules`: the next start finishes this run."
-        box = errorboxes.Box("A", "m", "c", remedy, "a", ["m"], None, "ZM_BOX")
+        box = errorboxes.Box("A", "m", "c", remedy, "a", "m", None, "ZM_BOX")
         self.assertEqual(errorboxes.remedy_paragraph(box),
                          "Start the tool again without\ndeleting mods.d and modules: the\nnext start finishes this run.")
 
@@ -191,20 +189,9 @@ class ReadingTheTable(Fixture):
         ]
         for name, remedy, said in cases:
             with self.subTest(name):
-                box = errorboxes.Box("A", "m", "c", remedy, "a", ["m"], None, "ZM_BOX")
+                box = errorboxes.Box("A", "m", "c", remedy, "a", "m", None, "ZM_BOX")
                 found = errorboxes.remedy_problems([box])
                 self.assertEqual([next(s for s in said if s in line) for line in found], said, found)
-
-    def test_a_message_that_begins_a_later_one_under_its_caption(self):
-        earlier = errorboxes.Box("A", "Gone.", "c", "Look.", "a", ["gone"], None, "ZM_BOX")
-        again = errorboxes.Box("A", "Gone.", "c", "See.", "a", ["gone"], None, "ZM_BOX_AGAIN")
-        longer = errorboxes.Box("A", "Gone.\n\nAll of it.", "c", "Wait.", "a", ["all"], None, "ZM_BOX")
-        other = errorboxes.Box("B", "Gone.\n\nAll of it.", "c", "Wait.", "b", ["all"], None, "ZM_BOX_AGAIN")
-        self.assertEqual(errorboxes.remedy_problems([earlier, longer]),
-                         ["the box of a with all would show the remedy of a with gone"])
-        self.assertEqual(errorboxes.remedy_problems([earlier, again]),
-                         ["the box of a with gone would show the remedy of a with gone"])
-        self.assertEqual(errorboxes.remedy_problems([earlier, other]), [])
 
     def test_users_cause_leaves_out_what_developers_meet(self):
         cases = [
@@ -222,15 +209,15 @@ class ReadingTheTable(Fixture):
     def test_constants(self):
         self.assertEqual(
             errorboxes.constants(self.root),
-            {"failed": "A failed", "lost": "B lost", "gone": "Gone, all of it.", "tooLong": "Too long:\n",
-             "notBefore": "Not here:\n", "notAfter": "\nThen."},
+            {"failed": "A failed", "lost": "B lost", "gone": "Gone, all of it.", "lostGone": "Gone, all of it.",
+             "tooLong": "Too long:\n", "notHere": "Not here:\n"},
         )
 
     def test_shell_form_gives_bash_each_text_byte_for_byte(self):
         # What a message may hold that a shell word would change: quotes,
         # backslashes, a "$", line breaks at the end, letters beyond ASCII.
         self.write("transfer/boxes.def", 'ZM_CAPTION(a, "It\'s \\ \\\\n $x \\"q\\" `c`")\n'
-                   'ZM_BOX(a, m, "Ca\u0301rd\\n\\n\\\\x41", "y", "z")\n')
+                   'ZM_BOX(m, a, "Ca\u0301rd\\n\\n\\\\x41", "y", "z")\n')
         expected = errorboxes.constants(self.root)
         script = os.path.join(SOURCE, "scripts", "errorboxes.py")
         shown = subprocess.run(
@@ -244,10 +231,10 @@ class ReadingTheTable(Fixture):
         script = os.path.join(SOURCE, "scripts", "errorboxes.py")
         shown = subprocess.run(
             ["bash", "-c", 'declare -A texts; eval "$(python3 "$0" shell "$1")"; '
-             'printf "%s\\0" "${remedies[failed.gone]}" "${remedies[lost.gone]}" "${remedies[failed.notBefore]}"',
+             'printf "%s\\0" "${remedies[gone]}" "${remedies[lostGone]}" "${remedies[notHere]}"',
              script, self.root],
             capture_output=True, check=True).stdout
-        self.assertEqual(shown.decode("utf-8").split("\0")[:3], ["\n\nLook here.", "\n\nLook there.", "\n\nWait."])
+        self.assertEqual(shown.decode("utf-8").split("\0")[:3], ["\n\nLook here.", "\n\nLook there. Then wait.", "\n\nThen wait."])
 
 
 class CheckingTheReadme(Fixture):
@@ -295,7 +282,7 @@ class CheckingTheWidths(Fixture):
             with self.subTest(name):
                 literal = '"%s"' % message.replace("\n", "\\n")
                 self.write("transfer/boxes.def", TABLE.replace(two_literals, literal).replace("gone", message_name))
-                self.write("transfer/unit.cpp", CODE.replace("messages::gone", "messages::" + message_name))
+                self.write("transfer/unit.cpp", CODE.replace("boxes::gone", "boxes::" + message_name))
                 shown = errorboxes.markdown_text(message)
                 self.readme([row.replace("Gone, all of it.", shown) for row in README_ROWS])
                 found = self.differences()
@@ -307,46 +294,12 @@ class CheckingTheWidths(Fixture):
 class CheckingTheCode(Fixture):
     CASES = [
         (
-            "a literal message",
-            CODE + 'void h() { reportError(messages::failed, "Sorry."); }\n',
-            ["transfer/unit.cpp:16: a text of its own"],
-        ),
-        (
-            "a literal caption across lines",
-            CODE + 'void h() {\n  reportConnectionFailure("A failed",\n    messages::gone);\n}\n',
-            ["transfer/unit.cpp:17: a text of its own"],
-        ),
-        (
-            "a pair that no row holds",
-            CODE + "void h() { reportError(messages::lost, messages::tooLong); }\n",
-            ["transfer/unit.cpp:16: no row of the table is lost with tooLong"],
-        ),
-        (
-            "a caption that is none",
-            CODE + "void h() { reportError(messages::gone, messages::gone); }\n",
-            ["transfer/unit.cpp:16: the caption messages::gone is none"],
-        ),
-        (
-            "a row that no code shows",
-            CODE.replace("reportError(messages::lost,", "reportError(messages::failed,"),
-            ["no code shows the row lost with gone", "no code uses messages::lost"],
-        ),
-        (
-            "a constant no code uses",
-            CODE.replace("+ messages::notAfter", ""),
-            ["no code uses messages::notAfter"],
-        ),
-        (
-            "a call in a comment shows nothing",
-            CODE.replace("void f() { reportError(messages::failed, messages::gone); }", "// reportError(messages::failed, messages::gone);"),
-            ["no code shows the row failed with gone"],
-        ),
-        (
             "a toolkit box",
             CODE + 'void h() { FXMessageBox::error(this, MBOX_OK, "A", "x"); }\n',
             ["transfer/unit.cpp: a message box outside"],
         ),
         ("a box shown directly", CODE + "void h() { errorBox().show(a, b); }\n", ["transfer/unit.cpp: a box shown outside"]),
+        ("a box shown in a comment shows nothing", CODE + "// errorBox().show(a, b);\n", []),
     ]
 
     def test_faults(self):
@@ -357,12 +310,6 @@ class CheckingTheCode(Fixture):
                 self.assertEqual(len(found), len(said), found)
                 for line, start in zip(found, said):
                     self.assertTrue(line.startswith(start), found)
-
-    def test_messages_header_is_no_use(self):
-        # The header that defines the constants names them without showing them.
-        self.write("transfer/unit.cpp", CODE.replace("messages::notAfter", "notAfter"))
-        self.write("transfer/messages.h", "inline constexpr char x[] = messages::notAfter;\n")
-        self.assertEqual(self.differences(), ["no code uses messages::notAfter"])
 
 
 if __name__ == "__main__":

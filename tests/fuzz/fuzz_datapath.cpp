@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/fuzz/FuzzSupport.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
-#include "transfer/messages.h"
 #include "transfer/remedies.h"
 
 using namespace zm;
@@ -14,8 +14,8 @@ using namespace zm;
 namespace {
 
 // The box's message, then its remedy.
-const std::string noMatch = withRemedy(messages::processFailed, messages::noDataPath);
-const std::string tooLong = messages::pathTooLong;
+const std::string noMatch = shownText(boxes::noDataPath);
+const std::string tooLong = boxes::pathTooLong.message;
 
 // The key at the start of a line: the text's or one after "\n" or "\r".
 std::size_t findKey(const std::string& text) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readDataPath(u"m.conf", dir);
   } catch (const ReportedError& error) {
     require(local.openHandles() == 0, "the file is closed before the error box");
-    require(error.caption == messages::processFailed, "the caption of a failed read");
+    require(error.caption == captions::processFailed, "the caption of a failed read");
     if (key == std::string::npos) {
       require(error.message == noMatch, "no key: the no-match error");
     } else {

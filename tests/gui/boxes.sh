@@ -23,7 +23,7 @@ start_failing_at() {
 
 # The box the last handler shows for the failure.
 box_text() {
-  printf '%s' "${texts[unexpectedFailure]}$failure${remedies[processFailed.unexpectedFailure]}"
+  printf '%s' "${texts[unexpectedFailure]}$failure${remedies[unexpectedFailure]}"
 }
 
 # Fails unless the program ended with status 255, wrote the whole box to

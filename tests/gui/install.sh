@@ -91,14 +91,14 @@ scenario_alt-c() { completes_pressed_by alt-c; }
 
 scenario_reader-present() {
   touch "$desk/Quill.exe"
-  fails_with "${texts[processFailed]}" "${texts[readerPresent]}${remedies[processFailed.readerPresent]}"
+  fails_with "${texts[processFailed]}" "${texts[readerPresent]}${remedies[readerPresent]}"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./Quill.exe)"
   device_as_before
 }
 
 scenario_no-device() {
   unset ZMINSTALL_DEVICE
-  fails_with "${texts[connectFailed]}" "${texts[cannotConnect]}"$'\n\n'"ZMINSTALL_DEVICE is not set or empty: no device folder${remedies[connectFailed.cannotConnect]}"
+  fails_with "${texts[connectFailed]}" "${texts[cannotConnect]}"$'\n\n'"ZMINSTALL_DEVICE is not set or empty: no device folder${remedies[cannotConnect]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: ZMINSTALL_DEVICE is not set or empty: no device folder"
   device_as_before
@@ -106,7 +106,7 @@ scenario_no-device() {
 
 scenario_device-gone() {
   export ZMINSTALL_DEVICE="$work/unplugged"
-  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"$'\n\n'"the device folder $work/unplugged is missing${remedies[answerFailed.noAnswer]}"
+  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"$'\n\n'"the device folder $work/unplugged is missing${remedies[noAnswer]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $work/unplugged is missing"
   device_as_before
@@ -116,7 +116,7 @@ scenario_device-holds-tool() {
   # A folder above both the card and the tool, reached through a link.
   ln -s "$work" "$work/everything"
   export ZMINSTALL_DEVICE="$work/everything/device/.."
-  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"$'\n\n'"the device folder $ZMINSTALL_DEVICE holds the tool's own folder${remedies[answerFailed.noAnswer]}"
+  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"$'\n\n'"the device folder $ZMINSTALL_DEVICE holds the tool's own folder${remedies[noAnswer]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE holds the tool's own folder"
   device_as_before
@@ -125,7 +125,7 @@ scenario_device-holds-tool() {
 scenario_device-in-library() {
   # A slip of the user's: the device folder is the card's own mods.d.
   export ZMINSTALL_DEVICE="$card/mods.d"
-  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"$'\n\n'"the device folder $ZMINSTALL_DEVICE is a library's mods.d or modules, or lies inside one${remedies[answerFailed.noAnswer]}"
+  fails_with "${texts[answerFailed]}" "${texts[noAnswer]}"$'\n\n'"the device folder $ZMINSTALL_DEVICE is a library's mods.d or modules, or lies inside one${remedies[noAnswer]}"
   same_tree "$desk" ./InstallManager.exe
   said "ZMInstallMGR: the device folder $ZMINSTALL_DEVICE is a library's mods.d or modules, or lies inside one"
   device_as_before
@@ -136,7 +136,7 @@ scenario_thrown-at-start() {
   preload="$spy $thrower"
   (cd "$desk" && LD_PRELOAD="$preload" exec "$binary") 2> >(tee -a "$work/stderr" >&2) &
   pid=$!
-  box_ends_it "${texts[processFailed]}" "${texts[unexpectedFailure]}the window could not be shown${remedies[processFailed.unexpectedFailure]}"
+  box_ends_it "${texts[processFailed]}" "${texts[unexpectedFailure]}the window could not be shown${remedies[unexpectedFailure]}"
   same_tree "$desk" ./InstallManager.exe
   device_as_before
 }
@@ -148,7 +148,7 @@ scenario_no-downloader() {
   start
   click_button "$window"
   box=$(wait_window "${texts[processFailed]}" 30 "$pid")
-  names_the_folder "${texts[cannotActivate]}" "$desk" "${remedies[processFailed.cannotActivate]}"
+  names_the_folder "${texts[cannotActivate]}" "$desk" "${remedies[cannotActivate]}"
   press_ok "$box"
   expect_exit "$pid" 255 30
   same_tree "$desk" ""
@@ -157,7 +157,7 @@ scenario_no-downloader() {
 
 scenario_everything-deleted() {
   downloader 'rm mods.d/*.conf'
-  fails_with "${texts[processFailed]}" "${texts[secondCatalogue]}${remedies[processFailed.secondCatalogue]}"
+  fails_with "${texts[processFailed]}" "${texts[secondCatalogue]}${remedies[secondCatalogue]}"
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./modules ./modules/ZMInstallMGR.record \
     ./modules/ZMInstallMGR.working)"
   device_as_before
@@ -166,7 +166,7 @@ scenario_everything-deleted() {
 
 scenario_no-data-path() {
   downloader 'printf "[bad]\nKind=plain\n" > mods.d/bad.conf'
-  fails_with "${texts[processFailed]}" "${texts[noDataPath]}${remedies[processFailed.noDataPath]}"
+  fails_with "${texts[processFailed]}" "${texts[noDataPath]}${remedies[noDataPath]}"
   nothing_sent
 }
 
@@ -184,7 +184,7 @@ atlas_cut_off() {
 scenario_source-unreadable() {
   # A socket stands where a file would: it cannot be opened to be read.
   downloader 'mkdir -p modules/plain/atlas; python3 -c "import socket; socket.socket(socket.AF_UNIX).bind(\"modules/plain/atlas/north.dat\")"'
-  fails_with "${texts[processFailed]}" "${texts[cannotOpenSource]}${remedies[processFailed.cannotOpenSource]}"
+  fails_with "${texts[processFailed]}" "${texts[cannotOpenSource]}${remedies[cannotOpenSource]}"
   atlas_cut_off
 }
 
@@ -193,7 +193,7 @@ scenario_source-read-fails() {
   downloader 'mkdir -p modules/plain/atlas; echo north > modules/plain/atlas/north.dat'
   export ZM_READ_FAULT="modules/plain/atlas/north.dat"
   preload="$spy $fault"
-  fails_with "${texts[processFailed]}" "${texts[cannotReadSource]}${remedies[processFailed.cannotReadSource]}"
+  fails_with "${texts[processFailed]}" "${texts[cannotReadSource]}${remedies[cannotReadSource]}"
   atlas_cut_off
 }
 
@@ -203,7 +203,7 @@ scenario_destination-blocked() {
   echo blocker >"$card/modules/notes"
   device_before=$(tree "$work/device")
   device_contents=$(contents "$work/device")
-  fails_with "${texts[processFailed]}" "${texts[cannotWriteDevice]}${remedies[processFailed.cannotWriteDevice]}"
+  fails_with "${texts[processFailed]}" "${texts[cannotWriteDevice]}${remedies[cannotWriteDevice]}"
   nothing_sent
 }
 
@@ -212,7 +212,7 @@ scenario_catalogue-breaks-off() {
   downloader 'rm -f mods.d/ledger.conf'
   export ZM_READDIR_FAULT="mods.d 2 1"
   preload="$spy $fault"
-  fails_with "${texts[processFailed]}" "${texts[secondCatalogue]}${remedies[processFailed.secondCatalogue]}"
+  fails_with "${texts[processFailed]}" "${texts[secondCatalogue]}${remedies[secondCatalogue]}"
   nothing_sent
 }
 
@@ -223,7 +223,7 @@ scenario_device-listing-breaks-off() {
   ZM_READDIR_FAULT="$(realpath "$card")/mods.d 1 1"
   export ZM_READDIR_FAULT
   preload="$spy $fault"
-  fails_with "${texts[listingFailed]}" "${texts[cannotReadDevice]}${remedies[listingFailed.cannotReadDevice]}"
+  fails_with "${texts[listingFailed]}" "${texts[cannotListDevice]}${remedies[cannotListDevice]}"
   nothing_sent
 }
 
@@ -232,7 +232,7 @@ scenario_percent-in-path() {
   local long
   long="modules/%s%n%d%%$(printf 'p%.0s' {1..260})"
   downloader "printf '%s\\n' '[pct]' 'DataPath=./$long/' >mods.d/pct.conf"
-  fails_with "${texts[processFailed]}" "${texts[pathTooLong]}$long${remedies[processFailed.pathTooLong]}"
+  fails_with "${texts[processFailed]}" "${texts[pathTooLong]}$long${remedies[pathTooLong]}"
   nothing_sent
 }
 
@@ -241,7 +241,7 @@ scenario_downloader-crashed() {
   # which AddressSanitizer, preloaded with the spy in the sanitized build,
   # leaves to the default action.
   echo 'ulimit -c 0; kill -ABRT $$' >>"$desk/InstallManager.exe"
-  fails_with "${texts[processFailed]}" "${texts[downloaderCrashed]}${remedies[processFailed.downloaderCrashed]}"
+  fails_with "${texts[processFailed]}" "${texts[downloaderCrashed]}${remedies[downloaderCrashed]}"
   # Not a byte of the device changed; the working library stays as the
   # program left it.
   device_unchanged_but '^$'
@@ -261,7 +261,7 @@ scenario_downloader-exit-status() {
 scenario_module-listing-breaks-off() {
   export ZM_READDIR_FAULT="modules/notes/almanac 1 1"
   preload="$spy $fault"
-  fails_with "${texts[moduleFailed]}" "${texts[cannotReadModule]}${remedies[moduleFailed.cannotReadModule]}"
+  fails_with "${texts[moduleFailed]}" "${texts[cannotReadModule]}${remedies[cannotReadModule]}"
   # The whole listing is read before anything of the module goes up: not
   # even its folder is made, and nothing of the device changed.
   [ ! -e "$card/modules/notes" ] || fail "almanac's folder was made"
@@ -274,7 +274,7 @@ scenario_foreign-library() {
   mkdir -p "$desk/mods.d"
   echo "[mine]" >"$desk/mods.d/mine.conf"
   before=$(contents "$desk")
-  fails_with "${texts[processFailed]}" "${texts[foreignLibrary]}${remedies[processFailed.foreignLibrary]}"
+  fails_with "${texts[processFailed]}" "${texts[foreignLibrary]}${remedies[foreignLibrary]}"
   [ "$(contents "$desk")" = "$before" ] || fail "the desktop folder changed"
   device_as_before
 }
@@ -319,7 +319,7 @@ scenario_second-copy() {
     sleep 1
     box=$(xdotool search --onlyvisible --name "^${texts[processFailed]}\$" 2>/dev/null | head -n 1 || true)
   done
-  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"${texts[alreadyRunning]}${remedies[processFailed.alreadyRunning]}"$'\n--\n'* ]] ||
+  [[ $'--\n'"$(<"$ZM_LABEL_LOG")"$'\n' == *$'--\n'"${texts[alreadyRunning]}${remedies[alreadyRunning]}"$'\n--\n'* ]] ||
     fail "the box does not say the tool is running already: $(<"$ZM_LABEL_LOG")"
   press_ok "$box"
   expect_exit "$second" 255 30
@@ -337,7 +337,7 @@ scenario_card-unmounted() {
   # empty on the desktop's disk, and nothing may be written there.
   card_of_its_own
   echo "umount '$card'" >>"$desk/InstallManager.exe"
-  fails_with "${texts[processFailed]}" "${texts[cannotWriteDevice]}${remedies[processFailed.cannotWriteDevice]}"
+  fails_with "${texts[processFailed]}" "${texts[cannotWriteDevice]}${remedies[cannotWriteDevice]}"
   same_tree "$card" ""
 }
 
@@ -347,7 +347,7 @@ scenario_removal-refused() {
   card_of_its_own
   downloader "rm mods.d/ledger.conf
 mount -o remount,ro '$card'"
-  fails_with "${texts[processFailed]}" "${texts[cannotRemoveModule]}ledger${remedies[processFailed.cannotRemoveModule]}"
+  fails_with "${texts[processFailed]}" "${texts[cannotRemoveModule]}ledger${remedies[cannotRemoveModule]}"
   [ -f "$card/mods.d/ledger.conf" ] || fail "ledger.conf went"
   # Nothing of the card changed: it let nothing be deleted.
   device_unchanged_but '^$'

@@ -41,7 +41,7 @@ scenario_no-wine() {
   start_in "$desk" 20 env PATH=/nonexistent LD_PRELOAD="$spy" "$binary"
   click_button "$window"
   box=$(wait_window "${texts[processFailed]}" 30 "$pid")
-  names_the_folder "${texts[cannotActivate]}" "$desk" "${remedies[processFailed.cannotActivate]}"
+  names_the_folder "${texts[cannotActivate]}" "$desk" "${remedies[cannotActivate]}"
   press_ok "$box"
   expect_exit "$pid" 255 30
   same_tree "$desk" "$(printf '%s\n' ./InstallManager.exe ./mods.d ./mods.d/atlas.conf ./mods.d/glossary.conf ./mods.d/ledger.conf ./modules \

@@ -13,7 +13,7 @@
 #include "tests/model/ToolRun.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -45,7 +45,7 @@ std::string unreadableFirstStart(const runmodel::Case& run, const ToolRun& actua
   if (run.unreadable.empty() || run.device.entries().empty()) return {};
   std::string found;
   if (actual.firstStatus != errorExitStatus ||
-      !std::regex_search(actual.firstOutput, std::regex(box::moduleListing)))
+      !std::regex_search(actual.firstOutput, std::regex(boxOnStderr(boxes::cannotReadModule))))
     found += "the first start ended with " + std::to_string(actual.firstStatus) + " and wrote:\n" +
              actual.firstOutput;
   if (configurationsOf(actual.afterFirst, run.unreadableModule) !=
@@ -165,7 +165,7 @@ RC_GTEST_PROP(RunModel, ASecondStartOnAnotherDeviceChangesNothingOnIt, ()) {
     expected.status = errorExitStatus;
     expected.mayStayEmpty.clear();
     expected.markMayStay = false;
-    RC_ASSERT(actual.output.find(messages::anotherDevice) != std::string::npos);
+    RC_ASSERT(actual.output.find(boxes::anotherDevice.message) != std::string::npos);
   } else if (actual.changedBefore) {
     // The first start made the download and got past sending it: the
     // second is a run whose download changes nothing, on a device that

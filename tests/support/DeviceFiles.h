@@ -16,6 +16,7 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
 #include "transfer/devicelibrary.h"
 
@@ -52,8 +53,7 @@ struct Failure {
   const char* name;
   std::function<void(FaultyDevice&, FaultyLocalServices&)> arrange;
   std::function<void(DeviceLibraries&)> act;
-  const char* caption;
-  std::string message;
+  Box box;
 };
 
 inline void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.name; }

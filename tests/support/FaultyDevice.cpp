@@ -70,7 +70,11 @@ bool FaultyDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t f
                                       std::uint32_t* count, DeviceFindRecord** records) {
   if (fails(DeviceOp::findAllFiles, "list", pattern)) return false;
   auto choice = chosen.find(utf8(pattern));
-  if (choice == chosen.end()) return real.deviceFindAllFiles(pattern, flags, count, records);
+  if (choice == chosen.end()) {
+    const bool listed = real.deviceFindAllFiles(pattern, flags, count, records);
+    if (listed && *records != nullptr) openListings[*records] = "listing " + utf8(pattern);
+    return listed;
+  }
   const std::vector<Entry>& entries = choice->second;
   *count = static_cast<std::uint32_t>(entries.size());
   *records = new DeviceFindRecord[std::max<std::size_t>(entries.size(), 1)]{};
@@ -79,16 +83,25 @@ bool FaultyDevice::deviceFindAllFiles(const DeviceChar* pattern, std::uint32_t f
     std::copy(entries[i].name.begin(), entries[i].name.end(), (*records)[i].name);
   }
   chosenListings.push_back(*records);
+  openListings[*records] = "listing " + utf8(pattern);
   return true;
 }
 
 bool FaultyDevice::deviceFreeListing(DeviceFindRecord* records) {
   calls.push_back("free");
+  openListings.erase(records);
   auto mine = std::find(chosenListings.begin(), chosenListings.end(), records);
   if (mine == chosenListings.end()) return real.deviceFreeListing(records);
   delete[] records;
   chosenListings.erase(mine);
   return true;
+}
+
+std::vector<std::string> FaultyDevice::stillOpen() const {
+  std::vector<std::string> open;
+  for (const auto& file : openPaths) open.push_back("device file " + file.second);
+  for (const auto& listing : openListings) open.push_back("device " + listing.second);
+  return open;
 }
 
 bool FaultyDevice::deviceDeleteFile(const DeviceChar* path) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/FolderDevice.h"
+#include "tests/support/ErrorBoxOnStderr.h"
 #include "tests/support/FaultPlan.h"
 
 namespace zm {
@@ -28,7 +29,7 @@ enum class DeviceOp {
 // or whenever its path holds a text (a write's path is its file's), writes can be made short, reads
 // can claim more than was asked, and a listing can be replaced by a chosen one. It logs every call
 // that names a path, and the size of every write. Installs itself for the lifetime of the object.
-class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
+class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp>, public KnowsOpenHandles {
  public:
   struct Entry {
     std::u16string name;
@@ -61,6 +62,8 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   const std::vector<std::string>& log() const { return calls; }
   const std::vector<std::uint32_t>& writeSizes() const { return writes; }
   int disconnects() const { return disconnectCount; }
+  // The files and listings open, by path and pattern.
+  std::vector<std::string> stillOpen() const override;
 
   DeviceHandle deviceOpenFile(const DeviceChar* path, std::uint32_t access, std::uint32_t shareMode,
                               const void* security, std::uint32_t creation,
@@ -91,6 +94,7 @@ class FaultyDevice : public DeviceAccess, public FaultPlan<DeviceOp> {
   std::vector<std::string> calls;
   std::vector<std::uint32_t> writes;
   std::map<DeviceHandle, std::string> openPaths;
+  std::map<const DeviceFindRecord*, std::string> openListings;  // by pattern
   std::string failingClose;
   bool failedOpensMake = false;
   std::uint32_t writeShortfall = 0;

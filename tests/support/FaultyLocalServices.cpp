@@ -14,6 +14,13 @@ FaultyLocalServices::FaultyLocalServices() : real(platformLocalServices()) {
 
 FaultyLocalServices::~FaultyLocalServices() { useLocalServices(real); }
 
+std::vector<std::string> FaultyLocalServices::stillOpen() const {
+  std::vector<std::string> open;
+  for (const auto& handle : opened)
+    if (locks.count(handle.first) == 0) open.push_back("local " + handle.second);
+  return open;
+}
+
 bool FaultyLocalServices::fails(LocalOp op, const char* name, const std::string& path) {
   if (name != nullptr) calls.push_back(std::string(name) + " " + path);
   return FaultPlan::fails(op, name == nullptr ? nullptr : &path);
@@ -80,6 +87,7 @@ bool FaultyLocalServices::closeFile(LocalHandle file) {
   const std::string path = pathOf(file);
   const bool failing = FaultPlan::fails(LocalOp::closeFile, &path);
   opened.erase(file);
+  locks.erase(file);
   return real.closeFile(file) && !failing;
 }
 
@@ -180,12 +188,16 @@ std::string FaultyLocalServices::currentDirectory() {
 Locking FaultyLocalServices::lockFile(const char* path, LocalHandle& locked) {
   if (fails(LocalOp::lockFile, "lock", path)) return Locking::failed;
   const Locking result = real.lockFile(path, locked);
-  if (result == Locking::locked) opened[locked] = path;
+  if (result == Locking::locked) {
+    opened[locked] = path;
+    locks.insert(locked);
+  }
   return result;
 }
 
 Deletion FaultyLocalServices::deleteLockedFile(const char* path, LocalHandle locked) {
   opened.erase(locked);
+  locks.erase(locked);
   Deletion result;
   if (deletionFails(LocalOp::deleteLockedFile, "unlock", path, result)) {
     real.closeFile(locked);

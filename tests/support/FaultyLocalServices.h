@@ -6,10 +6,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/LocalServices.h"
+#include "tests/support/ErrorBoxOnStderr.h"
 #include "tests/support/FaultPlan.h"
 
 namespace zm {
@@ -44,7 +46,9 @@ enum class LocalOp {
 // be made short. A failed start reports `startFailure`; a failed wait for a
 // process waits, then reports a crash. It logs every call that names a path or a handle opened
 // with one. Installs itself for the lifetime of the object.
-class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
+class FaultyLocalServices : public LocalServices,
+                            public FaultPlan<LocalOp>,
+                            public KnowsOpenHandles {
  public:
   FaultyLocalServices();
   ~FaultyLocalServices() override;
@@ -72,6 +76,8 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
   // "op path" for each call that names a path, in call order; a read or
   // write names the file's path, a search step the search's pattern.
   const std::vector<std::string>& log() const { return calls; }
+  // The files and searches open, by path and pattern, but for the lock.
+  std::vector<std::string> stillOpen() const override;
 
   LocalHandle openForReading(const char* path) override;
   LocalHandle createForWriting(const char* path) override;
@@ -121,6 +127,7 @@ class FaultyLocalServices : public LocalServices, public FaultPlan<LocalOp> {
 
   LocalServices& real;
   std::map<LocalHandle, std::string> opened;  // files and searches, by handle
+  std::set<LocalHandle> locks;                // of those, the files locked
   std::vector<std::string> calls;
   std::uint32_t writeShortfall = 0;
   ProcessStart startFailure = ProcessStart::failed;

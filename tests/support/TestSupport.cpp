@@ -25,9 +25,25 @@ std::string literalPattern(const std::string& text) {
   return pattern;
 }
 
-std::string boxOnStderr(const std::string& caption, const std::string& message) {
-  return "^" +
-         literalPattern(caption + "\n" + withRemedy(caption.c_str(), message.c_str()) + "\n") + "$";
+namespace {
+
+// Made here, not by the code's own shownText, so that a box that leaves
+// out a part of its text fails its test.
+std::string boxPattern(const char* caption, const std::string& message, const char* remedy) {
+  const std::string shown = message + "\n\n" + remedyText(remedy);
+  return "^" + literalPattern(std::string(caption) + "\n" + shown + "\n") + "$";
+}
+
+}  // namespace
+
+std::string boxOnStderr(const Box& box) { return boxPattern(box.caption, box.message, box.remedy); }
+
+std::string boxOnStderr(const BoxWithPart& box, const std::string& part) {
+  return boxPattern(box.caption, box.message + part + box.after, box.remedy);
+}
+
+std::string boxWithNoteOnStderr(const Box& box, const std::string& note) {
+  return boxPattern(box.caption, box.message + ("\n\n" + note), box.remedy);
 }
 
 std::u16string u16(const std::string& utf8Text) {

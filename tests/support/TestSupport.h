@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DeviceAccess.h"
+#include "transfer/boxes.h"
 
 #ifdef _WIN32
 #include "tests/support/posixenv.h"
@@ -34,9 +35,13 @@ constexpr bool symlinksAvailable = true;
 #endif
 
 // A regular expression that matches exactly what the stand-in error box
-// writes for this caption and message: the message, then the remedy of its
-// row (tests/unit/remedies_test.cpp holds what the remedies are).
-std::string boxOnStderr(const std::string& caption, const std::string& message);
+// writes for `box`, with the run's `part` where it has one, or a note after
+// its message: its caption, its message, then its remedy
+// (tests/unit/remedies_test.cpp holds what the remedies are), and nothing
+// still open.
+std::string boxOnStderr(const Box& box);
+std::string boxOnStderr(const BoxWithPart& box, const std::string& part);
+std::string boxWithNoteOnStderr(const Box& box, const std::string& note);
 // A regular expression that matches exactly `text`.
 std::string literalPattern(const std::string& text);
 

@@ -13,7 +13,7 @@
 
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -31,9 +31,9 @@ struct BoxRow {
   std::string shown;
 };
 
-// The row whose message is messages::`message`, under messages::`caption`.
-#define ZM_BOX_ROW(caption, message) \
-  BoxRow { #message, boxOnStderr(messages::caption, messages::message) }
+// The row of the box boxes::`name`.
+#define ZM_BOX_ROW(name) \
+  BoxRow { #name, boxOnStderr(boxes::name) }
 
 // One failure: the box it shows, how the failure is brought about, and what
 // else the case must find afterwards.
@@ -109,59 +109,58 @@ INSTANTIATE_TEST_SUITE_P(
         // Every name of the module is checked before any of it is sent:
         // whichever of its files comes first, the device keeps it as it was.
         BoxCase{
-            "ADataPathTheLocaleCannotHold", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+            "ADataPathTheLocaleCannotHold", ZM_BOX_ROW(cannotReadModule),
             downloading("mkdir -p 'modules/plain/\xc3\xa9'\n"
                         "echo e > 'modules/plain/\xc3\xa9/e.dat'\n"
                         "printf '[e]\\nDataPath=./modules/plain/\xc3\xa9/\\n' > mods.d/e.conf\n")},
-        BoxCase{"AConfigurationNameTheLocaleCannotHold", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AConfigurationNameTheLocaleCannotHold", ZM_BOX_ROW(cannotReadModule),
                 downloading("mkdir -p modules/plain/e\necho e > modules/plain/e/e.dat\n"
                             "printf '[e]\\nDataPath=./modules/plain/e/\\n' > "
                             "'mods.d/\xc3\xa9.conf'\n")},
-        BoxCase{"ADataFileNameTheLocaleCannotHold", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"ADataFileNameTheLocaleCannotHold", ZM_BOX_ROW(cannotReadModule),
                 downloading(newA + "echo e > 'modules/plain/a/\xc3\xa9.dat'\n")},
-        BoxCase{"AConfigurationNameThatIsNoUtf8", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AConfigurationNameThatIsNoUtf8", ZM_BOX_ROW(cannotReadModule),
                 downloading("mkdir -p modules/notes/n\necho n > modules/notes/n/n.dat\n"
                             "printf '[n]\\nDataPath=./modules/notes/n/\\n' > "
                             "\"mods.d/caf$(printf '\\351').conf\"\n")},
         // A "?" in a listed name stands, on Windows, for a character outside
         // the code page: no file opens under that name.
-        BoxCase{"AQuestionMarkInADataFileName", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AQuestionMarkInADataFileName", ZM_BOX_ROW(cannotReadModule),
                 downloading(newA +
                             "echo q > 'modules/plain/a/a?.dat'\necho z > modules/plain/a/z.dat\n")},
-        BoxCase{"AQuestionMarkInAConfigurationName", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AQuestionMarkInAConfigurationName", ZM_BOX_ROW(cannotReadModule),
                 downloading("mkdir -p modules/plain/q\necho q > modules/plain/q/q.dat\n"
                             "printf '[q]\\nDataPath=./modules/plain/q/\\n' > 'mods.d/q?.conf'\n")},
         // No folder is made for a module before its first entry has been read.
-        BoxCase{"AModuleThatCannotBeListed", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AModuleThatCannotBeListed", ZM_BOX_ROW(cannotReadModule),
                 [](BoxKeepsTheDevice& t) {
                   t.downloader(newN);
                   t.local.failPath(LocalOp::findFirstFile, "modules\\notes\\n\\*");
                 }},
         // Nothing outside the library reaches the device through a link, and
         // every other module was left as it was.
-        BoxCase{"ADataFileThatLinksOut", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"ADataFileThatLinksOut", ZM_BOX_ROW(cannotReadModule),
                 linking(newA + "ln -s " + usersFolder + "/secret.conf modules/plain/a/z.dat\n")},
-        BoxCase{"ADataFileThatLinksInside", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"ADataFileThatLinksInside", ZM_BOX_ROW(cannotReadModule),
                 linking(newA + "ln -s a.dat modules/plain/a/z.dat\n")},
-        BoxCase{"ADataFolderThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"ADataFolderThatIsALink", ZM_BOX_ROW(cannotReadModule),
                 linking("mkdir -p modules/plain\nln -s " + usersFolder + "/a modules/plain/a\n")},
-        BoxCase{"AFolderOnTheWayThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AFolderOnTheWayThatIsALink", ZM_BOX_ROW(cannotReadModule),
                 linking("ln -s " + usersFolder + " modules/plain\n")},
-        BoxCase{"AFolderInTheDataFolderThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AFolderInTheDataFolderThatIsALink", ZM_BOX_ROW(cannotReadModule),
                 linking(newA + "ln -s " + usersFolder + " modules/plain/a/more\n")},
-        BoxCase{"AConfigurationFileThatIsALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AConfigurationFileThatIsALink", ZM_BOX_ROW(cannotReadModule),
                 linking(newA + "rm mods.d/a.conf\nln -s " + usersFolder +
                         "/secret.conf mods.d/a.conf\n")},
-        BoxCase{"AConfigurationFileWithoutDataThatIsALink",
-                ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"AConfigurationFileWithoutDataThatIsALink", ZM_BOX_ROW(cannotReadModule),
                 linking("rm mods.d/c.conf\nln -s " + usersFolder + "/secret.conf mods.d/c.conf\n")},
-        BoxCase{"TheConfigurationFolderReplacedByALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"TheConfigurationFolderReplacedByALink", ZM_BOX_ROW(cannotReadModule),
                 linking(newA + "mv mods.d ../saved\nln -s " + usersFolder + " mods.d\n")},
-        BoxCase{"TheDataFolderReplacedByALink", ZM_BOX_ROW(moduleFailed, cannotReadModule),
+        BoxCase{"TheDataFolderReplacedByALink", ZM_BOX_ROW(cannotReadModule),
                 linking(newA + "mkdir ../saved\nmv modules ../saved/\nln -s " + usersFolder +
                         " modules\n")},
         // A wait that reports a crash: the working library may be anything.
-        BoxCase{"AWaitThatReportsACrash", ZM_BOX_ROW(processFailed, downloaderCrashed),
+        BoxCase{"AWaitThatReportsACrash", ZM_BOX_ROW(downloaderCrashed),
                 [](BoxKeepsTheDevice& t) {
                   t.downloader(addRemoveAndUpdate);
                   t.local.failCall(LocalOp::waitForProcess, 1);
@@ -170,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         // device does not list them, the desktop's search passes them over,
         // and the one file of the working library the tool cannot name keeps
         // mods.d.
-        BoxCase{"NamesHoldingABackslash", BoxRow{"cannotDeleteBefore", box::cannotDelete("mods.d")},
+        BoxCase{"NamesHoldingABackslash",
+                BoxRow{"cannotDelete", boxOnStderr(boxes::cannotDelete, "mods.d")},
                 [](BoxKeepsTheDevice& t) {
                   writeFile(t.here.path() / "dev/lib/mods.d/x\\y.conf",
                             "DataPath=./modules/plain/a/\n");

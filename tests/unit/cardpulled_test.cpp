@@ -44,14 +44,14 @@ TEST_P(LibraryGone, EndsInABoxWithNothingWrittenElsewhere) {
 INSTANTIATE_TEST_SUITE_P(
     Cards, LibraryGone,
     ::testing::Values(
-        GoneCase{"RootGone", "rm -r ../dev/lib\n", box::cannotList, {}},
+        GoneCase{"RootGone", "rm -r ../dev/lib\n", boxOnStderr(boxes::cannotListDevice), {}},
         GoneCase{"RootLeftEmpty",
                  "rm -r ../dev/lib/mods.d ../dev/lib/modules ../dev/lib/ZMInstallMGR.run\n",
-                 box::cannotWriteDevice,
+                 boxOnStderr(boxes::cannotWriteDevice),
                  {{"dev/lib", "directory"}}},
         GoneCase{"ConfigurationFolderGone",
                  "rm -r ../dev/lib/mods.d ../dev/lib/ZMInstallMGR.run\n",
-                 box::cannotWriteDevice,
+                 boxOnStderr(boxes::cannotWriteDevice),
                  {{"dev/lib", "directory"},
                   {"dev/lib/modules", "directory"},
                   {"dev/lib/modules/plain", "directory"},
@@ -73,7 +73,7 @@ TEST_F(CardPulled, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
   downloader(
       "mkdir -p modules/plain/n\necho n > modules/plain/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), Snapshot{});
 }
 
@@ -82,7 +82,7 @@ TEST_F(CardPulled, ALibraryGoneAfterItsCheckGetsNoFolderMadeAgain) {
 TEST_F(CardPulled, AConfigurationFolderGoneDuringTheUploadIsNotMadeAgain) {
   faulty.atCall(DeviceOp::writeFile, 2, [this] { fs::remove_all(here.path() / "dev/lib/mods.d"); });
   downloader(newA);
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   EXPECT_FALSE(fs::exists(here.path() / "dev/lib/mods.d"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(CardPulled, AnUnmountedCardEndsTheRunBeforeTheDownloadProgram) {
   setenv(deviceFolderVariable, (here.path() / "card").c_str(), 1);
   downloader("touch ../downloader-started\n" + newA);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              "is empty and no card is mounted there\n" + box::noAnswer);
+              "is empty and no card is mounted there\n" + boxOnStderr(boxes::noAnswer));
   EXPECT_FALSE(fs::exists(here.path() / "downloader-started"));
   EXPECT_EQ(treeOf(here.path() / "card"), std::vector<std::string>{});
   EXPECT_EQ(desk(), std::vector<std::string>{"InstallManager.exe"});
@@ -105,7 +105,7 @@ TEST_F(CardPulled, AnUnmountedCardEndsTheRunBeforeTheDownloadProgram) {
 // run's mark, which stays for the next start, and n's folder made for it.
 void expectNWithdrawn(const fs::path& device, const std::function<void()>& run) {
   const Snapshot before = snapshotOf(device, "dev/");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   Snapshot after = withoutRunMark(snapshotOf(device, "dev/"));
   after.erase("dev/lib/modules/plain/n");
   EXPECT_EQ(after, before);

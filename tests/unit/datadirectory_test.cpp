@@ -9,7 +9,7 @@
 
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -98,7 +98,7 @@ TEST_P(ReadDataPathFails, WithTheNoMatchError) {
   writeFile("mods.d/m.conf", GetParam());
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::noDataPath));
+              boxOnStderr(boxes::noDataPath));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +113,7 @@ TEST(ReadDataPath, AMissingFileEndsTheRun) {
   InTempDir here;
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"gone.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::cannotReadModsD));
+              boxOnStderr(boxes::cannotReadModsD));
 }
 
 // Wherever the read breaks off: one that broke off inside the entry once
@@ -131,7 +131,7 @@ TEST(ReadDataPath, AFailedReadCountsAsNoMatch) {
     local.failCall(LocalOp::readFile, failing);
     NarrowPath dir;
     EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-                boxOnStderr(messages::processFailed, messages::noDataPath))
+                boxOnStderr(boxes::noDataPath))
         << failing;
   }
 }

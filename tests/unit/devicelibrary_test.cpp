@@ -15,7 +15,7 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -173,12 +173,10 @@ TEST_P(FailureRow, ShowsItsBoxAndEndsTheRun) {
   libraries.root.assign(u"\\lib\\");
   GetParam().arrange(device, local);
   EXPECT_EXIT(GetParam().act(libraries), ExitedWithCode(errorExitStatus),
-              boxOnStderr(GetParam().caption, GetParam().message));
+              boxOnStderr(GetParam().box));
   EXPECT_TRUE(fs::exists("dev/lib/mods.d/x.conf"));
 }
 
-const std::string readFromDevice = messages::cannotReadDevice;
-const std::string openOnDevice = messages::cannotOpenOnDevice;
 const auto nothing = [](FaultyDevice&, FaultyLocalServices&) {};
 const auto walk = [](DeviceLibraries& l) { locateDeviceLibrary(l, u"\\"); };
 const auto fetch = [](DeviceLibraries& l) { fetchConfFromDevice(u"x.conf", l.root.c_str()); };
@@ -190,32 +188,32 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FaultyDevice& d, FaultyLocalServices&) {
                   d.failPath(DeviceOp::findAllFiles, "modules\\x");
                 },
-                walk, messages::listingFailed, readFromDevice},
+                walk, boxes::cannotListDevice},
         Failure{"DeviceFileWontOpen",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
-                fetch, messages::processFailed, openOnDevice},
+                fetch, boxes::cannotOpenOnDevice},
         Failure{"ConfigurationMissingOnDevice", nothing,
                 [](DeviceLibraries& l) { fetchConfFromDevice(u"gone.conf", l.root.c_str()); },
-                messages::processFailed, openOnDevice},
+                boxes::cannotOpenOnDevice},
         Failure{"NoLocalModsD", [](FaultyDevice&, FaultyLocalServices&) { fs::remove("mods.d"); },
-                fetch, messages::processFailed, messages::cannotWritePc},
+                fetch, boxes::cannotWritePc},
         Failure{"DeviceReadFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::readFile, 1); },
-                fetch, messages::processFailed, readFromDevice},
+                fetch, boxes::cannotReadDevice},
         Failure{"DeviceReadsMoreThanAsked",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.overstateReads(); }, fetch,
-                messages::processFailed, readFromDevice},
+                boxes::cannotReadDevice},
         Failure{"LocalWriteFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::writeFile, 1); },
-                fetch, messages::processFailed, readFromDevice},
+                fetch, boxes::cannotReadDevice},
         Failure{"LocalWriteIsShort",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.shortenWrites(1); }, fetch,
-                messages::processFailed, readFromDevice},
+                boxes::cannotReadDevice},
         Failure{"LocalCloseFails",
                 [](FaultyDevice&, FaultyLocalServices& l) {
                   l.failPath(LocalOp::closeFile, "mods.d\\ZMInstallMGR.new");
                 },
-                fetch, messages::processFailed, messages::cannotWritePc}),
+                fetch, boxes::cannotWritePc}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 using Libraries = std::vector<std::u16string>;

@@ -83,7 +83,7 @@ TEST_P(OnAnotherDevice, ChangesNothingAndTheFirstDeviceIsFinishedLater) {
   const Snapshot desk = deskNow();
   fs::remove(at("started"));
 
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::anotherDevice);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::anotherDevice));
   EXPECT_EQ(deviceNow(), other);
   EXPECT_EQ(deskNow(), desk);
   EXPECT_FALSE(fs::exists(at("started")));
@@ -149,7 +149,7 @@ TEST_P(UnwritableCard, GetsItsBoxBeforeTheDownloadProgram) {
         GetParam().arrange(faulty);
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   EXPECT_FALSE(fs::exists(at("started")));
   EXPECT_FALSE(fs::exists(at("desk/modules/ZMInstallMGR.record")));
   EXPECT_EQ(deviceNow(), before);
@@ -175,9 +175,7 @@ TEST_F(DeviceMark, WithoutRandomBytesTheRunEndsBeforeItMarksTheDevice) {
         run();
       },
       ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed,
-                  std::string(messages::unexpectedFailure) +
-                      "the desktop gave no random bytes for the run's id"));
+      boxOnStderr(boxes::unexpectedFailure, "the desktop gave no random bytes for the run's id"));
   EXPECT_FALSE(fs::exists(at("started")));
   EXPECT_EQ(deviceNow(), before);
 }
@@ -205,7 +203,7 @@ class ReadOnlyCard : public DeviceMark {
 
 TEST_F(ReadOnlyCard, GetsItsBoxBeforeTheDownloadProgram) {
   const Snapshot before = deviceNow();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   EXPECT_FALSE(fs::exists(at("started")));
   EXPECT_EQ(deviceNow(), before);
 }
@@ -259,7 +257,7 @@ TEST_F(DeviceMark, AMarkThatStaysGetsABoxAndTheNextStartTakesItAway) {
         faulty.failPath(DeviceOp::deleteFile, "ZMInstallMGR.run");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   ASSERT_TRUE(marked());
   const Snapshot sent = withoutRunMark(deviceNow());
   EXPECT_FALSE(fs::exists(at("dev/lib/mods.d/b.conf")));

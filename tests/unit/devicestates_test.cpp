@@ -9,7 +9,7 @@
 #include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 

@@ -166,7 +166,7 @@ TEST_F(DownloaderLeftOpen, KeepsTheWorkingLibraryUntilItHasEnded) {
   ASSERT_EQ(kill(left, 0), 0) << "the download program did not stay open";
 
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderStillOpen);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::downloaderStillOpen));
   EXPECT_EQ(state(), before);
   EXPECT_EQ(readFile(here.path() / "starts"), "start\n");
 
@@ -207,7 +207,7 @@ TEST_P(MarkerNaming, KeepsTheLibraryOnlyForTheProgramWhileItRuns) {
   downloader("touch ../ran\n");
   const Snapshot before = state();
   if (GetParam().refused) {
-    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderStillOpen);
+    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::downloaderStillOpen));
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(fs::exists(here.path() / "ran"));
   } else {

@@ -74,7 +74,7 @@ bool uploadingConfiguration(const std::vector<std::string>& log, const Call& cal
 BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpload) {
   return [=](const std::vector<std::string>& log) {
     const Call call = lastCall(log);
-    if (call.path == "InstallManager.exe") return box::activate();
+    if (call.path == "InstallManager.exe") return box::cannotActivateHere();
     return inLocalModsD(call) && !uploadingConfiguration(log, call) ? forDataPath : forUpload;
   };
 }
@@ -82,13 +82,14 @@ BoxOfCall localFileBox(const std::string& forDataPath, const std::string& forUpl
 // The record is written whole beside the marker; every other local file
 // written is a configuration file copied down.
 std::string writeBox(const std::vector<std::string>& log) {
-  return lastCall(log).path == "modules\\ZMInstallMGR.record.new" ? box::cannotWritePc
-                                                                  : box::cannotReadDevice;
+  return lastCall(log).path == "modules\\ZMInstallMGR.record.new"
+             ? boxOnStderr(boxes::cannotWritePc)
+             : boxOnStderr(boxes::cannotReadDevice);
 }
 
 // The cleanup's box names the path it could not delete.
 std::string deletionBox(const std::vector<std::string>& log) {
-  return box::cannotDelete(lastCall(log).path);
+  return boxOnStderr(boxes::cannotDelete, lastCall(log).path);
 }
 
 // The catalogues search the local mods.d before and after the download
@@ -98,14 +99,16 @@ std::string deletionBox(const std::vector<std::string>& log) {
 std::string searchBox(const std::vector<std::string>& log) {
   const Call call = lastCall(log);
   // The cleanup's look for mods.d, then modules, in another case.
-  if (call.path == "*") return box::cannotDelete(call.opening == 1 ? "mods.d" : "modules");
+  if (call.path == "*")
+    return boxOnStderr(boxes::cannotDelete, call.opening == 1 ? "mods.d" : "modules");
   for (const std::string& entry : log)
     if (entry == "search mods.d\\*")
-      return box::cannotDelete(call.path.substr(0, call.path.rfind('\\')));
-  if (call.path == "InstallManager.exe") return box::activate();
+      return boxOnStderr(boxes::cannotDelete, call.path.substr(0, call.path.rfind('\\')));
+  if (call.path == "InstallManager.exe") return box::cannotActivateHere();
   if (call.path == "mods.d\\*.conf")
-    return call.opening == 1 ? box::firstCatalogue : box::secondCatalogue;
-  return box::moduleListing;
+    return call.opening == 1 ? boxOnStderr(boxes::firstCatalogue)
+                             : boxOnStderr(boxes::secondCatalogue);
+  return boxOnStderr(boxes::cannotReadModule);
 }
 
 // One operation of either side, the box each of its calls shows when it
@@ -326,33 +329,45 @@ TEST_P(FailingInTurn, EndsWithItsBoxAndLeavesWhatItFound) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, FailingInTurn,
     ::testing::Values(
-        operation<DeviceOp, DeviceOp::connect>("DeviceConnect", always(box::cannotConnect)),
-        operation<DeviceOp, DeviceOp::findAllFiles>("DeviceList", always(box::cannotList)),
+        operation<DeviceOp, DeviceOp::connect>("DeviceConnect",
+                                               always(boxOnStderr(boxes::cannotConnect))),
+        operation<DeviceOp, DeviceOp::findAllFiles>("DeviceList",
+                                                    always(boxOnStderr(boxes::cannotListDevice))),
         operation<DeviceOp, DeviceOp::openFile>("DeviceOpen",
                                                 [](const std::vector<std::string>& log) {
                                                   return lastCall(log).verb == "open"
-                                                             ? box::cannotOpenOnDevice
-                                                             : box::cannotWriteDevice;
+                                                             ? boxOnStderr(
+                                                                   boxes::cannotOpenOnDevice)
+                                                             : boxOnStderr(
+                                                                   boxes::cannotWriteDevice);
                                                 }),
-        operation<DeviceOp, DeviceOp::readFile>("DeviceRead", always(box::cannotReadDevice)),
-        operation<DeviceOp, DeviceOp::writeFile>("DeviceWrite", always(box::cannotWriteDevice)),
-        operation<LocalOp, LocalOp::waitForEvent>("LocalWaitForDevice", always(box::noAnswer)),
+        operation<DeviceOp, DeviceOp::readFile>("DeviceRead",
+                                                always(boxOnStderr(boxes::cannotReadDevice))),
+        operation<DeviceOp, DeviceOp::writeFile>("DeviceWrite",
+                                                 always(boxOnStderr(boxes::cannotWriteDevice))),
+        operation<LocalOp, LocalOp::waitForEvent>("LocalWaitForDevice",
+                                                  always(boxOnStderr(boxes::noAnswer))),
         operation<LocalOp, LocalOp::openForReading>(
-            "LocalOpen", localFileBox(box::cannotReadModsD, box::cannotOpenSource)),
-        operation<LocalOp, LocalOp::createForWriting>("LocalCreate", always(box::cannotWritePc)),
+            "LocalOpen", localFileBox(boxOnStderr(boxes::cannotReadModsD),
+                                      boxOnStderr(boxes::cannotOpenSource))),
+        operation<LocalOp, LocalOp::createForWriting>("LocalCreate",
+                                                      always(boxOnStderr(boxes::cannotWritePc))),
         operation<LocalOp, LocalOp::readFile>("LocalRead",
-                                              localFileBox(box::noDataPath, box::cannotReadSource)),
+                                              localFileBox(boxOnStderr(boxes::noDataPath),
+                                                           boxOnStderr(boxes::cannotReadSource))),
         operation<LocalOp, LocalOp::writeFile>("LocalWrite", writeBox),
-        operation<LocalOp, LocalOp::replaceFile>("LocalReplace", always(box::cannotWritePc)),
+        operation<LocalOp, LocalOp::replaceFile>("LocalReplace",
+                                                 always(boxOnStderr(boxes::cannotWritePc))),
         operation<LocalOp, LocalOp::findFirstFile>("LocalSearch", searchBox, 2),
         operation<LocalOp, LocalOp::findNextFile>("LocalSearchStep", searchBox),
         operation<LocalOp, LocalOp::startProcess>("LocalStartDownloader",
                                                   [](const std::vector<std::string>&) {
-                                                    return box::activate();
+                                                    return box::cannotActivateHere();
                                                   }),
         operation<LocalOp, LocalOp::deleteFile>("LocalDelete", deletionBox),
         operation<LocalOp, LocalOp::removeDirectory>("LocalRemoveDirectory", deletionBox),
-        operation<LocalOp, LocalOp::lockFile>("LocalLockMarker", always(box::cannotWritePc)),
+        operation<LocalOp, LocalOp::lockFile>("LocalLockMarker",
+                                              always(boxOnStderr(boxes::cannotWritePc))),
         operation<LocalOp, LocalOp::deleteLockedFile>("LocalDeleteMarker", deletionBox)),
     [](const ::testing::TestParamInfo<Operation>& info) { return std::string(info.param.name); });
 

@@ -246,7 +246,7 @@ TEST_F(Finishing, NewModulesGoWhereTheRunThatBrokeOffSentThemWhenTheWalkEndsElse
         faulty.failPath(DeviceOp::openFile, "n.dat");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   ASSERT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/n.conf"));
   writeFile(here.path() / "dev/zcard/mods.d/z.conf", "[z]\nDataPath=./modules/plain/z/\n");
   writeFile(here.path() / "dev/zcard/modules/plain/z/z.dat", "z");
@@ -276,7 +276,7 @@ TEST_F(Finishing, ACatalogueCutShortWhileFinishingRemovesNothing) {
         faulty.failPath(DeviceOp::openFile, "n.dat");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   const Snapshot left = snapshotOf(here.path() / "dev", "dev/");
   ASSERT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/c.conf"));
   EXPECT_EXIT(
@@ -284,7 +284,7 @@ TEST_F(Finishing, ACatalogueCutShortWhileFinishingRemovesNothing) {
         local.failPath(LocalOp::findNextFile, "mods.d\\*.conf");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::firstCatalogue);
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::firstCatalogue));
   EXPECT_EQ(snapshotOf(here.path() / "dev", "dev/"), left);
 }
 
@@ -293,7 +293,7 @@ TEST_F(Finishing, ACatalogueCutShortWhileFinishingRemovesNothing) {
 // what it installs there goes up while the removed modules go.
 TEST_F(Finishing, AWorkingLibraryLeftWithoutAModuleIsOpenedAgain) {
   downloader("rm mods.d/*.conf\n");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::secondCatalogue);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::secondCatalogue));
   downloader(
       "mkdir -p modules/plain/n\necho n > modules/plain/n/n.dat\n"
       "printf '[n]\\nDataPath=./modules/plain/n/\\n' > mods.d/n.conf\n");

@@ -16,9 +16,9 @@
 
 #include "tests/support/SmallCard.h"
 #endif
+#include "transfer/boxes.h"
 #include "transfer/connection.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -291,10 +291,8 @@ TEST_P(ReasonInTheBox, IsTheBoxsSecondParagraph) {
   device.deviceConnect(&record);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(std::string(device.connectionNote()), GetParam().note);
-  EXPECT_EXIT(reportConnectionFailure(messages::answerFailed, messages::noAnswer),
-              testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::answerFailed,
-                          std::string(messages::noAnswer) + "\n\n" + GetParam().note));
+  EXPECT_EXIT(reportConnectionFailure(boxes::noAnswer), testing::ExitedWithCode(errorExitStatus),
+              boxWithNoteOnStderr(boxes::noAnswer, GetParam().note));
   useDeviceAccess(platformDeviceAccess());
   unsetenv(deviceFolderVariable);
 }

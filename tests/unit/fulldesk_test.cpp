@@ -38,7 +38,7 @@ TEST_P(FullDeskLeaving, ARecordTheDiskCannotHoldIsNeverPutInPlace) {
   ASSERT_EQ(fs::space(here.path() / "desk/modules").available, GetParam());
   downloader(": > ../started\n");
   const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotWritePc);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWritePc));
   EXPECT_FALSE(fs::exists(here.path() / "desk/modules/ZMInstallMGR.record"));
   EXPECT_FALSE(fs::exists(here.path() / "started"));
   EXPECT_EQ(withoutRunMark(snapshotOf(here.path() / "dev", "dev/")), withoutRunMark(before));

@@ -17,8 +17,8 @@
 #include "platform/LocalServices.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
-#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -64,7 +64,7 @@ TEST_P(ConfigurationSize, TravelsWholeOrEndsTheRunWithTheNoMatchBox) {
     EXPECT_EXIT(run(), ExitedWithCode(0), "");
     EXPECT_EQ(state(), changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}}));
   } else {
-    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::noDataPath);
+    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::noDataPath));
     Snapshot after = changed(before, libraryCopied);
     // The marker names the download program, which the box came after.
     after = changed(after, {{"desk/mods.d/a.conf", "file "},
@@ -112,7 +112,7 @@ TEST_P(DataPathValue, SendsOnlyWhatLiesBelowTheLibraryRoot) {
   downloader("mkdir -p '" + c.folder + "'\necho n > '" + c.folder + "/new.dat'\nprintf '[" +
              c.module + "]\\n" + c.value + "\\n' > mods.d/" + c.module + ".conf\n");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(c.status), c.status == 0 ? "" : box::noDataPath);
+  EXPECT_EXIT(run(), ExitedWithCode(c.status), c.status == 0 ? "" : boxOnStderr(boxes::noDataPath));
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, c.deviceChanges)));
 }
 
@@ -247,8 +247,7 @@ TEST_F(Hostile, ADataDirectoryThatLinksOutOfTheDeviceIsNeverWrittenThrough) {
   fs::current_path(here.path() / "desk");
   downloader(updateAAndRemoveB);
   before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::cannotWriteDevice));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   // The update took a's configuration off before its first data file: a is
   // absent from the device, its folder and everything outside untouched.
   EXPECT_EQ(withoutDesk(state()), withoutDesk(changed(before, {{"dev/lib/mods.d/a.conf", ""}})));
@@ -357,7 +356,7 @@ TEST_F(Hostile, AReadOnlyFolderInTheLibraryStaysBehind) {
   // The modules went up; the box names the file that stays, and the marker
   // stays with it for the next start.
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              box::cannotDelete("modules\\plain\\a\\a.dat"));
+              boxOnStderr(boxes::cannotDelete, "modules\\plain\\a\\a.dat"));
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(before, {{"dev/lib/modules/plain/a/a.dat", "file new\n"}})));
   EXPECT_TRUE(fs::exists(here.path() / "desk/modules/plain/a/a.dat"));
@@ -397,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadOnlyCase{"FileInModules",
                      [](FaultyLocalServices& l) { l.failPath(LocalOp::deleteFile, "a.dat"); },
                      errorExitStatus,
-                     box::cannotDelete("modules\\plain\\a\\a.dat"),
+                     boxOnStderr(boxes::cannotDelete, "modules\\plain\\a\\a.dat"),
                      {{"dev/lib/modules/plain/a/a.dat", "file new\n"}},
                      {"InstallManager.exe", "modules", "modules/ZMInstallMGR.record",
                       "modules/ZMInstallMGR.working", "modules/plain", "modules/plain/a",
@@ -406,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ModsDFolder",
             [](FaultyLocalServices& l) { l.failPath(LocalOp::createForWriting, "mods.d\\"); },
             errorExitStatus,
-            box::cannotWritePc,
+            boxOnStderr(boxes::cannotWritePc),
             {},
             {"InstallManager.exe", "mods.d", "modules", "modules/ZMInstallMGR.working"}}),
     [](const ::testing::TestParamInfo<ReadOnlyCase>& info) {

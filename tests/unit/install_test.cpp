@@ -16,7 +16,7 @@
 #include "platform/FolderDevice.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -126,9 +126,8 @@ TEST_P(InstallFailure, ShowsItsBoxAndLeavesTheRest) {
 }
 
 // The box, then `after` on stderr.
-std::string boxThen(const std::string& caption, const std::string& message,
-                    const std::string& after = "") {
-  std::string pattern = boxOnStderr(caption, message);
+std::string boxThen(const Box& box, const std::string& after = "") {
+  std::string pattern = boxOnStderr(box);
   pattern.pop_back();
   return pattern + after + "$";
 }
@@ -157,50 +156,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"ReaderInTheFolder",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("Quill.exe", "q"); },
-                boxThen(messages::processFailed, messages::readerPresent),
+                boxThen(boxes::readerPresent),
                 {"InstallManager.exe", "Quill.exe"}},
         Failure{"ReaderInCapitalsInTheFolder",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) { writeFile("QUILL.EXE", "q"); },
-                boxThen(messages::processFailed, messages::readerPresent),
+                boxThen(boxes::readerPresent),
                 {"InstallManager.exe", "QUILL.EXE"}},
         Failure{"ConnectionRefused",
                 [](Install&, FaultyDevice& d, FaultyLocalServices&) {
                   d.failCall(DeviceOp::connect, 1);
                 },
-                boxThen(messages::connectFailed, messages::cannotConnect, "disconnect\n"),
-                onlyTheDownloader},
+                boxThen(boxes::cannotConnect, "disconnect\n"), onlyTheDownloader},
         Failure{"DeviceNeverAnswers",
                 [](Install&, FaultyDevice& d, FaultyLocalServices& l) {
                   d.neverSignal();
                   l.announceWaits();
                 },
-                "^wait 10000\n" +
-                    boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),
+                "^wait 10000\n" + boxThen(boxes::noAnswer, "disconnect\n").substr(1),
                 onlyTheDownloader},
         Failure{"DeviceFolderMissing",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   setenv(deviceFolderVariable, "/nonexistent/device", 1);
                 },
                 "^ZMInstallMGR: the device folder /nonexistent/device is missing\n" +
-                    boxThen(messages::answerFailed, messages::noAnswer, "disconnect\n").substr(1),
+                    boxThen(boxes::noAnswer, "disconnect\n").substr(1),
                 onlyTheDownloader},
         Failure{"DownloaderWontStart",
                 [](Install&, FaultyDevice&, FaultyLocalServices&) {
                   chmod("InstallManager.exe", 0644);
                 },
-                box::activate, copiedAndRecorded},
+                box::cannotActivateHere, copiedAndRecorded},
         Failure{"EveryModuleDeleted",
                 [](Install& t, FaultyDevice&, FaultyLocalServices&) {
                   t.downloader("rm mods.d/*.conf\n");
                 },
-                boxThen(messages::processFailed, messages::secondCatalogue),
+                boxThen(boxes::secondCatalogue),
                 {"InstallManager.exe", "mods.d/", "modules/", "modules/ZMInstallMGR.record",
                  "modules/ZMInstallMGR.working"}},
         Failure{"DataDirectoryCannotBeSearched",
                 [](Install&, FaultyDevice&, FaultyLocalServices& l) {
                   l.failPath(LocalOp::findFirstFile, "modules\\plain\\new\\*");
                 },
-                boxThen(messages::moduleFailed, messages::cannotReadModule),
+                boxThen(boxes::cannotReadModule),
                 {"InstallManager.exe", "mods.d/", "mods.d/a.conf", "mods.d/c.conf",
                  "mods.d/new.conf", "modules/", "modules/ZMInstallMGR.record",
                  "modules/ZMInstallMGR.working", "modules/plain/", "modules/plain/a/",
@@ -211,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Install, AFailedStartOfTheProcessShowsItsBox) {
   downloader("");
   local.failCall(LocalOp::startProcess, 1);
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::activate());
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotActivateHere());
 }
 
 // A start the user declined to give the rights it needs has a box of its own.
@@ -219,8 +216,7 @@ TEST_F(Install, ADeclinedStartOfTheProcessShowsItsBox) {
   downloader("");
   local.failStartsAs(ProcessStart::declined);
   local.failCall(LocalOp::startProcess, 1);
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxThen(messages::processFailed, messages::elevationDeclined));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxThen(boxes::elevationDeclined));
   EXPECT_EQ(desk(), copiedAndRecorded);
 }
 
@@ -241,7 +237,7 @@ TEST_P(HowTheDownloaderEnds, OnlyACrashLeavesTheDeviceAsItWas) {
   downloader(std::string("ulimit -c 0\n") + addRemoveAndUpdate + GetParam().last + "\n");
   const Snapshot before = snapshotOf(here.path() / "dev", "dev/");
   if (GetParam().crashes) {
-    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderCrashed);
+    EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::downloaderCrashed));
     EXPECT_EQ(withoutRunMark(snapshotOf(here.path() / "dev", "dev/")), before);
     EXPECT_TRUE(fs::exists(here.path() / "desk/mods.d/new.conf"));
     EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d/b.conf"));
@@ -281,8 +277,7 @@ TEST_P(ThrownInTheRun, EndsItWithTheBox) {
   downloader("touch ../ran\n");
   local.atCall(LocalOp::startProcess, 1, GetParam().thrower);
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed,
-                          std::string(messages::unexpectedFailure) + GetParam().what));
+              boxOnStderr(boxes::unexpectedFailure, GetParam().what));
   EXPECT_FALSE(fs::exists(here.path() / "ran"));
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "tests/support/TestSupport.h"
+#include "transfer/boxes.h"
 #include "transfer/errors.h"
-#include "transfer/messages.h"
 
 namespace zm {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 TEST(NoBoxInstalled, TheBoxGoesToStandardErrorAndTheStatusIsTheBoxes) {
   // A name holding "%" shows as it stands: it is no format.
   const char* const what = "the module 100%s%n%d%% ready";
-  const std::string shown = std::string(messages::processFailed) + "\n" +
-                            messages::unexpectedFailure + what + "\n\nStart the tool again";
+  const std::string shown = std::string(boxes::unexpectedFailure.caption) + "\n" +
+                            boxes::unexpectedFailure.message + what + "\n\nStart the tool again";
   EXPECT_EXIT(reportUnexpectedFailure(what), ::testing::ExitedWithCode(errorExitStatus), shown);
 }
 

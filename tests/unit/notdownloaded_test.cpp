@@ -43,7 +43,8 @@ TEST_F(UnreadableDataFolder, GetsTheModulesBoxAndIsSentOnceReadable) {
   downloader(once(
       "mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\nchmod 000 modules/plain/a\n"));
   const Snapshot before = state();
-  EXPECT_EXIT(runWithoutOverride(), ExitedWithCode(errorExitStatus), box::moduleListing);
+  EXPECT_EXIT(runWithoutOverride(), ExitedWithCode(errorExitStatus),
+              boxOnStderr(boxes::cannotReadModule));
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
   chmod((here.path() / "desk/modules/plain/a").c_str(), 0755);
   EXPECT_EQ(readFile(here.path() / "desk/modules/plain/a/a.dat"), "new\n");
@@ -61,7 +62,7 @@ TEST_P(CannotBeTold, TheDataFolderGetsTheModulesBox) {
   downloader("mkdir -p modules/plain/a\necho new > modules/plain/a/a.dat\n");
   local.failPath(GetParam(), "modules\\plain\\a");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotReadModule));
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
   EXPECT_EQ(readFile(here.path() / "desk/modules/plain/a/a.dat"), "new\n");
 }
@@ -82,7 +83,7 @@ TEST_F(NotDownloaded, AFolderNamedWithoutItsSeparatorThatCannotBeToldGetsTheModu
   downloader("mkdir -p modules/plain/a/a\necho new > modules/plain/a/a/a.dat\n");
   local.failPath(LocalOp::entryOf, "modules\\plain\\a\\a");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::moduleListing);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotReadModule));
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 

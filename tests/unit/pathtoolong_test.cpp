@@ -18,10 +18,10 @@
 #include "tests/support/Snapshot.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/PathBuffer.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
 #include "transfer/devicelibrary.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 #include "transfer/remedies.h"
 
 #ifndef _WIN32
@@ -59,8 +59,6 @@ TEST(PathBuffer, HoldsTheLongestPathThatFitsAndRefusesOneMore) {
   checkEdgeOf<char>();
   checkEdgeOf<char16_t>();
 }
-
-const std::string tooLong = std::string(messages::pathTooLong);
 
 // A working directory with a local mods.d and a connected folder device in
 // "dev", where the relative paths alone count.
@@ -111,7 +109,7 @@ TEST_P(PathTooLong, TheLongestPathIsTakenAndOneMoreIsRefused) {
     if (c.arrange) c.arrange(over);
     const Snapshot before = snapshotOf(here.path(), "");
     EXPECT_EXIT(c.build(over), ExitedWithCode(errorExitStatus),
-                boxOnStderr(messages::processFailed, tooLong + c.before + over + c.after));
+                boxOnStderr(boxes::pathTooLong, c.before + over + c.after));
     EXPECT_EQ(snapshotOf(here.path(), ""), before) << length;
   }
 }
@@ -216,9 +214,8 @@ TEST_F(InUtf8, AConfigurationNameTooLongForTheLocalPathIsRefused) {
   while (name.size() < 250) name += "\xc3\xa9";
   name += ".conf";
   writeFile("dev/lib/mods.d/" + name, "DataPath=./modules/x/\n");
-  EXPECT_EXIT(
-      fetchConfFromDevice(u16(name).c_str(), u"\\lib\\"), ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + name));
+  EXPECT_EXIT(fetchConfFromDevice(u16(name).c_str(), u"\\lib\\"), ExitedWithCode(errorExitStatus),
+              boxOnStderr(boxes::pathTooLong, "mods.d\\" + name));
   EXPECT_TRUE(treeOf("mods.d").empty());
 }
 
@@ -244,11 +241,10 @@ TEST_F(PathTooLongInARun, PathsPastTheBuffersArePassedOverOrRefused) {
   const std::string name = std::string(20, 'y') + ".conf";
   writeFile(here.path() / (near + "/mods.d/" + name), "DataPath=./modules/y/\n");
   before = state();
-  EXPECT_EXIT(
-      run(), ExitedWithCode(errorExitStatus),
-      "^" + std::string(messages::processFailed) + "\n" + messages::pathTooLong + ".*" + name +
-          literalPattern("\n\n" + remedyOf(messages::processFailed, messages::pathTooLong)) +
-          "\n$");
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
+              "^" + std::string(boxes::pathTooLong.caption) + "\n" + boxes::pathTooLong.message +
+                  ".*" + name + literalPattern("\n\n" + remedyText(boxes::pathTooLong.remedy)) +
+                  "\n$");
   EXPECT_EQ(withoutDesk(state()), withoutDesk(before));
 }
 
@@ -259,8 +255,7 @@ TEST_F(PathTooLongInARun, ACleanupPathTooLongForItsBufferEndsWithItsBox) {
   const std::string name = std::string(30, 'f');
   downloader("mkdir -p modules/" + deep + "\necho x > modules/" + deep + "/" + name + "\n");
   EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed,
-                          std::string(messages::pathTooLong) + "modules\\" + deep + "\\" + name));
+              boxOnStderr(boxes::pathTooLong, "modules\\" + deep + "\\" + name));
   EXPECT_TRUE(fs::exists(here.path() / ("desk/modules/" + deep + "/" + name)));
   EXPECT_FALSE(fs::exists(here.path() / "desk/mods.d"));
 }
@@ -296,13 +291,12 @@ TEST_P(PathRoom, TheLongestPathIsTriedAndOneMoreIsRefused) {
     const std::string fits = configurationOfPath(longest);
     // Tried: it is not there, which is another box.
     EXPECT_EXIT(readDataPath(u16(fits).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-                boxOnStderr(messages::processFailed, messages::cannotReadModsD));
+                boxOnStderr(boxes::cannotReadModsD));
   }
   const std::string over = configurationOfPath(std::max<std::size_t>(longest + 1, 12));
   NarrowPath dir;
-  EXPECT_EXIT(
-      readDataPath(u16(over).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + over));
+  EXPECT_EXIT(readDataPath(u16(over).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
+              boxOnStderr(boxes::pathTooLong, "mods.d\\" + over));
 }
 
 // Rooms that take the configuration's own path "mods.d\\m.conf".
@@ -322,7 +316,7 @@ TEST_P(DataDirectoryRoom, IsTheRoomOfAnyPath) {
   writeFile("mods.d/m.conf", "DataPath=./" + over + "/\n");
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u"m.conf", dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + over));
+              boxOnStderr(boxes::pathTooLong, over));
 }
 
 // 0: no current directory counted (POSIX). 3: "C:\". 257 leaves one

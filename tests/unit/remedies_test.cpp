@@ -13,7 +13,7 @@
 #include "platform/LocalServices.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 #include "transfer/workinglibrary.h"
 
 using namespace zm;
@@ -21,12 +21,12 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-// One row of the table: its box's caption and message, a part only the run
-// knows filled in, and the remedy as README.md writes it.
+// One row of the table: its box's message, a part only the run knows filled
+// in, what the box shows with it, and the remedy as README.md writes it.
 struct Row {
   std::string name;
-  const char* caption;
   std::string message;
+  std::string shown;
   const char* remedy;
 };
 
@@ -35,15 +35,13 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 const char* const runTimePart = "C:\\Work\\Run";
 
 #define ZM_CAPTION(name, text)
-#define ZM_BOX(caption, name, text, cause, remedy) \
-  Row{#caption "_" #name, messages::caption, messages::name, remedy},
-#define ZM_BOX_AGAIN(caption, name, cause, remedy) \
-  Row{#caption "_" #name "_again", messages::caption, messages::name, remedy},
-#define ZM_BOX_PATH(caption, name, text, runTimeText, cause, remedy) \
-  Row{#caption "_" #name, messages::caption, std::string(messages::name) + runTimePart, remedy},
-#define ZM_BOX_PATH_BETWEEN(caption, before, text, runTimeText, after, afterText, cause, remedy) \
-  Row{#caption "_" #before, messages::caption,                                                   \
-      std::string(messages::before) + runTimePart + messages::after, remedy},
+#define ZM_BOX(name, caption, text, cause, remedy) Row{#name, text, shownText(boxes::name), remedy},
+#define ZM_BOX_AGAIN(name, caption, box, cause, remedy) \
+  Row{#name, boxes::box.message, shownText(boxes::name), remedy},
+#define ZM_BOX_PATH(name, caption, text, runTimeText, cause, remedy) \
+  Row{#name, std::string(text) + runTimePart, shownText(boxes::name, runTimePart), remedy},
+#define ZM_BOX_PATH_BETWEEN(name, caption, text, runTimeText, after, cause, remedy) \
+  Row{#name, std::string(text) + runTimePart + after, shownText(boxes::name, runTimePart), remedy},
 const std::vector<Row> rows = {
 #include "transfer/boxes.def"
 };
@@ -73,7 +71,7 @@ class EveryBox : public ::testing::TestWithParam<Row> {};
 // without Markdown, in lines no wider than a box, words kept whole and in order.
 TEST_P(EveryBox, EndsWithItsRowsRemedy) {
   const Row& row = GetParam();
-  const std::string shown = withRemedy(row.caption, row.message.c_str());
+  const std::string& shown = row.shown;
   ASSERT_EQ(shown.rfind(row.message + "\n\n", 0), 0u) << shown;
   const std::string paragraph = shown.substr(row.message.size() + 2);
   std::string joined;
@@ -87,12 +85,6 @@ TEST_P(EveryBox, EndsWithItsRowsRemedy) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EveryBox, ::testing::ValuesIn(rows),
                          [](const auto& info) { return info.param.name; });
-
-// A box no row holds has no remedy to add.
-TEST(Remedies, ABoxNoRowHoldsShowsItsMessageAlone) {
-  EXPECT_EQ(withRemedy(messages::processFailed, "Nothing like it"), "Nothing like it");
-  EXPECT_EQ(withRemedy("No caption", messages::readerPresent), messages::readerPresent);
-}
 
 struct WrapCase {
   const char* name;
@@ -172,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct FolderCase {
   const char* name;
   std::string folder;
-  const char* message;
+  BoxWithPart box;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
@@ -187,27 +179,24 @@ class DownloaderBox : public ::testing::TestWithParam<FolderCase> {
 TEST_P(DownloaderBox, NamesTheFolderAndWhatToDoThere) {
   local.pretendCurrentDirectory(GetParam().folder);
   EXPECT_EXIT(reportCannotActivate(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed,
-                          GetParam().message + wrappedPath(GetParam().folder, boxWidth)));
+              boxOnStderr(GetParam().box, wrappedPath(GetParam().folder, boxWidth)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, DownloaderBox,
     ::testing::Values(
-        FolderCase{"AFolderOfItsOwn", "C:\\Users\\reader\\Tools\\ZM", messages::cannotActivate},
+        FolderCase{"AFolderOfItsOwn", "C:\\Users\\reader\\Tools\\ZM", boxes::cannotActivate},
         FolderCase{"InsideAZip",
                    "C:\\Users\\reader\\AppData\\Local\\Temp\\Temp1_ZMInstallMGR-1.0-win32.zip",
-                   messages::cannotActivateInZip},
+                   boxes::cannotActivateInZip},
         FolderCase{"TheLongestFolderShownWhole", "C:\\" + std::string(256, 'z'),
-                   messages::cannotActivate}),
+                   boxes::cannotActivate}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The zip's box tells to extract it, the other box does not.
 TEST(DownloaderBoxRemedy, FromInsideAZipSaysToExtractItFirst) {
-  EXPECT_NE(remedyOf(messages::processFailed, messages::cannotActivateInZip).find("Extract"),
-            std::string::npos);
-  EXPECT_EQ(remedyOf(messages::processFailed, messages::cannotActivate).find("Extract"),
-            std::string::npos);
+  EXPECT_NE(remedyText(boxes::cannotActivateInZip.remedy).find("Extract"), std::string::npos);
+  EXPECT_EQ(remedyText(boxes::cannotActivate.remedy).find("Extract"), std::string::npos);
 }
 
 // A folder too long to hold whole is never shown cut: the box of a path too
@@ -216,7 +205,7 @@ TEST_F(DownloaderBox, AFolderTooLongToShowIsRefusedWhole) {
   const std::string folder = "C:\\" + std::string(257, 'z');
   local.pretendCurrentDirectory(folder);
   EXPECT_EXIT(reportCannotActivate(), ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::pathTooLong + folder));
+              boxOnStderr(boxes::pathTooLong, folder));
 }
 
 }  // namespace

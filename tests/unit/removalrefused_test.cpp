@@ -26,7 +26,7 @@ TEST_F(RemovalRefused, ARemovalTheDeviceRefusesEndsInABoxNamingTheModule) {
   faulty.failPath(DeviceOp::deleteFile, "b.conf");
   downloader("rm mods.d/b.conf\n");
   const Snapshot before = state();
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotRemove("b"));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotRemoveModule, "b"));
   EXPECT_EQ(withoutDesk(state()),
             withoutDesk(changed(
                 before, {{"dev/lib/modules/plain/b", ""}, {"dev/lib/modules/plain/b/b.dat", ""}})));
@@ -46,7 +46,7 @@ TEST_F(RemovalRefused, ARemovalRefusedThatCannotBeListedEndsInABoxNamingTheModul
   faulty.failPath(DeviceOp::deleteFile, "b.conf");
   faulty.failPath(DeviceOp::findAllFiles, "b.conf");
   downloader("rm mods.d/b.conf\n");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::cannotRemove("b"));
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotRemoveModule, "b"));
   EXPECT_TRUE(fs::exists(here.path() / "dev/lib/mods.d/b.conf"));
 }
 

@@ -104,7 +104,7 @@ TEST_F(AcrossTwoStarts, AModuleBegunToBeSentGoesWhole) {
         faulty.failPath(DeviceOp::deleteFile, ".dat");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotWriteDevice);
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWriteDevice));
   ASSERT_FALSE(fs::exists(here.path() / "dev/lib/mods.d/n.conf"));
   ASSERT_EQ(treeOf(here.path() / "dev/lib/modules/plain/n").size(), 3u);
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
@@ -125,7 +125,7 @@ TEST_F(AcrossTwoStarts, AModuleMovedAndSentGoesFromItsNewFolder) {
         faulty.failPath(DeviceOp::deleteFile, "b.conf");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotRemove("b"));
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotRemoveModule, "b"));
   ASSERT_EQ(readFile(here.path() / "dev/lib/modules/moved/a/a.dat"), "a moved\n");
   EXPECT_EXIT(run(), ExitedWithCode(0), "");
   EXPECT_EQ(device(),
@@ -148,7 +148,7 @@ TEST_F(AcrossTwoStarts, AThirdStartStillKnowsTheFolderAModuleWasMovedTo) {
         faulty.failPath(DeviceOp::deleteFile, "b.conf");
         run();
       },
-      ExitedWithCode(errorExitStatus), box::cannotRemove("b"));
+      ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotRemoveModule, "b"));
   EXPECT_EXIT(
       {
         faulty.atCall(DeviceOp::deleteFile, 1, [] { std::_Exit(9); });

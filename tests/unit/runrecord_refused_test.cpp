@@ -68,7 +68,8 @@ TEST_P(FieldWithALineEnd, IsNotRecordedAndTheRecordBeforeStays) {
   DeviceLibraries libraries = oneModule();
   std::string id = runId;
   GetParam().spoil(libraries, id);
-  EXPECT_EXIT(writeRunRecord(libraries, id), ExitedWithCode(errorExitStatus), box::cannotWritePc);
+  EXPECT_EXIT(writeRunRecord(libraries, id), ExitedWithCode(errorExitStatus),
+              boxOnStderr(boxes::cannotWritePc));
   EXPECT_EQ(readFile(recordFile), before);
 }
 
@@ -118,7 +119,7 @@ TEST_P(DiskFailing, LeavesTheRecordBeforeInPlace) {
           else
             writeRunRecord(oneModule(), "another run's id, which the new record would hold");
         },
-        ExitedWithCode(errorExitStatus), box::cannotWritePc)
+        ExitedWithCode(errorExitStatus), boxOnStderr(boxes::cannotWritePc))
         << (sentRecord ? "the record that every module was sent" : "the catalogue's record");
     EXPECT_EQ(readFile(recordFile), before);
   }

@@ -11,7 +11,7 @@
 
 #include "platform/Utf.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -132,7 +132,7 @@ TEST_F(RunRecord, ANameWithoutAUtf8FormIsNotRecorded) {
   DeviceLibraries libraries = recorded();
   libraries.origins[1].name = std::u16string(u"\xd800") + u".conf";
   EXPECT_EXIT(writeRunRecord(libraries, runId), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::cannotWritePc));
+              boxOnStderr(boxes::cannotWritePc));
   EXPECT_FALSE(fs::exists(recordFile));
 }
 

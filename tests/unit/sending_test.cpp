@@ -16,7 +16,7 @@
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/FaultyLocalServices.h"
 #include "tests/support/TestSupport.h"
-#include "transfer/messages.h"
+#include "transfer/boxes.h"
 
 using namespace zm;
 
@@ -72,7 +72,6 @@ TEST_F(DeviceFiles, TheWindowIsServedBeforeEachFileSent) {
   EXPECT_EQ(window.seen, (std::vector<std::size_t>{0, 2, 4}));
 }
 
-const std::string writeToDevice = messages::cannotWriteDevice;
 const auto nothing = [](FaultyDevice&, FaultyLocalServices&) {};
 const auto send = [](DeviceLibraries&) {
   sendFileToDevice(u"modules\\x\\a.dat", u"\\lib\\modules\\x\\a.dat");
@@ -83,19 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"LocalSourceMissing", nothing,
                 [](DeviceLibraries&) { sendFileToDevice(u"gone.dat", u"\\lib\\gone.dat"); },
-                messages::processFailed, messages::cannotOpenSource},
+                boxes::cannotOpenSource},
         Failure{"DeviceFileWontCreate",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::openFile, 1); },
-                send, messages::processFailed, writeToDevice},
+                send, boxes::cannotWriteDevice},
         Failure{"LocalReadFails",
                 [](FaultyDevice&, FaultyLocalServices& l) { l.failCall(LocalOp::readFile, 2); },
-                send, messages::processFailed, messages::cannotReadSource},
+                send, boxes::cannotReadSource},
         Failure{"DeviceWriteFails",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.failCall(DeviceOp::writeFile, 2); },
-                send, messages::processFailed, writeToDevice},
+                send, boxes::cannotWriteDevice},
         Failure{"DeviceWriteIsShort",
                 [](FaultyDevice& d, FaultyLocalServices&) { d.shortenWrites(1); }, send,
-                messages::processFailed, writeToDevice}),
+                boxes::cannotWriteDevice}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 // A file that cannot be sent whole, a module's data or its configuration,
@@ -104,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CutShortCase {
   const char* name;
   std::function<void(FaultyDevice&, FaultyLocalServices&)> arrange;
-  const char* message;
+  Box box;
 };
 
 void PrintTo(const CutShortCase& c, std::ostream* out) { *out << c.name; }
@@ -139,7 +138,7 @@ TEST_P(NothingCutShort, TheFileIsTakenOffTheDeviceBeforeTheBox) {
         sendFileToDevice(file.source, file.onDevice);
         std::exit(0);
       },
-      ExitedWithCode(errorExitStatus), boxOnStderr(messages::processFailed, failure.message));
+      ExitedWithCode(errorExitStatus), boxOnStderr(failure.box));
   EXPECT_EQ(treeOf("dev/lib"), (std::vector<std::string>{"mods.d/", "mods.d/y.conf", "modules/",
                                                          "modules/x/", "modules/x/b.dat"}));
 }
@@ -151,27 +150,27 @@ INSTANTIATE_TEST_SUITE_P(
                                                         d.makeFilesOfFailedOpens();
                                                         d.failPath(DeviceOp::openFile, "\\lib\\");
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"FirstWriteFails",
                                                       [](FaultyDevice& d, FaultyLocalServices&) {
                                                         d.failPath(DeviceOp::writeFile, "\\lib\\");
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"WriteIsShort",
                                                       [](FaultyDevice& d, FaultyLocalServices&) {
                                                         d.shortenWrites(1);
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"CloseFails",
                                                       [](FaultyDevice& d, FaultyLocalServices&) {
                                                         d.failClosePath("\\lib\\");
                                                       },
-                                                      messages::cannotWriteDevice},
+                                                      boxes::cannotWriteDevice},
                                          CutShortCase{"LocalReadFails",
                                                       [](FaultyDevice&, FaultyLocalServices& l) {
                                                         l.failCall(LocalOp::readFile, 2);
                                                       },
-                                                      messages::cannotReadSource}),
+                                                      boxes::cannotReadSource}),
                        ::testing::Bool()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) +

@@ -16,8 +16,8 @@
 #include "tests/support/CallLog.h"
 #include "tests/support/ExpectedBoxes.h"
 #include "tests/support/WholeRun.h"
+#include "transfer/boxes.h"
 #include "transfer/cleanup.h"
-#include "transfer/messages.h"
 
 using namespace zm;
 
@@ -82,29 +82,31 @@ const auto aUsersLibrary = [] {
 INSTANTIATE_TEST_SUITE_P(
     Folders, EarlyBox,
     ::testing::Values(
-        EarlyCase{"NoDownloadProgram", noDownloader, box::activate},
+        EarlyCase{"NoDownloadProgram", noDownloader, box::cannotActivateHere},
         EarlyCase{"DownloadProgramIsAFolder",
                   [] {
                     fs::remove("InstallManager.exe");
                     fs::create_directory("InstallManager.exe");
                   },
-                  box::activate},
-        EarlyCase{"ALibraryOfTheUsers", aUsersLibrary, box::foreignLibrary},
+                  box::cannotActivateHere},
+        EarlyCase{"ALibraryOfTheUsers", aUsersLibrary, boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"OnlyAConfigurationFolderThatHoldsSomething",
-                  [] { writeFile("mods.d/notes.txt", "n"); }, box::foreignLibrary},
+                  [] { writeFile("mods.d/notes.txt", "n"); }, boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"OnlyAModulesFolderThatHoldsAnEmptyFolder",
-                  [] { fs::create_directories("modules/plain"); }, box::foreignLibrary},
+                  [] { fs::create_directories("modules/plain"); },
+                  boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"TheMarkerNameOnAFolder",
                   [] { fs::create_directories("modules/ZMInstallMGR.working"); },
-                  box::foreignLibrary},
+                  boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"TheMarkerInADeeperFolder",
-                  [] { writeFile("modules/plain/ZMInstallMGR.working", ""); }, box::foreignLibrary},
+                  [] { writeFile("modules/plain/ZMInstallMGR.working", ""); },
+                  boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"TheMarkerInTheConfigurationFolder",
                   [] {
                     aUsersLibrary();
                     writeFile("mods.d/ZMInstallMGR.working", "");
                   },
-                  box::foreignLibrary},
+                  boxOnStderr(boxes::foreignLibrary)},
         // A link stands for a folder someone else made, empty or not, with
         // the marker or without.
         EarlyCase{"AConfigurationFolderThatIsALinkToAnEmptyFolder",
@@ -112,31 +114,32 @@ INSTANTIATE_TEST_SUITE_P(
                     fs::create_directories("../outside/empty");
                     fs::create_directory_symlink(fs::absolute("../outside/empty"), "mods.d");
                   },
-                  box::foreignLibrary},
+                  boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"ADataFolderThatIsALinkToAWorkingLibrary",
                   [] {
                     writeFile("../outside/modules/ZMInstallMGR.working", "");
                     writeFile("../outside/modules/plain/a/a.dat", "mine");
                     fs::create_directory_symlink(fs::absolute("../outside/modules"), "modules");
                   },
-                  box::foreignLibrary},
+                  boxOnStderr(boxes::foreignLibrary)},
         EarlyCase{"CopyRunningHere",
                   [] { writeFile("mods.d/a.conf", "[a]\nDataPath=./modules/plain/a/\n"); },
-                  box::alreadyRunning, true},
+                  boxOnStderr(boxes::alreadyRunning), true},
         EarlyCase{"ReaderFirst",
                   [] {
                     writeFile("Quill.exe", "q");
                     noDownloader();
                     aUsersLibrary();
                   },
-                  boxOnStderr(messages::processFailed, messages::readerPresent)},
+                  boxOnStderr(boxes::readerPresent)},
         EarlyCase{"DownloadProgramBeforeTheLibrary",
                   [] {
                     noDownloader();
                     aUsersLibrary();
                   },
-                  box::activate},
-        EarlyCase{"DownloadProgramBeforeTheRunningCopy", noDownloader, box::activate, true}),
+                  box::cannotActivateHere},
+        EarlyCase{"DownloadProgramBeforeTheRunningCopy", noDownloader, box::cannotActivateHere,
+                  true}),
     [](const ::testing::TestParamInfo<EarlyCase>& info) { return std::string(info.param.name); });
 
 // A check before the connection that the system cannot answer: what the
@@ -164,7 +167,7 @@ TEST_P(UntoldEarlyBox, TakesTheWorseAnswerAndChangesNothing) {
   EXPECT_FALSE(fs::exists(here.path() / "ran"));
 }
 
-const std::string readerBox = boxOnStderr(messages::processFailed, messages::readerPresent);
+const std::string readerBox = boxOnStderr(boxes::readerPresent);
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, UntoldEarlyBox,
@@ -182,19 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](FaultyLocalServices& l) {
                                    l.failPath(LocalOp::openForReading, "InstallManager.exe");
                                  },
-                                 box::activate},
+                                 box::cannotActivateHere},
                       UntoldCase{"AConfigurationFolderNotToldFromALink",
                                  [](FaultyLocalServices& l) {
                                    fs::create_directory("mods.d");
                                    l.failPath(LocalOp::entryOf, "mods.d");
                                  },
-                                 box::foreignLibrary},
+                                 boxOnStderr(boxes::foreignLibrary)},
                       UntoldCase{"ADataFolderThatCannotBeListed",
                                  [](FaultyLocalServices& l) {
                                    writeFile("modules/mine/mine.dat", "mine");
                                    l.failPath(LocalOp::directoryExists, "modules");
                                  },
-                                 box::foreignLibrary}),
+                                 boxOnStderr(boxes::foreignLibrary)}),
     [](const ::testing::TestParamInfo<UntoldCase>& info) { return std::string(info.param.name); });
 
 // A working library that a run cut short left behind is used as it is: its
@@ -253,7 +256,7 @@ TEST_F(WorkingLibrary, ACopyThatLockedTheNewMarkerFirstWins) {
   downloader("touch ../ran\n");
   std::optional<RunningCopy> other;
   local.atCall(LocalOp::createDirectory, 1, [&] { other.emplace(); });
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::alreadyRunning);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::alreadyRunning));
   EXPECT_EQ(desk(), (std::vector<std::string>{"InstallManager.exe", "modules/",
                                               "modules/ZMInstallMGR.working"}));
   EXPECT_FALSE(fs::exists(here.path() / "ran"));
@@ -293,14 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HoldCase{"HalfASecond", {{heldData, 500}}, ""},
         HoldCase{"TwoSeconds", {{heldData, 2000}}, ""},
-        HoldCase{"JustOverTwoSeconds", {{heldData, 2001}}, box::cannotDelete(heldData)},
-        HoldCase{"TenSeconds", {{heldData, 10000}}, box::cannotDelete(heldData)},
-        HoldCase{"AFolder", {{"modules\\plain\\a", 500}}, ""},
         HoldCase{
-            "AConfigurationFile", {{"mods.d\\b.conf", 10000}}, box::cannotDelete("mods.d\\b.conf")},
+            "JustOverTwoSeconds", {{heldData, 2001}}, boxOnStderr(boxes::cannotDelete, heldData)},
+        HoldCase{"TenSeconds", {{heldData, 10000}}, boxOnStderr(boxes::cannotDelete, heldData)},
+        HoldCase{"AFolder", {{"modules\\plain\\a", 500}}, ""},
+        HoldCase{"AConfigurationFile",
+                 {{"mods.d\\b.conf", 10000}},
+                 boxOnStderr(boxes::cannotDelete, "mods.d\\b.conf")},
         HoldCase{"TwoFilesTheSecondOverTheWhole",
                  {{"mods.d\\b.conf", 1500}, {heldData, 2500}},
-                 box::cannotDelete(heldData)}),
+                 boxOnStderr(boxes::cannotDelete, heldData)}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
 
 // A failure that no waiting mends is told at once.

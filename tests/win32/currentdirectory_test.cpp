@@ -11,8 +11,8 @@
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/PathBuffer.h"
+#include "transfer/boxes.h"
 #include "transfer/datadirectory.h"
-#include "transfer/messages.h"
 
 namespace zm {
 
@@ -52,10 +52,9 @@ TEST_F(Win32CurrentDirectory, ADeepFolderLeavesARelativePathOnlyTheRest) {
   const std::string over = "n" + fits;
   NarrowPath dir;
   EXPECT_EXIT(readDataPath(u16(fits).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-              boxOnStderr(messages::processFailed, messages::cannotReadModsD));
-  EXPECT_EXIT(
-      readDataPath(u16(over).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::processFailed, std::string(messages::pathTooLong) + "mods.d\\" + over));
+              boxOnStderr(boxes::cannotReadModsD));
+  EXPECT_EXIT(readDataPath(u16(over).c_str(), dir), ::testing::ExitedWithCode(errorExitStatus),
+              boxOnStderr(boxes::pathTooLong, "mods.d\\" + over));
 }
 
 }  // namespace

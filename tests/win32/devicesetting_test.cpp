@@ -11,9 +11,9 @@
 #include "platform/FolderDevice.h"
 #include "platform/LocalServices.h"
 #include "tests/support/TestSupport.h"
+#include "transfer/boxes.h"
 #include "transfer/connection.h"
 #include "transfer/layout.h"
-#include "transfer/messages.h"
 
 namespace zm {
 
@@ -91,13 +91,12 @@ TEST(EmptyDeviceSetting, IsNoFolderAndTheBoxSaysSo) {
   ASSERT_TRUE(SetEnvironmentVariableW(variable.c_str(), L""));
   EXPECT_EXIT(
       {
-        if (_wgetenv(variable.c_str()) == nullptr) std::exit(3);
-        connectToDevice();
+    if (_wgetenv(variable.c_str()) == nullptr) std::exit(3);
+    connectToDevice();
       },
       ::testing::ExitedWithCode(errorExitStatus),
-      boxOnStderr(messages::connectFailed,
-                  std::string(messages::cannotConnect) +
-                      "\n\nZMINSTALL_DEVICE is not set or empty: no device folder"));
+      boxWithNoteOnStderr(boxes::cannotConnect,
+                          "ZMINSTALL_DEVICE is not set or empty: no device folder");
   SetEnvironmentVariableW(variable.c_str(), nullptr);
 }
 

@@ -279,7 +279,7 @@ TEST_F(ElevatedRun, EndsWithTheModulesOfTheProgramOnTheDevice) {
 TEST_F(ElevatedRun, ADeclinedElevationShowsItsBoxAndChangesNothing) {
   const auto services = install({&requiresElevation, &userDeclines});
   const Snapshot before = snapshotOf(device(), "");
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::elevationDeclined);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::elevationDeclined));
   // But for the run's mark, which the next start needs to find.
   EXPECT_EQ(withoutRunMark(snapshotOf(device(), "")), before);
   EXPECT_TRUE(fs::exists(device() / "lib/ZMInstallMGR.run"));
@@ -337,7 +337,7 @@ TEST_P(LeftOpen, TheProgramKeepsTheWorkingLibraryUntilItHasEnded) {
 
   Snapshot before = snapshotOf(device(), "dev/");
   before.merge(snapshotOf(desk, "desk/"));
-  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), box::downloaderStillOpen);
+  EXPECT_EXIT(run(), ExitedWithCode(errorExitStatus), boxOnStderr(boxes::downloaderStillOpen));
   Snapshot after = snapshotOf(device(), "dev/");
   after.merge(snapshotOf(desk, "desk/"));
   EXPECT_EQ(after, before);

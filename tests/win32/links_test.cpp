@@ -141,7 +141,7 @@ TEST_P(Win32ModuleLink, GetsTheModulesBox) {
   DeviceLibraries libraries;
   const DeviceFolders inUse;
   EXPECT_EXIT(sendModule(libraries, "a.conf", inUse), ::testing::ExitedWithCode(errorExitStatus),
-              box::moduleListing);
+              boxOnStderr(boxes::cannotReadModule));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, Win32ModuleLink,
@@ -160,7 +160,7 @@ TEST_F(Win32Links, AJunctionForEitherFolderIsSomeoneElsesLibrary) {
     linkNames() = {name};
     DeviceLibraries libraries;
     EXPECT_EXIT(install(libraries), ::testing::ExitedWithCode(errorExitStatus),
-                box::foreignLibrary);
+                boxOnStderr(boxes::foreignLibrary));
     fs::remove(name);
   }
 }

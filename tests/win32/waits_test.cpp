@@ -111,7 +111,7 @@ TEST_F(Win32ConnectionWait, ADeviceThatNeverAnswersGetsItsBox) {
         useDeviceAccess(rapi);
         connectToDevice();
       },
-      ::testing::ExitedWithCode(errorExitStatus), box::noAnswer);
+      ::testing::ExitedWithCode(errorExitStatus), boxOnStderr(boxes::noAnswer));
 }
 
 }  // namespace
