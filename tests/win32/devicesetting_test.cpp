@@ -91,12 +91,12 @@ TEST(EmptyDeviceSetting, IsNoFolderAndTheBoxSaysSo) {
   ASSERT_TRUE(SetEnvironmentVariableW(variable.c_str(), L""));
   EXPECT_EXIT(
       {
-    if (_wgetenv(variable.c_str()) == nullptr) std::exit(3);
-    connectToDevice();
+        if (_wgetenv(variable.c_str()) == nullptr) std::exit(3);
+        connectToDevice();
       },
       ::testing::ExitedWithCode(errorExitStatus),
       boxWithNoteOnStderr(boxes::cannotConnect,
-                          "ZMINSTALL_DEVICE is not set or empty: no device folder");
+                          "ZMINSTALL_DEVICE is not set or empty: no device folder"));
   SetEnvironmentVariableW(variable.c_str(), nullptr);
 }
 
