@@ -152,6 +152,8 @@ TEST_F(FolderLookup, SeesAChangeBesideItBeforeOneOfItsOwn) {
 // is read again.
 TEST_F(FolderLookup, ReadsAFolderAgainThatAnotherReplaced) {
   ASSERT_TRUE(create(u"\\shelf\\nested\\one", "one"));
+  // Looked up in another case: the folder, no longer empty, is indexed.
+  ASSERT_EQ(read(u"\\shelf\\nested\\ONE"), "one");
   fs::rename("dev/Shelf", "dev/Gone");
   fs::create_directories("dev/Shelf/Nested");
   writeFile("dev/Shelf/Nested/Two", "two");
