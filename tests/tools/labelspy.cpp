@@ -13,8 +13,8 @@
 
 #define LABEL_CONSTRUCTOR "_ZN2FX7FXLabelC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEjiiiiiiii"
 #define LABEL_SET_TEXT "_ZN2FX7FXLabel7setTextERKNS_8FXStringE"
-#define BUTTON_CONSTRUCTOR \
-  "_ZN2FX8FXButtonC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEPNS_8FXObjectEjjiiiiiiii"
+
+#include "buttonconstructor.h"
 
 namespace {
 
@@ -46,17 +46,6 @@ extern "C" void constructLabel(void* self, FX::FXComposite* parent, const FX::FX
   static const auto real = reinterpret_cast<Constructor>(dlsym(RTLD_NEXT, LABEL_CONSTRUCTOR));
   real(self, parent, text, icon, options, x, y, w, h, pl, pr, pt, pb);
 }
-
-using ButtonConstructor = void (*)(void*, FX::FXComposite*, const FX::FXString&, FX::FXIcon*,
-                                   FX::FXObject*, FX::FXSelector, FX::FXuint, FX::FXint, FX::FXint,
-                                   FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint,
-                                   FX::FXint);
-
-extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::FXString& text,
-                                FX::FXIcon* icon, FX::FXObject* target, FX::FXSelector selector,
-                                FX::FXuint options, FX::FXint x, FX::FXint y, FX::FXint w,
-                                FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
-                                FX::FXint pb) __asm__(BUTTON_CONSTRUCTOR);
 
 extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::FXString& text,
                                 FX::FXIcon* icon, FX::FXObject* target, FX::FXSelector selector,

@@ -15,8 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#define BUTTON_CONSTRUCTOR \
-  "_ZN2FX8FXButtonC1EPNS_11FXCompositeERKNS_8FXStringEPNS_6FXIconEPNS_8FXObjectEjjiiiiiiii"
+#include "buttonconstructor.h"
 
 namespace {
 
@@ -53,17 +52,6 @@ extern "C" int XCloseDisplay(Display* display) {
   failOnceAt("close-display");
   return real(display);
 }
-
-using ButtonConstructor = void (*)(void*, FX::FXComposite*, const FX::FXString&, FX::FXIcon*,
-                                   FX::FXObject*, FX::FXSelector, FX::FXuint, FX::FXint, FX::FXint,
-                                   FX::FXint, FX::FXint, FX::FXint, FX::FXint, FX::FXint,
-                                   FX::FXint);
-
-extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::FXString& text,
-                                FX::FXIcon* icon, FX::FXObject* target, FX::FXSelector selector,
-                                FX::FXuint options, FX::FXint x, FX::FXint y, FX::FXint w,
-                                FX::FXint h, FX::FXint pl, FX::FXint pr, FX::FXint pt,
-                                FX::FXint pb) __asm__(BUTTON_CONSTRUCTOR);
 
 extern "C" void constructButton(void* self, FX::FXComposite* parent, const FX::FXString& text,
                                 FX::FXIcon* icon, FX::FXObject* target, FX::FXSelector selector,

@@ -23,6 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Each name of a folder taken as it stands.
+FolderIndex::NameOf nameAsItIs() {
+  return [](const fs::directory_entry& entry, std::u16string& name) {
+    name = u16(entry.path().filename().string());
+    return true;
+  };
+}
+
 class FolderLookup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -268,12 +276,7 @@ TEST(FolderIndex, ASmallFolderShowsANameMadeBesideIt) {
   fs::create_directory("folder");
   writeFile("folder/first", "");
   const fs::file_time_type stamp = fs::last_write_time("folder");
-  FolderIndex index(
-      [](const fs::directory_entry& entry, std::u16string& name) {
-        name = u16(entry.path().filename().string());
-        return true;
-      },
-      nullptr, 8);
+  FolderIndex index(nameAsItIs(), nullptr, 8);
   ASSERT_EQ(index.find("folder", u"SECOND"), fs::path());
   writeFile("folder/second", "");
   // As a clock too coarse to tell the change would leave it.
@@ -287,12 +290,7 @@ TEST(FolderIndex, StampsTellAChangeBesideTheDeviceBeforeItsOwn) {
   InTempDir here;
   fs::create_directory("folder");
   writeFile("folder/Kept", "");
-  FolderIndex index(
-      [](const fs::directory_entry& entry, std::u16string& name) {
-        name = u16(entry.path().filename().string());
-        return true;
-      },
-      nullptr, 1);
+  FolderIndex index(nameAsItIs(), nullptr, 1);
   ASSERT_EQ(index.find("folder", u"other"), fs::path());
   writeFile("folder/Beside", "");
   ASSERT_TRUE(index.change("folder", fs::path("folder") / "Kept", false,
@@ -314,12 +312,7 @@ TEST_P(TwoCases, TheOtherIsFoundOnceOneGoes) {
   writeFile("folder/Same", "");
   writeFile("folder/same", "");
   writeFile("folder/other", "");
-  FolderIndex index(
-      [](const fs::directory_entry& entry, std::u16string& name) {
-        name = u16(entry.path().filename().string());
-        return true;
-      },
-      GetParam() ? platformFolderWatch() : nullptr, 1);
+  FolderIndex index(nameAsItIs(), GetParam() ? platformFolderWatch() : nullptr, 1);
   const fs::path first = index.find("folder", u"SAME").value_or(fs::path());
   ASSERT_TRUE(first == fs::path("folder/Same") || first == fs::path("folder/same")) << first;
   const fs::path second = first == fs::path("folder/Same") ? "folder/same" : "folder/Same";
@@ -348,12 +341,7 @@ TEST_P(FirstOfTheSame, IsTheOneTheListingGivesFirst) {
     const std::string name = entry.path().filename().string();
     if (first.empty() && name != "other" && name != "last") first = entry.path();
   }
-  FolderIndex index(
-      [](const fs::directory_entry& entry, std::u16string& name) {
-        name = u16(entry.path().filename().string());
-        return true;
-      },
-      GetParam() ? platformFolderWatch() : nullptr, 1);
+  FolderIndex index(nameAsItIs(), GetParam() ? platformFolderWatch() : nullptr, 1);
   EXPECT_EQ(index.find("folder", u"same"), first);
   ASSERT_TRUE(index.change("folder", fs::path("folder") / "SaMe", true,
                            [] { return writeFile("folder/SaMe", ""); }));
@@ -381,13 +369,6 @@ class LosingWatch : public FolderWatch {
   }
   bool lost = false;
 };
-
-FolderIndex::NameOf nameAsItIs() {
-  return [](const fs::directory_entry& entry, std::u16string& name) {
-    name = u16(entry.path().filename().string());
-    return true;
-  };
-}
 
 }  // namespace
 
