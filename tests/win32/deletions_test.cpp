@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/Win32LocalServices.h"
+#include "tests/support/MarkedSearch.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/Win32Support.h"
 #include "transfer/cleanup.h"
@@ -54,18 +55,6 @@ void markFileLink(WIN32_FIND_DATAW& found) {
   std::string name;
   for (const WCHAR* c = found.cFileName; *c != 0; ++c) name += static_cast<char>(*c);
   if (name == answers.fileLink) found.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-}
-
-HANDLE WINAPI windowsFindFirst(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
-  const HANDLE search = FindFirstFileW(pattern, found);
-  if (search != INVALID_HANDLE_VALUE) markFileLink(*found);
-  return search;
-}
-
-BOOL WINAPI windowsFindNext(HANDLE search, LPWIN32_FIND_DATAW found) {
-  const BOOL more = FindNextFileW(search, found);
-  if (more) markFileLink(*found);
-  return more;
 }
 
 bool refusedNow(LPCSTR path) {
@@ -133,8 +122,9 @@ class Win32Deletions : public ::testing::Test {
 
   InTempDir folder;
   std::unique_ptr<LocalServices> services = makeWin32LocalServices(
-      ProcessStarters{}, FileCalls{&windowsAttributes, &windowsFindFirst, &windowsFindNext,
-                                   &windowsDeleteFile, &windowsRemoveDirectory});
+      ProcessStarters{},
+      FileCalls{&windowsAttributes, &markedFindFirst<markFileLink>, &markedFindNext<markFileLink>,
+                &windowsDeleteFile, &windowsRemoveDirectory});
   Cleanup cleanup;
 };
 

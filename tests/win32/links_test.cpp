@@ -14,6 +14,7 @@
 
 #include "platform/win32/Win32LocalServices.h"
 #include "tests/support/ExpectedBoxes.h"
+#include "tests/support/MarkedSearch.h"
 #include "tests/support/TestSupport.h"
 #include "transfer/cleanup.h"
 #include "transfer/devicelibrary.h"
@@ -53,18 +54,6 @@ DWORD WINAPI markedAttributes(LPCSTR path) {
   return attributes;
 }
 
-HANDLE WINAPI markedFindFirst(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
-  const HANDLE search = FindFirstFileW(pattern, found);
-  if (search != INVALID_HANDLE_VALUE) mark(*found);
-  return search;
-}
-
-BOOL WINAPI markedFindNext(HANDLE search, LPWIN32_FIND_DATAW found) {
-  const BOOL more = FindNextFileW(search, found);
-  if (more) mark(*found);
-  return more;
-}
-
 class Win32Links : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -78,7 +67,8 @@ class Win32Links : public ::testing::Test {
 
   InTempDir folder;
   std::unique_ptr<LocalServices> services = makeWin32LocalServices(
-      ProcessStarters{}, FileCalls{&markedAttributes, &markedFindFirst, &markedFindNext});
+      ProcessStarters{},
+      FileCalls{&markedAttributes, &markedFindFirst<mark>, &markedFindNext<mark>});
 };
 
 TEST_F(Win32Links, AReparsePointIsALinkAndNoDirectory) {
