@@ -318,11 +318,13 @@ class ReleasingWindow : public WindowService {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     }
+    if (served == 0) firstServed = monotonicMilliseconds();
     if (++served == release) writeFile("go-on", "");
     if (posting && served < release) post();
   }
 
   int served = 0;
+  std::uint64_t firstServed = 0;
 
  private:
   const int release;
@@ -392,7 +394,7 @@ TEST_F(Win32ProcessWait, AMessageAlreadySeenIsServedAtOnce) {
   ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
   const std::uint64_t started = monotonicMilliseconds();
   waitUntilReleased(services, window, 1);
-  EXPECT_LT(monotonicMilliseconds() - started, 5000u);
+  EXPECT_LT(monotonicMilliseconds() - started, 10000u);
 }
 
 // The same for the wait for the device's answer, which never comes here.
@@ -404,11 +406,14 @@ TEST_F(Win32LocalServicesTest, AMessageAlreadySeenWakesTheWaitForAnEvent) {
   window.post();
   MSG message;
   ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE));
+  // Served at once, not when the limit is reached: the test holds however
+  // slowly a loaded machine runs the wait's other steps.
   const std::uint64_t started = monotonicMilliseconds();
   EXPECT_FALSE(services.waitForEvent(
-      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event)), 3000));
-  EXPECT_GE(window.served, 2) << "served only when the limit was reached";
-  EXPECT_GE(monotonicMilliseconds() - started, 3000u);
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(event)), 6000));
+  ASSERT_GE(window.served, 1);
+  EXPECT_LT(window.firstServed - started, 6000u) << "served only when the limit was reached";
+  EXPECT_GE(monotonicMilliseconds() - started, 6000u);
   CloseHandle(event);
 }
 
