@@ -67,29 +67,12 @@ bool isDeviceName(const std::u16string& name) {
   return true;
 }
 
-// Names pass between the device's UTF-16 and the file system's own form
-// without a conversion that could throw: on Windows that form is UTF-16 too,
-// elsewhere it is taken as strict UTF-8. False for a name that has no such
-// form.
-template <typename Native>
-bool toDeviceForm(const Native& native, std::u16string& name) {
-  if constexpr (std::is_same_v<typename Native::value_type, char>) {
-    return utf8ToUtf16(native, name);
-  } else {
-    name.assign(native.begin(), native.end());
-    return true;
-  }
-}
-
-template <typename Char = fs::path::value_type>
+// A device name as a path of the file system, false for one that has no form
+// there (see diskFormOf).
 bool toDiskForm(const std::u16string& name, fs::path& path) {
-  if constexpr (std::is_same_v<Char, char>) {
-    std::string utf8;
-    if (!utf16ToUtf8(name, utf8)) return false;
-    path = fs::path(utf8);
-  } else {
-    path = fs::path(std::basic_string<Char>(name.begin(), name.end()));
-  }
+  fs::path::string_type native;
+  if (!diskFormOf(name, native)) return false;
+  path = fs::path(std::move(native));
   return true;
 }
 
@@ -137,7 +120,7 @@ bool deviceNameOf(const fs::directory_entry& entry, std::u16string& name, Kind& 
   else
     return false;
   if (error) return false;
-  return toDeviceForm(entry.path().filename().native(), name) && isDeviceName(name);
+  return deviceFormOf(entry.path().filename().native(), name) && isDeviceName(name);
 }
 
 // Splits a device path at "\\"; empty components are dropped.
@@ -416,7 +399,7 @@ struct LibraryFolders {
 // data folder beside one: the tool's working library has the same names.
 bool isLibraryFolder(const fs::path& path, const LibraryFolders& library) {
   std::u16string name;
-  if (!toDeviceForm(path.filename().native(), name)) return false;
+  if (!deviceFormOf(path.filename().native(), name)) return false;
   if (sameName(name, library.configuration)) return true;
   if (!sameName(name, library.data)) return false;
   std::error_code error;

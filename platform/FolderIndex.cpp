@@ -15,27 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder's stamp; false when it cannot be read, which no index trusts.
-bool stampOf(const fs::path& folder, fs::file_time_type& stamp) {
-  std::error_code error;
-  stamp = fs::last_write_time(folder, error);
-  return !error;
-}
-
-// The entry's name in the device's UTF-16, which the folder device gives
-// every entry it lists: on Windows the name itself, elsewhere its UTF-8 read.
-template <typename Native>
-bool deviceForm(const Native& native, std::u16string& name) {
-  if constexpr (std::is_same_v<typename Native::value_type, char>) {
+// Templates, so that each platform compiles only the branch of its own form.
+template <typename Char>
+bool deviceForm(const std::basic_string<Char>& native, std::u16string& name) {
+  if constexpr (std::is_same_v<Char, char>) {
     return utf8ToUtf16(native, name);
   } else {
     name.assign(native.begin(), native.end());
     return true;
   }
-}
-
-bool deviceFormOf(const fs::path& entry, std::u16string& name) {
-  return deviceForm(entry.native(), name);
 }
 
 template <typename Char>
@@ -48,15 +36,30 @@ bool diskForm(const std::u16string& name, std::basic_string<Char>& native) {
   }
 }
 
+// The folder's stamp; false when it cannot be read, which no index trusts.
+bool stampOf(const fs::path& folder, fs::file_time_type& stamp) {
+  std::error_code error;
+  stamp = fs::last_write_time(folder, error);
+  return !error;
+}
+
 // The folded device form of a name on disk. Every name the index holds has
 // a device form; one without keeps its own units, and folds like no other.
 std::u16string foldedForm(const fs::path::string_type& native) {
   std::u16string name;
-  if (!deviceForm(native, name)) name.assign(native.begin(), native.end());
+  if (!deviceFormOf(native, name)) name.assign(native.begin(), native.end());
   return foldedName(std::move(name));
 }
 
 }  // namespace
+
+bool deviceFormOf(const fs::path::string_type& native, std::u16string& name) {
+  return deviceForm(native, name);
+}
+
+bool diskFormOf(const std::u16string& name, fs::path::string_type& native) {
+  return diskForm(name, native);
+}
 
 std::size_t FolderIndex::FoldedHash::operator()(const Name& name) const {
   return std::hash<std::u16string>()(foldedForm(name));
@@ -74,7 +77,7 @@ void FolderIndex::Folder::enter(const fs::path& entry) {
 bool FolderIndex::Folder::takeAway(const fs::path& entry) {
   std::u16string name;
   // A name without a device form was never entered.
-  if (!deviceFormOf(entry, name)) return true;
+  if (!deviceFormOf(entry.native(), name)) return true;
   const auto known = names.find(entry.native());
   if (known == names.end()) return true;
   if (shadows) return false;
@@ -121,7 +124,7 @@ std::optional<fs::path> FolderIndex::find(const fs::path& folder, const std::u16
   follow();
   Name wanted;
   // A name with no form on disk names nothing there.
-  if (!diskForm(name, wanted)) return {};
+  if (!diskFormOf(name, wanted)) return {};
   auto known = folders.find(folder.native());
   fs::file_time_type stamp;
   // Taken before the listing: a change while it is read moves the stamp

@@ -35,6 +35,13 @@ class FolderWatch {
 // The platform's watch, or null where it has none.
 std::unique_ptr<FolderWatch> platformFolderWatch();
 
+// A name between the file system's own form and the device's UTF-16, without
+// a conversion that could throw: on Windows both are UTF-16, elsewhere the
+// file system's is taken as strict UTF-8. False for a name that has no form
+// on the other side.
+bool deviceFormOf(const std::filesystem::path::string_type& native, std::u16string& name);
+bool diskFormOf(const std::u16string& name, std::filesystem::path::string_type& native);
+
 // The names in the folders a folder device has looked through, each folded
 // by the one case fold, so that a name in another case, or a name that is not
 // there in any case, is found without reading its whole folder again.
